@@ -1,0 +1,98 @@
+#include "platform/application.h"
+
+#include "platform/errors.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+MessageBoxHandler& BoxHandler() {
+    static MessageBoxHandler handler;
+    return handler;
+}
+QPointer<QWidget>& BoxOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+void ShowBox(BoxKind kind, const QString& text) {
+    const QString caption = ApplicationTitle();
+    if (BoxHandler()) {
+        BoxHandler()(kind, caption, text);
+        return;
+    }
+    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
+                    text, QMessageBox::Ok, BoxOwner());
+    box.setObjectName(kind == BoxKind::Error ? QStringLiteral("ErrorBox")
+                                             : QStringLiteral("MessageBox"));
+    box.exec();
+}
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Vintorel"));
+    setApplicationVersion(QStringLiteral(VINTOREL_VERSION));
+    setDesktopFileName(QStringLiteral("vintorel"));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}
+
+QString TitleFromExecutableName(const QString& fileName) {
+    QString name = fileName;
+    const auto dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString ApplicationTitle() {
+    const QString path = QCoreApplication::applicationFilePath();
+    return TitleFromExecutableName(QFileInfo(path).fileName());
+}
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowException(std::exception_ptr error) {
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        message = e.Message();
+    } catch (...) {
+    }
+    ShowException(message);
+}
+
+void ShowException(const QString& message) { ShowBox(BoxKind::Error, ErrorBoxText(message)); }
+
+void ShowMessage(const QString& text) { ShowBox(BoxKind::Plain, text); }
+
+void Guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    return std::exchange(BoxHandler(), std::move(handler));
+}
+
+void SetMessageBoxOwner(QWidget* owner) { BoxOwner() = owner; }

@@ -1,0 +1,46 @@
+#pragma once
+// The application object: title, error box, and the rule that an exception
+// leaving an event handler is shown and the event loop goes on.
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The executable's name without folder and without everything from its
+// first "."; every character after the first in lower case.
+QString ApplicationTitle();
+QString TitleFromExecutableName(const QString& fileName);
+
+// The error box text: a full stop is appended when the message is not
+// empty and its last character's code is above that of ".".
+QString ErrorBoxText(const QString& message);
+
+// Shows the error box for the exception: our Exception family shows its
+// message, anything else an empty text.
+void ShowException(std::exception_ptr error);
+void ShowException(const QString& message);
+
+// The plain box: one OK button, no icon.
+void ShowMessage(const QString& text);
+
+// Runs fn; an exception leaving it is shown in the error box. Event
+// handlers go through this so that no exception crosses Qt's frames.
+void Guarded(const std::function<void()>& fn);
+
+// Modal boxes, replaceable by tests. A box is given its kind, caption and
+// text; the real one shows a QMessageBox and waits for OK.
+enum class BoxKind { Error, Plain };
+using MessageBoxHandler = std::function<void(BoxKind, const QString& caption, const QString& text)>;
+// Returns the previous handler; an empty handler restores the real boxes.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+// The window that owns the boxes (the main window once it exists).
+void SetMessageBoxOwner(QWidget* owner);

@@ -1,0 +1,5 @@
+#include "platform/file_list.h"
+
+void TFileListBox::ApplyFilePath(const std::string& folder) { directory_ = folder; }
+
+void TFileListBox::Update() { items_.clear(); }

@@ -1,0 +1,41 @@
+#include "ui/Main.h"
+
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/timer.h"
+#include "shuffle/random.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+TForm1* Form1 = nullptr;
+std::atomic<bool> MugenExited{false};
+
+TForm1::TForm1(QWidget* owner) : QWidget(owner) {
+    BuildLayout();
+    BindEvents();
+    LaunchBlock_.GamePath.clear();
+    SettingsList = std::make_unique<QStringList>();
+    LoadSettings();
+    MugenExited.store(true);
+    SeedRandom(GetTickCount());
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BindEvents() {
+    auto bind = [this](QPushButton* button, void (TForm1::*handler)(QObject*)) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
+    };
+    bind(Button1, &TForm1::Button1Click);
+    bind(Button2, &TForm1::Button2Click);
+    bind(Button3, &TForm1::Button3Click);
+    bind(Button4, &TForm1::Button4Click);
+    bind(Button5, &TForm1::Button5Click);
+    bind(Button6, &TForm1::Button6Click);
+    connect(LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
+        Guarded([&] { LinkLabel1LinkClick(LinkLabel1, link); });
+    });
+    Timer1->OnTimer = [this] { Guarded([&] { Timer1Timer(Timer1); }); };
+}

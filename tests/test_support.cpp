@@ -1,0 +1,92 @@
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace test {
+
+TempDir::TempDir(const std::string& base) {
+    std::string tmpl = base + "/vintorel-test-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Leave nothing read-only behind that would stop the removal.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+    WriteFile(*this / name, bytes);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out << bytes;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> result;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        throw std::runtime_error("cannot list " + folder);
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            result[name] = "<dir>";
+        else
+            result[name] = ReadFile(path);
+    }
+    closedir(dir);
+    return result;
+}
+
+BoxRecorder::BoxRecorder() {
+    previous_ = SetMessageBoxHandler(
+        [this](BoxKind kind, const QString& caption, const QString& text) {
+            boxes.push_back({kind, caption, text});
+        });
+}
+
+BoxRecorder::~BoxRecorder() { SetMessageBoxHandler(previous_); }
+
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace test

@@ -1,0 +1,61 @@
+#pragma once
+// Shared fixtures: real temporary folders, captured message boxes, and
+// bounded polling.
+#include "platform/application.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A real temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& base = "/tmp");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes a file with the given bytes.
+    void Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Name -> bytes of every entry directly in the folder (regular files only;
+// subfolders are listed with the bytes "<dir>").
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// Records every message box instead of showing it, for its lifetime.
+class BoxRecorder {
+public:
+    struct Box {
+        BoxKind kind;
+        QString caption;
+        QString text;
+    };
+    BoxRecorder();
+    ~BoxRecorder();
+    std::vector<Box> boxes;
+
+private:
+    MessageBoxHandler previous_;
+};
+
+// Polls cond (processing Qt events in between) until it holds or the
+// timeout passes; returns the last answer.
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+} // namespace test
