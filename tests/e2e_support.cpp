@@ -1,0 +1,75 @@
+#include "e2e_support.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace e2e {
+
+QString Xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+App::App(const std::string& cwd, const QStringList& extraEnv) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString& kv : extraEnv) {
+        const auto eq = kv.indexOf(QLatin1Char('='));
+        env.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(QString::fromStdString(cwd));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral(VINTOREL_BINARY), {});
+    process_.waitForStarted(10000);
+}
+
+App::~App() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+std::optional<QString> App::WaitForWindow(const QString& title,
+                                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+    for (;;) {
+        const QString ids = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), QString::number(process_.processId()),
+                                     QStringLiteral("--name"), pattern});
+        if (!ids.isEmpty())
+            return ids.split(QLatin1Char('\n')).last();
+        if (std::chrono::steady_clock::now() >= deadline || !Running())
+            return std::nullopt;
+        QThread::msleep(50);
+    }
+}
+
+void App::Keys(const QString& window, const QString& keys) {
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+void App::Click(const QString& window, int x, int y) {
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+             QString::number(x), QString::number(y)});
+    Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+std::optional<int> App::WaitForExit(std::chrono::milliseconds timeout) {
+    if (!process_.waitForFinished(static_cast<int>(timeout.count())))
+        return std::nullopt;
+    return process_.exitCode();
+}
+
+bool App::Running() const { return process_.state() != QProcess::NotRunning; }
+
+QString App::Output() const { return QString::fromUtf8(const_cast<QProcess&>(process_).readAll()); }
+
+} // namespace e2e
