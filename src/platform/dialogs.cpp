@@ -1,0 +1,132 @@
+#include "platform/dialogs.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Qt's own file dialog, not the platform's, so that the picker can show the
+// instruction line and every desktop gets the same behaviour. Neither
+// dialog touches the process's current directory.
+void UseQtDialog(QFileDialog& dialog) { dialog.setOption(QFileDialog::DontUseNativeDialog); }
+
+// The file-open dialog with the window library's default extension: a typed
+// name without extension that names no file is tried with the extension.
+// Qt's own default suffix is not used: it would turn a native game "mugen",
+// which has no extension, into "mugen.exe".
+class TFileOpenDialog : public QFileDialog {
+public:
+    TFileOpenDialog(QWidget* parent, const QString& defaultExt)
+        : QFileDialog(parent), defaultExt_(defaultExt) {}
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!defaultExt_.isEmpty() && files.size() == 1) {
+            const QFileInfo typed(files.first());
+            if (!typed.exists() && !typed.fileName().isEmpty() &&
+                !typed.fileName().contains(QLatin1Char('.'))) {
+                const QString withExt = files.first() + QLatin1Char('.') + defaultExt_;
+                auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (edit && QFileInfo(withExt).isFile())
+                    edit->setText(withExt);
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString defaultExt_;
+};
+
+class TSystemDialogs : public TDialogs {
+public:
+    std::optional<QString> PickFolder(QWidget* owner, const TFolderPickerRequest& request) override {
+        // Qt's folder dialog has no line for an instruction, so it sits
+        // embedded below one in a dialog of our own.
+        QDialog shell(owner);
+        shell.setObjectName(QStringLiteral("FolderPicker"));
+        shell.setWindowTitle(QFileDialog::tr("Browse for Folder"));
+        shell.setWindowModality(Qt::ApplicationModal);
+        shell.setSizeGripEnabled(true);
+        auto* layout = new QVBoxLayout(&shell);
+        auto* instruction = new QLabel(request.Instruction, &shell);
+        instruction->setObjectName(QStringLiteral("Instruction"));
+        instruction->setTextFormat(Qt::PlainText);
+        instruction->setVisible(!request.Instruction.isEmpty());
+        auto* picker = new QFileDialog(&shell);
+        picker->setObjectName(QStringLiteral("FolderView"));
+        picker->setWindowFlags(Qt::Widget);
+        UseQtDialog(*picker);
+        picker->setFileMode(QFileDialog::Directory);
+        picker->setOption(QFileDialog::ShowDirsOnly);
+        picker->setAcceptMode(QFileDialog::AcceptOpen);
+        if (request.Selected.isEmpty())
+            picker->setDirectory(QDir::homePath());
+        else
+            picker->selectFile(request.Selected);
+        layout->addWidget(instruction);
+        layout->addWidget(picker);
+        QObject::connect(picker, &QDialog::finished, &shell, &QDialog::done);
+        if (shell.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList chosen = picker->selectedFiles();
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen.first();
+    }
+
+    std::optional<TOpenFileAnswer> OpenFile(QWidget* owner, const TOpenFileRequest& request) override {
+        TFileOpenDialog dialog(owner, request.DefaultExt);
+        dialog.setObjectName(QStringLiteral("OpenDialog"));
+        UseQtDialog(dialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(request.Filters);
+        if (request.FilterIndex >= 0 && request.FilterIndex < request.Filters.size())
+            dialog.selectNameFilter(request.Filters.at(request.FilterIndex));
+        if (!request.FileName.isEmpty())
+            dialog.selectFile(request.FileName);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            return std::nullopt;
+        TOpenFileAnswer answer;
+        answer.FileName = chosen.first();
+        answer.FilterIndex = static_cast<int>(request.Filters.indexOf(dialog.selectedNameFilter()));
+        if (answer.FilterIndex < 0)
+            answer.FilterIndex = request.FilterIndex;
+        return answer;
+    }
+
+    void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+};
+
+} // namespace
+
+TDialogs& SystemDialogs() {
+    static TSystemDialogs dialogs;
+    return dialogs;
+}
+
+bool TOpenDialog::Execute(TDialogs& dialogs, QWidget* owner) {
+    TOpenFileRequest request;
+    request.FileName = FileName;
+    request.Filters = Filter;
+    request.DefaultExt = DefaultExt;
+    // An index outside the list shows the first filter.
+    request.FilterIndex = FilterIndex >= 1 && FilterIndex <= Filter.size() ? FilterIndex - 1 : 0;
+    const auto answer = dialogs.OpenFile(owner, request);
+    if (!answer)
+        return false;
+    FileName = answer->FileName;
+    FilterIndex = answer->FilterIndex + 1;
+    return true;
+}
