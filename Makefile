@@ -3,7 +3,8 @@
 # make build - install what is missing and build; the program is build/vintorel
 
 PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
-            xvfb xauth xdotool x11-utils fonts-dejavu-core
+            xvfb xauth xdotool x11-utils fonts-dejavu-core \
+            desktop-file-utils appstream libxcb1-dev
 BUILD    := build
 JOBS     ?= $(shell nproc)
 

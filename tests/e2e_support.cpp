@@ -40,7 +40,8 @@ std::optional<QString> App::WaitForWindow(const QString& title,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     for (;;) {
-        const QString ids = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        // --all: xdotool matches any one condition by default.
+        const QString ids = Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                                      QStringLiteral("--pid"), QString::number(process_.processId()),
                                      QStringLiteral("--name"), pattern});
         if (!ids.isEmpty())

@@ -222,6 +222,7 @@ TEST(ChooseGameFile, APickSetsEdit1AndTheFilterInUseIsKeptUntilTheNextPick) {
     EXPECT_EQ(w.dialogs.fileRequests[1].FileName, exe);
     EXPECT_EQ(w.form->Edit1->text(), exe);
     w.Press(w.form->Button2); // picked under "All files"
+    EXPECT_EQ(w.dialogs.fileRequests[2].FilterIndex, 0) << "a cancel leaves the filter";
     EXPECT_EQ(w.form->Edit1->text(), game);
     w.Press(w.form->Button2);
     EXPECT_EQ(w.dialogs.fileRequests[3].FilterIndex, 2);

@@ -2,11 +2,13 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,32 +19,63 @@ namespace {
 void UseQtDialog(QFileDialog& dialog) { dialog.setOption(QFileDialog::DontUseNativeDialog); }
 
 // The file-open dialog with the window library's default extension: a typed
-// name without extension that names no file is tried with the extension.
-// Qt's own default suffix is not used: it would turn a native game "mugen",
-// which has no extension, into "mugen.exe".
+// name without extension that names no file, but does with the extension,
+// can be confirmed and gives that file. Qt's own default suffix is not used:
+// it would turn a native game "mugen", which has no extension, into
+// "mugen.exe".
 class TFileOpenDialog : public QFileDialog {
 public:
     TFileOpenDialog(QWidget* parent, const QString& defaultExt)
-        : QFileDialog(parent), defaultExt_(defaultExt) {}
+        : QFileDialog(parent), defaultExt_(defaultExt) {
+        UseQtDialog(*this);
+        edit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (edit_ && buttons && !defaultExt_.isEmpty()) {
+            // Runs after Qt's own check, which disables "Open" for a name
+            // that does not exist.
+            connect(edit_, &QLineEdit::textChanged, this, [this, buttons] {
+                QPushButton* open = buttons->button(QDialogButtonBox::Open);
+                if (open && !open->isEnabled() && !WithDefaultExt().isEmpty())
+                    open->setEnabled(true);
+            });
+        }
+    }
+
+    // Shows the name as the dialog opens; a folder that does not exist is
+    // not entered, and the dialog opens in the start directory with the
+    // whole text as the name.
+    void SetFileName(const QString& name) {
+        const QFileInfo named(name);
+        if (edit_ && named.isAbsolute() && !named.absoluteDir().exists()) {
+            setDirectory(QDir::currentPath());
+            edit_->setText(name);
+        } else {
+            selectFile(name);
+        }
+    }
 
 protected:
     void accept() override {
-        const QStringList files = selectedFiles();
-        if (!defaultExt_.isEmpty() && files.size() == 1) {
-            const QFileInfo typed(files.first());
-            if (!typed.exists() && !typed.fileName().isEmpty() &&
-                !typed.fileName().contains(QLatin1Char('.'))) {
-                const QString withExt = files.first() + QLatin1Char('.') + defaultExt_;
-                auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                if (edit && QFileInfo(withExt).isFile())
-                    edit->setText(withExt);
-            }
-        }
+        const QString withExt = WithDefaultExt();
+        if (!withExt.isEmpty())
+            edit_->setText(withExt);
         QFileDialog::accept();
     }
 
 private:
+    QString WithDefaultExt() const {
+        const QStringList files = selectedFiles();
+        if (defaultExt_.isEmpty() || files.size() != 1)
+            return {};
+        const QFileInfo typed(files.first());
+        if (typed.exists() || typed.fileName().isEmpty() || typed.fileName().contains(QLatin1Char('.')))
+            return {};
+        const QString withExt = files.first() + QLatin1Char('.') + defaultExt_;
+        return QFileInfo(withExt).isFile() ? withExt : QString();
+    }
+
     QString defaultExt_;
+    QLineEdit* edit_ = nullptr;
 };
 
 class TSystemDialogs : public TDialogs {
@@ -85,14 +118,13 @@ public:
     std::optional<TOpenFileAnswer> OpenFile(QWidget* owner, const TOpenFileRequest& request) override {
         TFileOpenDialog dialog(owner, request.DefaultExt);
         dialog.setObjectName(QStringLiteral("OpenDialog"));
-        UseQtDialog(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(request.Filters);
         if (request.FilterIndex >= 0 && request.FilterIndex < request.Filters.size())
             dialog.selectNameFilter(request.Filters.at(request.FilterIndex));
         if (!request.FileName.isEmpty())
-            dialog.selectFile(request.FileName);
+            dialog.SetFileName(request.FileName);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();
