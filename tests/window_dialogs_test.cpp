@@ -28,6 +28,16 @@ namespace {
 
 QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
+// Qt's dialogs keep their view settings in the user's configuration; these
+// tests start from a configuration of their own, set before Qt reads it.
+const test::TempDir ConfigHome;
+const bool ConfigHomeSet = setenv("XDG_CONFIG_HOME", ConfigHome.Path().c_str(), 1) == 0;
+
+void UseViewMode(const char* mode) {
+    ASSERT_TRUE(ConfigHomeSet);
+    test::WriteFile(ConfigHome / "QtProject.conf", std::string("[FileDialog]\nviewMode=") + mode + "\n");
+}
+
 // Once a modal window that `wanted` accepts is up, runs `act` on it. A dialog
 // that does not show within the bound fails the test, and any modal window
 // left open is rejected so that the test ends.
@@ -97,30 +107,41 @@ TOpenFileRequest GameFileRequest(const QString& name) {
 } // namespace
 
 TEST(FolderPicker, OpensOnTheRememberedFolderUnderItsInstructionAndGivesTheChoice) {
-    test::TempDir dir;
-    std::filesystem::create_directory(dir / "music");
-    std::filesystem::create_directory(dir / "other folder");
-    dir.Write("not-a-folder.mp3", "x");
-    QWidget owner;
-    QString instruction, directory, name;
-    bool filesShown = true;
-    WhenShown(Is<QDialog>("FolderPicker"), [&](QWidget* shell) {
-        auto* label = shell->findChild<QLabel*>(QStringLiteral("Instruction"));
-        instruction = label->isVisible() ? label->text() : QString();
-        directory = Picker(shell)->directory().absolutePath();
-        name = NameBox(shell)->text();
-        filesShown = !Picker(shell)->testOption(QFileDialog::ShowDirsOnly);
-        // The user types another folder's name and confirms.
-        Type(shell, QStringLiteral("other folder"));
-        Confirm(Picker(shell))->click();
-    });
-    const auto picked = SystemDialogs().PickFolder(&owner, {Q(dir.Path()) + QLatin1Char('/'), Q(dir / "music")});
-    EXPECT_EQ(instruction, Q(dir.Path()) + QLatin1Char('/'));
-    EXPECT_EQ(directory, Q(dir.Path()));
-    EXPECT_EQ(name, QStringLiteral("music"));
-    EXPECT_FALSE(filesShown);
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(*picked, Q(dir / "other folder"));
+    // The user's view, a list or the detailed one, makes no difference, nor
+    // does typing a name or a whole path.
+    const struct {
+        const char* mode;
+        bool wholePath;
+    } cases[] = {{"List", false}, {"Detail", false}, {"List", true}, {"Detail", true}};
+    for (const auto& [mode, wholePath] : cases) {
+        UseViewMode(mode);
+        test::TempDir dir;
+        std::filesystem::create_directory(dir / "music");
+        std::filesystem::create_directory(dir / "other folder");
+        dir.Write("not-a-folder.mp3", "x");
+        QWidget owner;
+        QString instruction, directory, name;
+        bool filesShown = true;
+        WhenShown(Is<QDialog>("FolderPicker"), [&](QWidget* shell) {
+            auto* label = shell->findChild<QLabel*>(QStringLiteral("Instruction"));
+            instruction = label->isVisible() ? label->text() : QString();
+            directory = Picker(shell)->directory().absolutePath();
+            name = NameBox(shell)->text();
+            filesShown = !Picker(shell)->testOption(QFileDialog::ShowDirsOnly);
+            // The user types another folder's name and confirms.
+            WaitUntilListed(shell, Q(dir / "other folder"));
+            Type(shell, wholePath ? Q(dir / "other folder") : QStringLiteral("other folder"));
+            Confirm(Picker(shell))->click();
+        });
+        const auto picked =
+            SystemDialogs().PickFolder(&owner, {Q(dir.Path()) + QLatin1Char('/'), Q(dir / "music")});
+        EXPECT_EQ(instruction, Q(dir.Path()) + QLatin1Char('/')) << mode;
+        EXPECT_EQ(directory, Q(dir.Path())) << mode;
+        EXPECT_EQ(name, QStringLiteral("music")) << mode;
+        EXPECT_FALSE(filesShown) << mode;
+        ASSERT_TRUE(picked) << mode;
+        EXPECT_EQ(*picked, Q(dir / "other folder")) << mode;
+    }
 }
 
 TEST(FolderPicker, WithNothingRememberedShowsNoInstructionAndCancelGivesNothing) {
@@ -138,6 +159,7 @@ TEST(FolderPicker, WithNothingRememberedShowsNoInstructionAndCancelGivesNothing)
 
 TEST(FolderPicker, TheRootComesBackAsTheRoot) {
     WhenShown(Is<QDialog>("FolderPicker"), [&](QWidget* shell) {
+        WaitUntilListed(shell, QStringLiteral("/tmp"));
         Type(shell, QStringLiteral("/"));
         Confirm(Picker(shell))->click();
     });
@@ -189,20 +211,25 @@ TEST(FileDialog, TheDefaultExtensionCompletesATypedNameButNeverANativeGame) {
         {"game", dir / "game"},
         {"mugen.exe", dir / "mugen.exe"},
     };
-    for (const auto& c : cases) {
-        WhenShown(Is<QFileDialog>("OpenDialog"), [&](QWidget* dialog) {
-            static_cast<QFileDialog*>(dialog)->selectNameFilter(QStringLiteral("All files (*)"));
-            WaitUntilListed(dialog, Q(dir / "game"));
-            Type(dialog, QString::fromUtf8(c.typed));
-            Confirm(dialog)->click();
-            // Should the name be refused, the dialog stays: end it.
-            if (dialog->isVisible())
-                Cancel(dialog)->click();
-        });
-        const auto answer = SystemDialogs().OpenFile(nullptr, GameFileRequest(Q(dir / "x")));
-        ASSERT_TRUE(answer) << c.typed;
-        EXPECT_EQ(answer->FileName, Q(c.expected)) << c.typed;
-        EXPECT_EQ(answer->FilterIndex, 2) << c.typed;
+    for (const char* mode : {"List", "Detail"}) {
+        UseViewMode(mode);
+        for (const auto& c : cases) {
+            WhenShown(Is<QFileDialog>("OpenDialog"), [&](QWidget* dialog) {
+                static_cast<QFileDialog*>(dialog)->selectNameFilter(QStringLiteral("All files (*)"));
+                WaitUntilListed(dialog, Q(dir / "game"));
+                WaitUntilListed(dialog, Q(dir / "mugen.exe"));
+                Type(dialog, QString::fromUtf8(c.typed));
+                Confirm(dialog)->click();
+                // Should the name be refused, the dialog stays: end it.
+                if (dialog->isVisible())
+                    Cancel(dialog)->click();
+            });
+            // Opens on the game path of the last pick, as the window asks.
+            const auto answer = SystemDialogs().OpenFile(nullptr, GameFileRequest(Q(dir / "game")));
+            ASSERT_TRUE(answer) << c.typed << " " << mode;
+            EXPECT_EQ(answer->FileName, Q(c.expected)) << c.typed << " " << mode;
+            EXPECT_EQ(answer->FilterIndex, 2) << c.typed << " " << mode;
+        }
     }
 }
 

@@ -8,27 +8,27 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
 // Qt's own file dialog, not the platform's, so that the picker can show the
-// instruction line and every desktop gets the same behaviour. Neither
-// dialog touches the process's current directory.
-void UseQtDialog(QFileDialog& dialog) { dialog.setOption(QFileDialog::DontUseNativeDialog); }
-
-// The file-open dialog with the window library's default extension: a typed
-// name without extension that names no file, but does with the extension,
-// can be confirmed and gives that file. Qt's own default suffix is not used:
-// it would turn a native game "mugen", which has no extension, into
-// "mugen.exe".
-class TFileOpenDialog : public QFileDialog {
+// instruction line and every desktop gets the same behaviour. Neither use
+// touches the process's current directory.
+//
+// It adds the window library's default extension: a typed name without
+// extension that names no file, but does with the extension, can be
+// confirmed and gives that file. Qt's own default suffix is not used: it
+// would turn a native game "mugen", which has no extension, into "mugen.exe".
+class TQtFileDialog : public QFileDialog {
 public:
-    TFileOpenDialog(QWidget* parent, const QString& defaultExt)
+    explicit TQtFileDialog(QWidget* parent, const QString& defaultExt = {})
         : QFileDialog(parent), defaultExt_(defaultExt) {
-        UseQtDialog(*this);
+        setOption(QFileDialog::DontUseNativeDialog);
         edit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        view_ = findChild<QListView*>(QStringLiteral("listView"));
         auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         if (edit_ && buttons && !defaultExt_.isEmpty()) {
             // Runs after Qt's own check, which disables "Open" for a name
@@ -56,6 +56,11 @@ public:
 
 protected:
     void accept() override {
+        // The name box holds the choice: a click on an entry puts its name
+        // there, and typing over it can leave stale entries selected in the
+        // view (even the folder being shown), which Qt would prefer.
+        if (edit_ && view_ && view_->selectionModel() && !edit_->text().isEmpty())
+            view_->selectionModel()->clear();
         const QString withExt = WithDefaultExt();
         if (!withExt.isEmpty())
             edit_->setText(withExt);
@@ -76,6 +81,7 @@ private:
 
     QString defaultExt_;
     QLineEdit* edit_ = nullptr;
+    QListView* view_ = nullptr;
 };
 
 class TSystemDialogs : public TDialogs {
@@ -93,10 +99,9 @@ public:
         instruction->setObjectName(QStringLiteral("Instruction"));
         instruction->setTextFormat(Qt::PlainText);
         instruction->setVisible(!request.Instruction.isEmpty());
-        auto* picker = new QFileDialog(&shell);
+        auto* picker = new TQtFileDialog(&shell);
         picker->setObjectName(QStringLiteral("FolderView"));
         picker->setWindowFlags(Qt::Widget);
-        UseQtDialog(*picker);
         picker->setFileMode(QFileDialog::Directory);
         picker->setOption(QFileDialog::ShowDirsOnly);
         picker->setAcceptMode(QFileDialog::AcceptOpen);
@@ -116,7 +121,7 @@ public:
     }
 
     std::optional<TOpenFileAnswer> OpenFile(QWidget* owner, const TOpenFileRequest& request) override {
-        TFileOpenDialog dialog(owner, request.DefaultExt);
+        TQtFileDialog dialog(owner, request.DefaultExt);
         dialog.setObjectName(QStringLiteral("OpenDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
