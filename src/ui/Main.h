@@ -1,6 +1,7 @@
 #pragma once
 // The settings window and the state it owns.
 #include "platform/file_list.h"
+#include "settings/string_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,7 +70,7 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    std::unique_ptr<QStringList> SettingsList;
+    std::unique_ptr<TStringList> SettingsList;
     TLaunchBlock LaunchBlock_;
 };
 
