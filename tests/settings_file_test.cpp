@@ -3,9 +3,9 @@
 #include "platform/errors.h"
 #include "settings/file_location.h"
 #include "settings/string_list.h"
+#include "settings_support.h"
 #include "test_support.h"
 
-#include <QProcess>
 #include <QStringDecoder>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -61,32 +61,6 @@ QString MessageOf(const std::function<void()>& fn) {
     return {};
 }
 
-// Another process that holds an exclusive lock on the file until killed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path) {
-        // --no-fork: the lock stays with this one process, which the test ends.
-        process_.start(QStringLiteral("flock"),
-                       {QStringLiteral("--no-fork"), QStringLiteral("--exclusive"),
-                        QString::fromStdString(path), QStringLiteral("sleep"), QStringLiteral("600")});
-        EXPECT_TRUE(process_.waitForStarted(10000));
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_TRUE(test::WaitFor([&] {
-            if (flock(fd, LOCK_SH | LOCK_NB) != 0)
-                return true;
-            flock(fd, LOCK_UN); // not taken yet: let it be
-            return false;
-        })) << "the lock was never taken";
-        close(fd);
-    }
-    ~LockHolder() {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QProcess process_;
-};
 
 } // namespace
 
@@ -250,7 +224,7 @@ TEST(SettingsFile, AFileLockedByAnotherProcessCanNeitherBeReadNorEmptied) {
     const std::string before = "\xEF\xBB\xBF" "old\r\n5\r\n";
     dir.Write("Setting.dat", before);
     {
-        LockHolder holder(dir / "Setting.dat");
+        test::LockHolder holder(dir / "Setting.dat");
         TStringList list;
         EXPECT_TRUE(MessageOf<EFOpenError>([&] { list.LoadFromFile(In(dir)); })
                         .endsWith(QStringLiteral("(locked by another process)")));
