@@ -17,16 +17,18 @@ const QString WindowTitle = QStringLiteral("Settings - Vintorel");
 // search also matches the window class, and the main window's class is
 // "vintorel" too, so each hit's name is checked.
 std::optional<QString> Titled(const QString& title) {
-    const QString ids = e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--name"),
-                                      QLatin1Char('^') + title + QLatin1Char('$')});
+    const QString ids =
+        e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (e2e::Xdotool({QStringLiteral("getwindowname"), id}) == title)
             return id;
     return std::nullopt;
 }
 
-bool Visible(const QString& title) { return Titled(title).has_value(); }
+bool Visible(const QString& title) {
+    return Titled(title).has_value();
+}
 
 std::optional<QString> WaitForTitled(const e2e::App& app, const QString& title) {
     for (int i = 0; i < 600 && app.Running(); ++i) {
@@ -64,7 +66,8 @@ TEST(EndToEndSettings, StartWithoutTheFileThenSaveWritesTheDesignedValues) {
 
     const auto saved = WaitForTitled(app, BoxTitle);
     ASSERT_TRUE(saved) << app.Output().toStdString();
-    const std::string expected = "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n";
+    const std::string expected = "\xEF\xBB\xBF"
+                                 "c:\\mugen\\mugen.exe\r\n90\r\n";
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), expected) << "written before it says so";
     app.Keys(*saved, QStringLiteral("Return"));
     ASSERT_TRUE(WaitUntilGone(BoxTitle));

@@ -50,8 +50,7 @@ std::string Describe(const std::string& bytes) {
     return out;
 }
 
-template <typename E>
-QString MessageOf(const std::function<void()>& fn) {
+template <typename E> QString MessageOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const E& e) {
@@ -60,7 +59,6 @@ QString MessageOf(const std::function<void()>& fn) {
     ADD_FAILURE() << "expected an exception";
     return {};
 }
-
 
 } // namespace
 
@@ -86,19 +84,46 @@ TEST(SettingsFile, BytesReadAsLines) {
         {"NUL after CR", "a\r\0\nb"s, {"a"}},
         {"NUL first", "\0a\r\nb"s, {}},
         {"blanks and tabs kept", " a \t\r\n 90 ", {" a \t", " 90 "}},
-        {"UTF-8 mark", "\xEF\xBB\xBF" "c:\\m\xC3\xBCgen\r\n90", {"c:\\m\xC3\xBCgen", "90"}},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "c:\\m\xC3\xBCgen\r\n90",
+         {"c:\\m\xC3\xBCgen", "90"}},
         {"UTF-8 without mark", "M\xC3\xBCsik\n\xE6\x97\xA5", {"M\xC3\xBCsik", "\xE6\x97\xA5"}},
         {"only the mark", "\xEF\xBB\xBF", {}},
-        {"a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
-        {"half a mark", "\xEF\xBB" "a", {"\xEF\xBF\xBD\xEF\xBF\xBD" "a"}},
-        {"invalid UTF-8", "a\xC3(\r\n\xFF" "b", {"a\xEF\xBF\xBD(", "\xEF\xBF\xBD" "b"}},
-        {"UTF-16 LE", "\xFF\xFE" "a\0\r\0\n\0\xFC\0"s, {"a", "\xC3\xBC"}},
+        {"a second mark is text",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a",
+         {"\xEF\xBB\xBF"
+          "a"}},
+        {"half a mark",
+         "\xEF\xBB"
+         "a",
+         {"\xEF\xBF\xBD\xEF\xBF\xBD"
+          "a"}},
+        {"invalid UTF-8",
+         "a\xC3(\r\n\xFF"
+         "b",
+         {"a\xEF\xBF\xBD(", "\xEF\xBF\xBD"
+                            "b"}},
+        {"UTF-16 LE",
+         "\xFF\xFE"
+         "a\0\r\0\n\0\xFC\0"s,
+         {"a", "\xC3\xBC"}},
         {"UTF-16 BE", "\xFE\xFF\0a\0\r\0\n\0\xFC"s, {"a", "\xC3\xBC"}},
         {"UTF-16 LE pair", "\xFF\xFE=\xD8\0\xDE"s, {"\xF0\x9F\x98\x80"}},
-        {"UTF-16 odd last byte dropped", "\xFF\xFE" "a\0b"s, {"a"}},
-        {"UTF-16 NUL ends the text", "\xFF\xFE" "a\0\0\0b\0"s, {"a"}},
+        {"UTF-16 odd last byte dropped",
+         "\xFF\xFE"
+         "a\0b"s,
+         {"a"}},
+        {"UTF-16 NUL ends the text",
+         "\xFF\xFE"
+         "a\0\0\0b\0"s,
+         {"a"}},
         {"only a UTF-16 mark", "\xFE\xFF", {}},
-        {"UTF-16 mark and one byte", "\xFF\xFE" "a", {}},
+        {"UTF-16 mark and one byte",
+         "\xFF\xFE"
+         "a",
+         {}},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -116,11 +141,14 @@ TEST(SettingsFile, LinesWriteAsUtf8WithMarkAndCrLfAfterEveryLine) {
         std::vector<std::string> lines;
         std::string bytes;
     } cases[] = {
-        {"designed values", {"c:\\mugen\\mugen.exe", "90"},
-         "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n"},
+        {"designed values",
+         {"c:\\mugen\\mugen.exe", "90"},
+         "\xEF\xBB\xBF"
+         "c:\\mugen\\mugen.exe\r\n90\r\n"},
         {"all empty", {"", ""}, "\xEF\xBB\xBF\r\n\r\n"},
         {"no lines", {}, "\xEF\xBB\xBF"},
-        {"non-ASCII", {"/home/j\xC3\xBCrgen/\xE6\x97\xA5\xF0\x9F\x98\x80", "abc"},
+        {"non-ASCII",
+         {"/home/j\xC3\xBCrgen/\xE6\x97\xA5\xF0\x9F\x98\x80", "abc"},
          "\xEF\xBB\xBF/home/j\xC3\xBCrgen/\xE6\x97\xA5\xF0\x9F\x98\x80\r\nabc\r\n"},
         {"a mark at a line's start", {"\xEF\xBB\xBFx"}, "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"},
     };
@@ -139,17 +167,17 @@ TEST(SettingsFile, ALoneSurrogateIsWrittenAsTheReplacementCharacter) {
     TStringList list;
     list.Add(QString(QChar(0xD800)) + QStringLiteral("a") + QString(QChar(0xDC00)));
     list.SaveToFile(In(dir));
-    EXPECT_EQ(Describe(test::ReadFile(dir / "Setting.dat")),
-              Describe("\xEF\xBB\xBF\xEF\xBF\xBD" "a\xEF\xBF\xBD\r\n"));
+    EXPECT_EQ(Describe(test::ReadFile(dir / "Setting.dat")), Describe("\xEF\xBB\xBF\xEF\xBF\xBD"
+                                                                      "a\xEF\xBF\xBD\r\n"));
 }
 
 TEST(SettingsFile, WritingEmptiesALongerFileAndReadsBackTheSame) {
     test::TempDir dir;
     dir.Write("Setting.dat", std::string(100000, 'x'));
     TStringList list;
-    const QStringList lines = {QStringLiteral("/opt/g\u00e4me/run"), QStringLiteral("6001"),
-                               QString(), QString(50000, QLatin1Char('f')), QStringLiteral("/a"),
-                               QStringLiteral("/a")};
+    const QStringList lines = {
+        QStringLiteral("/opt/g\u00e4me/run"), QStringLiteral("6001"), QString(),
+        QString(50000, QLatin1Char('f')),     QStringLiteral("/a"),   QStringLiteral("/a")};
     for (const auto& l : lines)
         list.Add(l);
     list.SaveToFile(In(dir));
@@ -183,10 +211,9 @@ TEST(SettingsFile, WhatCountsAsAnExistingFile) {
         const char* name;
         bool exists;
     } cases[] = {
-        {"file", true},      {"missing", false},  {"folder", false},
-        {"dangling", false}, {"loop", true},      {"to-folder", false},
-        {"to-file", true},   {"fifo", true},      {"missing/below", false},
-        {"file/below", false},
+        {"file", true},           {"missing", false},    {"folder", false}, {"dangling", false},
+        {"loop", true},           {"to-folder", false},  {"to-file", true}, {"fifo", true},
+        {"missing/below", false}, {"file/below", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileExists(In(dir, c.name)), c.exists) << c.name;
@@ -221,13 +248,15 @@ TEST(SettingsFile, ReadFailuresNameTheFullPathAndTheReason) {
 
 TEST(SettingsFile, AFileLockedByAnotherProcessCanNeitherBeReadNorEmptied) {
     test::TempDir dir;
-    const std::string before = "\xEF\xBB\xBF" "old\r\n5\r\n";
+    const std::string before = "\xEF\xBB\xBF"
+                               "old\r\n5\r\n";
     dir.Write("Setting.dat", before);
     {
         test::LockHolder holder(dir / "Setting.dat");
         TStringList list;
-        EXPECT_TRUE(MessageOf<EFOpenError>([&] { list.LoadFromFile(In(dir)); })
-                        .endsWith(QStringLiteral("(locked by another process)")));
+        EXPECT_TRUE(MessageOf<EFOpenError>([&] {
+                        list.LoadFromFile(In(dir));
+                    }).endsWith(QStringLiteral("(locked by another process)")));
         list.Add(QStringLiteral("new"));
         list.Add(QStringLiteral("6"));
         EXPECT_TRUE(MessageOf<EFCreateError>([&] { list.SaveToFile(In(dir)); })

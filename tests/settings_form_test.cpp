@@ -28,7 +28,8 @@ namespace {
 
 const QString CantLoad = QStringLiteral("Can't load \"Setting.dat\"");
 const QString Saved = QStringLiteral("Settings saved.");
-const std::string DesignedBytes = "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n";
+const std::string DesignedBytes = "\xEF\xBB\xBF"
+                                  "c:\\mugen\\mugen.exe\r\n90\r\n";
 
 QStringList Entries(const TForm1& form) {
     QStringList entries;
@@ -47,7 +48,7 @@ std::set<std::string> Names(const std::string& folder) {
 
 // Each test starts "the program" in a fresh folder of its own.
 class SettingsForm : public ::testing::Test {
-protected:
+  protected:
     SettingsForm() { SetStartDirectory(dir.Path()); }
 
     std::string SettingPath() const { return dir / "Setting.dat"; }
@@ -56,7 +57,6 @@ protected:
     test::TempDir dir;
     test::BoxRecorder boxes;
 };
-
 
 } // namespace
 
@@ -67,7 +67,8 @@ TEST_F(SettingsForm, NoFileShowsCantLoadBeforeTheWindowAndKeepsTheDesignedValues
     } cases[] = {
         {"missing", [](const test::TempDir&) {}},
         {"a directory", [](const test::TempDir& d) { mkdir((d / "Setting.dat").c_str(), 0755); }},
-        {"a dangling link", [](const test::TempDir& d) { symlink("gone", (d / "Setting.dat").c_str()); }},
+        {"a dangling link",
+         [](const test::TempDir& d) { symlink("gone", (d / "Setting.dat").c_str()); }},
     };
     for (const auto& c : cases) {
         test::TempDir start;
@@ -131,8 +132,12 @@ TEST_F(SettingsForm, AFileTooShortOrThatCannotBeOpenedFailsTheStart) {
          QStringLiteral("List index out of bounds (0)")},
         {"one line", [&] { test::WriteFile(path, "c:\\mugen\\mugen.exe\r\n"); }, true,
          QStringLiteral("List index out of bounds (1)")},
-        {"NUL in line 2", [&] { test::WriteFile(path, "a\r\n\0" "90\r\n"s); }, true,
-         QStringLiteral("List index out of bounds (1)")},
+        {"NUL in line 2",
+         [&] {
+             test::WriteFile(path, "a\r\n\0"
+                                   "90\r\n"s);
+         },
+         true, QStringLiteral("List index out of bounds (1)")},
         {"a link that loops", [&] { symlink("Setting.dat", path.c_str()); }, false,
          QStringLiteral("Cannot open file \"%1\". %2").arg(ShownSettingPath(), loopReason)},
         {"a FIFO", [&] { mkfifo(path.c_str(), 0644); }, false,
@@ -183,13 +188,16 @@ TEST_F(SettingsForm, SaveWritesTheExactBytesBeforeSayingSo) {
 
 TEST_F(SettingsForm, ASavedFileBringsEverythingBackAtTheNextStart) {
     const QString game = QStringLiteral("/home/j\u00fcrgen/My Games/\"mugen\" $(x);.exe");
-    const QStringList folders = {QStringLiteral("/music/\u65e5\u672c"), QString(),
-                                 QStringLiteral("/music/a"), QStringLiteral("/music/a"),
-                                 QStringLiteral("/"), QStringLiteral("C:\\Music\\Stage"),
+    const QStringList folders = {QStringLiteral("/music/\u65e5\u672c"),
+                                 QString(),
+                                 QStringLiteral("/music/a"),
+                                 QStringLiteral("/music/a"),
+                                 QStringLiteral("/"),
+                                 QStringLiteral("C:\\Music\\Stage"),
                                  QStringLiteral("/m/\U0001F600 \\ : *"),
                                  QStringLiteral("/") + QString(50000, QLatin1Char('d'))};
     for (const QString& interval : {QStringLiteral("abc"), QStringLiteral("7000"), QString(),
-                                   QStringLiteral(" 0x10 "), QStringLiteral("-1")}) {
+                                    QStringLiteral(" 0x10 "), QStringLiteral("-1")}) {
         {
             TForm1 form;
             form.Edit1->setText(game);
@@ -222,7 +230,8 @@ TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
         {"a directory in its place", [&] { mkdir(path.c_str(), 0755); },
          QStringLiteral("Cannot create file \"%1\". Is a directory.").arg(ShownSettingPath())},
         {"a disk that is full", [&] { symlink("/dev/full", path.c_str()); },
-         QStringLiteral("Cannot write file \"%1\". No space left on device.").arg(ShownSettingPath())},
+         QStringLiteral("Cannot write file \"%1\". No space left on device.")
+             .arg(ShownSettingPath())},
     };
     for (const auto& c : cases) {
         c.make();
@@ -277,8 +286,8 @@ TEST_F(SettingsForm, TheFileStaysInTheStartDirectoryWhereverTheCurrentDirectoryM
 
 TEST_F(SettingsForm, BadInputStartsOrFailsWithOurErrorAndIsNeverWritten) {
     std::mt19937 random(20240601);
-    const char pieces[] = {'\r', '\n', '\0', 'a', '\xEF', '\xBB', '\xBF', '\xFF', '\xFE', '\xC3',
-                           '\xD8', '\xDC', '/'};
+    const char pieces[] = {'\r',   '\n',   '\0',   'a',    '\xEF', '\xBB', '\xBF',
+                           '\xFF', '\xFE', '\xC3', '\xD8', '\xDC', '/'};
     int started = 0, failed = 0;
     for (int round = 0; round < 300; ++round) {
         std::string bytes(random() % 600, '\0');

@@ -15,12 +15,13 @@
 namespace test {
 
 class LockHolder {
-public:
+  public:
     explicit LockHolder(const std::string& path) {
         // --no-fork: the lock stays with this one process, which we end.
         process_.start(QStringLiteral("flock"),
                        {QStringLiteral("--no-fork"), QStringLiteral("--exclusive"),
-                        QString::fromStdString(path), QStringLiteral("sleep"), QStringLiteral("600")});
+                        QString::fromStdString(path), QStringLiteral("sleep"),
+                        QStringLiteral("600")});
         EXPECT_TRUE(process_.waitForStarted(10000));
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_TRUE(WaitFor([&] {
@@ -38,7 +39,7 @@ public:
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 
-private:
+  private:
     QProcess process_;
 };
 

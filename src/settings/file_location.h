@@ -6,9 +6,9 @@
 #include <string>
 
 struct TFileLocation {
-    int DirFd = AT_FDCWD;  // the directory the name is resolved against
-    std::string Name;      // the name inside that directory, as bytes
-    std::string FullPath;  // the path shown to the user in messages
+    int DirFd = AT_FDCWD; // the directory the name is resolved against
+    std::string Name;     // the name inside that directory, as bytes
+    std::string FullPath; // the path shown to the user in messages
 };
 
 // True when the name exists and is not a directory. A name whose attributes

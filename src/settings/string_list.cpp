@@ -13,7 +13,9 @@
 
 namespace {
 
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString LockedText() {
     return SystemText(EWOULDBLOCK) + QStringLiteral(" (locked by another process)");
@@ -33,7 +35,7 @@ QString WriteMessage(const TFileLocation& file, const QString& reason) {
 }
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0)
@@ -46,7 +48,7 @@ public:
     // Closes now and reports the result: a write may fail only here (NFS).
     int Close() { return close(std::exchange(fd_, -1)); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -75,8 +77,8 @@ bool StartsWith(const QByteArray& bytes, std::initializer_list<unsigned char> ma
 
 QString DecodeUtf8(QByteArrayView bytes) {
     // A mark inside the text (after the one already taken off) is text.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -126,7 +128,9 @@ bool FileExists(const TFileLocation& file) {
     return false;
 }
 
-QString ShownPath(const TFileLocation& file) { return QString::fromLocal8Bit(file.FullPath); }
+QString ShownPath(const TFileLocation& file) {
+    return QString::fromLocal8Bit(file.FullPath);
+}
 
 const QString& TStringList::Strings(int index) const {
     if (index < 0 || index >= Count())
@@ -175,7 +179,8 @@ QByteArray TStringList::EncodeLines(const QStringList& lines) {
 
 void TStringList::LoadFromFile(const TFileLocation& file) {
     // Non-blocking, so that a FIFO in the file's place can't hold the start.
-    Descriptor fd(openat(file.DirFd, file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor fd(
+        openat(file.DirFd, file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
         throw EFOpenError(OpenMessage(file, SystemText(errno)));
     struct stat st {};

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class TStringList {
-public:
+  public:
     int Count() const { return static_cast<int>(lines_.size()); }
     void Add(const QString& line) { lines_.append(line); }
     void Clear() { lines_.clear(); }
@@ -35,6 +35,6 @@ public:
     // near it, and reading one that big could take the machine's memory.
     static constexpr std::int64_t MaxFileSize = std::int64_t{64} << 20;
 
-private:
+  private:
     QStringList lines_;
 };
