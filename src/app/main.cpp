@@ -1,9 +1,11 @@
 #include "platform/application.h"
+#include "platform/fs.h"
 #include "ui/Main.h"
 
 #include <memory>
 
 int main(int argc, char** argv) {
+    IgnoreLeaseBreakSignal();
     try {
         TApplication app(argc, argv);
         std::unique_ptr<TForm1> form;
