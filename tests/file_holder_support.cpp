@@ -19,7 +19,8 @@ extern char** environ;
 namespace test {
 namespace {
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -87,7 +88,9 @@ pid_t ForkMapper(const std::string& path) {
 FileHolder::FileHolder(const std::string& path, Mode mode)
     : pid_(mode == Mode::Open ? SpawnSleeper(path) : ForkMapper(path)) {}
 
-FileHolder::~FileHolder() { Release(); }
+FileHolder::~FileHolder() {
+    Release();
+}
 
 void FileHolder::Release() {
     if (pid_ <= 0)

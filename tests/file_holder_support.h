@@ -7,7 +7,7 @@
 namespace test {
 
 class FileHolder {
-public:
+  public:
     enum class Mode {
         Open,   // "sleep" with the file as its standard input
         Mapped, // a child that maps the file and closes its descriptor
@@ -21,7 +21,7 @@ public:
     // Ends the process and reaps it.
     void Release();
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 

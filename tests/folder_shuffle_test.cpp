@@ -46,8 +46,9 @@ Names Entries(const std::string& folder) {
             entries[name] = "<dir>";
         } else if (S_ISLNK(st.st_mode)) {
             char target[4096] = {};
-            entries[name] = "-> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
-                                                             0, readlink(path.c_str(), target, sizeof target))));
+            entries[name] =
+                "-> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
+                                                0, readlink(path.c_str(), target, sizeof target))));
         } else {
             entries[name] = test::ReadFile(path);
         }
@@ -105,6 +106,7 @@ TEST(FolderShuffle, WorkedExamples) {
         std::vector<std::int32_t> v;
         Names expected; // name after the step -> name before
     };
+    // clang-format off
     const Case cases[] = {
         {"two files, v = [1, 0]", {"x.mp3", "y.mp3"}, {}, {}, {1, 0},
          {{"0.mp3", "y.mp3"}, {"1.mp3", "x.mp3"}}},
@@ -128,6 +130,7 @@ TEST(FolderShuffle, WorkedExamples) {
         {"fallback 0.mp3 -> .mp3", {"0.mp3"}, {"0_.mp3"}, {}, {0}, {{".mp3", "0.mp3"}}},
         {"no mp3 files", {"notes.txt"}, {}, {}, {}, {{"notes.txt", "notes.txt"}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
@@ -159,24 +162,29 @@ TEST(FolderShuffle, WorkedExamples) {
 
 TEST(FolderShuffle, FallbackAndStripExtension) {
     const std::pair<std::string, std::string> strip[] = {
-        {"Song.mp3", "Song"}, {"Song.MP3", "Song"}, {"a.b.mp3", "a.b"}, {"Song.", "Song"},
-        {"Track", "Track"},   {".mp3", ""},         {"a.b\\c", "a.b\\c"}, {"a.b:c", "a.b:c"},
-        {"5_.mp3", "5_"},
+        {"Song.mp3", "Song"}, {"Song.MP3", "Song"}, {"a.b.mp3", "a.b"},
+        {"Song.", "Song"},    {"Track", "Track"},   {".mp3", ""},
+        {"a.b\\c", "a.b\\c"}, {"a.b:c", "a.b:c"},   {"5_.mp3", "5_"},
     };
     for (const auto& [name, stripped] : strip)
         EXPECT_EQ(StripExtension(name), stripped) << name;
 
+    // Counted in UTF-16 units, never in bytes: the cut takes whole characters.
+    // clang-format off
     const std::pair<std::string, std::string> fallback[] = {
         {"Track10.mp3", "Track1.mp3"},
         {"0.mp3", ".mp3"},
         {"", ".mp3"},
         {"5__.mp3", "5_.mp3"},
-        {"\xC3\xA9t\xC3\xA9_.mp3", "\xC3\xA9t\xC3\xA9.mp3"}, // two-byte letters count one unit
+        {"\xC3\xA9t\xC3\xA9_.mp3", "\xC3\xA9t\xC3\xA9.mp3"}, // a temporary name gives back the former one
+        {"a\xC3\xA9.mp3", "a.mp3"},                        // a two-byte letter is one unit
         {"\xF0\x9F\x98\x80_.mp3", "\xF0\x9F\x98\x80.mp3"},   // beyond U+FFFF: two units
-        {"a\xF0\x9F\x98\x80.mp3", "a.mp3"},                  // a pair the cut would split goes whole
-        {"\xE9t\xE9_.mp3", "\xE9t\xE9.mp3"},                 // invalid bytes count one unit each
+        {"ab\xF0\x9F\x98\x80.mp3", "ab.mp3"},              // a pair the cut would split goes whole
+        {"ab\xE9.mp3", "ab.mp3"},                           // an invalid byte is one unit
+        {"a\xC3.mp3", "a.mp3"},                             // so is a sequence cut short
         {"\xFF\xFE_.mp3", "\xFF\xFE.mp3"},
     };
+    // clang-format on
     for (const auto& [name, expected] : fallback)
         EXPECT_EQ(FallbackName(name), expected) << name;
     EXPECT_EQ(TemporaryName("Song.MP3"), "Song_.mp3");
@@ -211,8 +219,9 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
 
 TEST(FolderShuffle, OddNamesKeepTheirBytes) {
     const std::vector<std::string> odd = {
-        "bad\xFF\xFE.mp3", "new\nline.mp3", "quote\"'.mp3", "back\\slash.mp3", "co:lon.mp3",
-        "tab\t.mp3",       "latin\xE9.mp3", "emoji\xF0\x9F\x98\x80.MP3", " space .mp3",
+        "bad\xFF\xFE.mp3", "new\nline.mp3", "quote\"'.mp3",  "back\\slash.mp3",
+        "co:lon.mp3",      "tab\t.mp3",     "latin\xE9.mp3", "emoji\xF0\x9F\x98\x80.MP3",
+        " space .mp3",
     };
     // Together: every file gets a number and keeps its bytes.
     {
@@ -312,9 +321,11 @@ TEST(FolderShuffle, FilesAppearingBetweenTheListings) {
     };
     // v = [1, 2, 0] over a, b, c.
     const Case cases[] = {
-        {"zz.mp3", {{"0.mp3", "b.mp3"}, {"1.mp3", "c.mp3"}, {"2.mp3", "a.mp3"}, {"zz.mp3", "zz.mp3"}}},
+        {"zz.mp3",
+         {{"0.mp3", "b.mp3"}, {"1.mp3", "c.mp3"}, {"2.mp3", "a.mp3"}, {"zz.mp3", "zz.mp3"}}},
         // Sorting first, it shifts the others: c_.mp3 is past the end.
-        {"0new.mp3", {{"0.mp3", "a.mp3"}, {"1.mp3", "b.mp3"}, {"2.mp3", "0new.mp3"}, {"c_.mp3", "c.mp3"}}},
+        {"0new.mp3",
+         {{"0.mp3", "a.mp3"}, {"1.mp3", "b.mp3"}, {"2.mp3", "0new.mp3"}, {"c_.mp3", "c.mp3"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.added);

@@ -51,17 +51,24 @@ TEST(FileList, ListsMp3FilesInCaseInsensitiveOrder) {
         "1.mp3", "10.mp3", "A.MP3", "a.mp3", "a_.mp3", "ab.mp3", "b.mp3", "c.Mp3", "link.mp3",
         "Z.mp3",
         // Folded by their simple lower case: ä before Ä-b, raw bytes break ties.
-        "\xC3\xA4" "a.mp3", "\xC3\x84" "b.mp3", "\xC3\x89.mp3", "\xC3\xA9.mp3",
-        "\xCE\xA9mega.mp3", "\xCF\x89mega.mp3",
+        "\xC3\xA4"
+        "a.mp3",
+        "\xC3\x84"
+        "b.mp3",
+        "\xC3\x89.mp3", "\xC3\xA9.mp3", "\xCE\xA9mega.mp3", "\xCF\x89mega.mp3",
         // Not valid UTF-8: ASCII letters still fold.
-        "\xFF" "a.mp3", "\xFF" "B.mp3"};
+        "\xFF"
+        "a.mp3",
+        "\xFF"
+        "B.mp3"};
     for (const auto& name : listed)
         if (name != "link.mp3")
             dir.Write(name, name);
     outside.Write("target.bin", "t");
     ASSERT_EQ(symlink((outside / "target.bin").c_str(), (dir / "link.mp3").c_str()), 0);
     // Left out: wrong extension, hidden, folders, links to nothing or to a folder.
-    for (const char* name : {"notes.txt", "song.mp3.bak", "mp3", "x.mp4", "y.mp3 ", ".hidden.mp3", ".mp3"})
+    for (const char* name :
+         {"notes.txt", "song.mp3.bak", "mp3", "x.mp4", "y.mp3 ", ".hidden.mp3", ".mp3"})
         dir.Write(name, "x");
     ASSERT_EQ(mkdir((dir / "sub.mp3").c_str(), 0755), 0);
     ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);

@@ -15,10 +15,20 @@ namespace {
 [[noreturn]] void RaiseListingError(const std::string& folder, int error) {
     char buffer[256];
     const char* text = strerror_r(error, buffer, sizeof buffer);
-    throw EInOutError(QStringLiteral("Cannot list the folder \"%1\": %2")
-                          .arg(QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())),
-                               QString::fromLocal8Bit(text)));
+    throw EInOutError(
+        QStringLiteral("Cannot list the folder \"%1\": %2")
+            .arg(QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())),
+                 QString::fromLocal8Bit(text)));
 }
+
+// Where a name read from the folder and its folded key stand, for sorting.
+struct TEntry {
+    std::uint64_t prefix; // the key's first 8 bytes, big-endian: most comparisons end here
+    std::uint32_t name;
+    std::uint32_t nameLength;
+    std::uint32_t key;
+    std::uint32_t keyLength;
+};
 
 bool HasMp3Extension(const char* name, std::size_t length) {
     if (length < 4)
@@ -31,11 +41,13 @@ bool HasMp3Extension(const char* name, std::size_t length) {
 std::string_view TFileItems::Strings(int k) const {
     if (k < 0 || k >= Count())
         throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(k));
-    const Entry& e = order_[static_cast<std::size_t>(k)];
-    return std::string_view(names_.data() + e.name, e.nameLength);
+    const auto i = static_cast<std::size_t>(k);
+    return std::string_view(names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
 }
 
-TFileListBox::~TFileListBox() { Close(); }
+TFileListBox::~TFileListBox() {
+    Close();
+}
 
 void TFileListBox::Close() {
     if (fd_ >= 0)
@@ -45,6 +57,7 @@ void TFileListBox::Close() {
 
 void TFileListBox::ApplyFilePath(const std::string& folder) {
     Close();
+    items_.Clear();
     directory_ = folder;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -59,7 +72,13 @@ void TFileListBox::ApplyFilePath(const std::string& folder) {
     fd_ = fd;
 }
 
+void TFileItems::Clear() {
+    names_.clear();
+    offsets_.assign(1, 0);
+}
+
 void TFileListBox::Update() {
+    items_.Clear();
     if (fd_ < 0)
         ApplyFilePath(directory_);
     // A description of its own, so every listing starts at the beginning.
@@ -71,19 +90,17 @@ void TFileListBox::Update() {
             close(readFd);
         RaiseListingError(directory_, error);
     }
-    items_.names_.clear();
-    items_.keys_.clear();
-    items_.order_.clear();
+    std::string read;
+    std::string keys;
+    std::vector<TEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* e = readdir(dir);
         if (!e) {
             const int error = errno;
             closedir(dir);
-            if (error != 0) {
-                items_.order_.clear();
+            if (error != 0)
                 RaiseListingError(directory_, error);
-            }
             break;
         }
         const char* name = e->d_name;
@@ -97,24 +114,39 @@ void TFileListBox::Update() {
             if (fstatat(readFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
         }
-        TFileItems::Entry entry{};
-        entry.name = static_cast<std::uint32_t>(items_.names_.size());
+        TEntry entry{};
+        entry.name = static_cast<std::uint32_t>(read.size());
         entry.nameLength = static_cast<std::uint32_t>(length);
-        items_.names_.append(name, length + 1);
-        entry.key = static_cast<std::uint32_t>(items_.keys_.size());
-        AppendFoldedKey(std::string_view(name, length), items_.keys_);
-        entry.keyLength = static_cast<std::uint32_t>(items_.keys_.size()) - entry.key;
-        items_.order_.push_back(entry);
+        read.append(name, length);
+        entry.key = static_cast<std::uint32_t>(keys.size());
+        AppendFoldedKey(std::string_view(name, length), keys);
+        entry.keyLength = static_cast<std::uint32_t>(keys.size()) - entry.key;
+        entry.prefix = 0;
+        for (std::uint32_t i = 0; i < 8; ++i)
+            entry.prefix =
+                (entry.prefix << 8) |
+                (i < entry.keyLength ? static_cast<unsigned char>(keys[entry.key + i]) : 0u);
+        entries.push_back(entry);
     }
     // Case-insensitive, ties broken by the raw bytes: a total, fixed order.
-    const char* names = items_.names_.data();
-    const char* keys = items_.keys_.data();
-    std::sort(items_.order_.begin(), items_.order_.end(),
-              [names, keys](const TFileItems::Entry& a, const TFileItems::Entry& b) {
-                  const std::string_view ka(keys + a.key, a.keyLength), kb(keys + b.key, b.keyLength);
-                  if (const int c = ka.compare(kb); c != 0)
-                      return c < 0;
-                  return std::string_view(names + a.name, a.nameLength) <
-                         std::string_view(names + b.name, b.nameLength);
-              });
+    const char* names = read.data();
+    const char* folded = keys.data();
+    std::sort(entries.begin(), entries.end(), [names, folded](const TEntry& a, const TEntry& b) {
+        // Keys hold no NUL, so the zero padding sorts a shorter key first.
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const std::string_view ka(folded + a.key, a.keyLength), kb(folded + b.key, b.keyLength);
+        if (const int c = ka.compare(kb); c != 0)
+            return c < 0;
+        return std::string_view(names + a.name, a.nameLength) <
+               std::string_view(names + b.name, b.nameLength);
+    });
+    TFileItems& items = items_;
+    items.names_.reserve(read.size() + entries.size());
+    items.offsets_.reserve(entries.size() + 1);
+    for (const auto& entry : entries) {
+        items.names_.append(names + entry.name, entry.nameLength);
+        items.names_.push_back('\0');
+        items.offsets_.push_back(static_cast<std::uint32_t>(items.names_.size()));
+    }
 }

@@ -9,28 +9,25 @@
 
 // One listing: a snapshot that renaming files does not change.
 class TFileItems {
-public:
-    int Count() const { return static_cast<int>(order_.size()); }
+  public:
+    int Count() const { return static_cast<int>(offsets_.size()) - 1; }
     // The name at position k; raises EStringListError outside 0..Count-1.
     // The view lives until the next listing and is followed by a NUL byte,
     // so its data() can go to the system as it is.
     std::string_view Strings(int k) const;
 
-private:
+  private:
     friend class TFileListBox;
-    struct Entry {
-        std::uint32_t name;
-        std::uint32_t nameLength;
-        std::uint32_t key;
-        std::uint32_t keyLength;
-    };
-    std::string names_; // every name followed by NUL
-    std::string keys_;  // the folded sort keys
-    std::vector<Entry> order_;
+    void Clear();
+    // The names in listing order, each followed by NUL, and where each one
+    // starts (one more offset than names): compact, since a folder step
+    // reads them in random order.
+    std::string names_;
+    std::vector<std::uint32_t> offsets_{0};
 };
 
 class TFileListBox {
-public:
+  public:
     TFileListBox() = default;
     ~TFileListBox();
     TFileListBox(const TFileListBox&) = delete;
@@ -55,7 +52,7 @@ public:
     // the items stay.
     void Close();
 
-private:
+  private:
     std::string directory_;
     TFileItems items_;
     int fd_ = -1;

@@ -34,7 +34,7 @@ void RememberMethod(dev_t dev, TNoReplaceMethod method) {
 }
 
 class TFd {
-public:
+  public:
     explicit TFd(int fd) : fd_(fd) {}
     ~TFd() {
         if (fd_ >= 0)
@@ -44,7 +44,7 @@ public:
     TFd& operator=(const TFd&) = delete;
     int Get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -61,7 +61,8 @@ void AddMappedFiles(const std::string& maps, std::vector<std::pair<dev_t, ino_t>
     const char* p = maps.data();
     const char* const end = p + maps.size();
     while (p < end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* eol =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!eol)
             eol = end;
         const char* q = p;
@@ -70,8 +71,9 @@ void AddMappedFiles(const std::string& maps, std::vector<std::pair<dev_t, ino_t>
             q = q ? q + 1 : eol;
         }
         unsigned long long major = 0, minor = 0, inode = 0;
-        if (ParseUnsigned(q, eol, 16, major) && q < eol && *q == ':' && ParseUnsigned(++q, eol, 16, minor) &&
-            q < eol && *q == ' ' && ParseUnsigned(++q, eol, 10, inode) && inode != 0)
+        if (ParseUnsigned(q, eol, 16, major) && q < eol && *q == ':' &&
+            ParseUnsigned(++q, eol, 16, minor) && q < eol && *q == ' ' &&
+            ParseUnsigned(++q, eol, 10, inode) && inode != 0)
             files.emplace_back(makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor)),
                                static_cast<ino_t>(inode));
         p = eol + 1;
@@ -154,7 +156,8 @@ TOpenFileSet TOpenFileSet::Scan() {
         if (DIR* fds = fdDir >= 0 ? fdopendir(fdDir) : nullptr) {
             while (dirent* f = readdir(fds)) {
                 struct stat st {};
-                if (f->d_name[0] != '.' && fstatat(fdDir, f->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+                if (f->d_name[0] != '.' && fstatat(fdDir, f->d_name, &st, 0) == 0 &&
+                    S_ISREG(st.st_mode))
                     set.files_.emplace_back(st.st_dev, st.st_ino);
             }
             closedir(fds);

@@ -36,12 +36,12 @@ int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMetho
 // mapped, read once from /proc/*/fd and /proc/*/maps. Processes whose /proc
 // entries we may not read are left out.
 class TOpenFileSet {
-public:
+  public:
     static TOpenFileSet Scan();
     bool Contains(dev_t dev, ino_t ino) const;
     std::size_t Size() const { return files_.size(); }
 
-private:
+  private:
     std::vector<std::pair<dev_t, ino_t>> files_; // sorted
 };
 
@@ -53,7 +53,7 @@ enum class TInUseCheck { Auto, ProcScan };
 // not own). Remembers per device which no-replace method works, and scans
 // /proc at most once, and only when a lease can't be had.
 class TFolderMover {
-public:
+  public:
     explicit TFolderMover(int dirfd, TInUseCheck check = TInUseCheck::Auto);
     TFolderMover(const TFolderMover&) = delete;
     TFolderMover& operator=(const TFolderMover&) = delete;
@@ -61,7 +61,7 @@ public:
     // "In use" is answered before "already exists".
     TMoveResult Move(const char* from, const char* to);
 
-private:
+  private:
     bool HeldByScan(dev_t dev, ino_t ino);
     int Rename(const char* from, const char* to);
 

@@ -114,7 +114,9 @@ void AppendUtf8(char32_t cp, std::string& out) {
     }
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 } // namespace
 
 void AppendFoldedKey(std::string_view name, std::string& key) {
@@ -126,8 +128,10 @@ void AppendFoldedKey(std::string_view name, std::string& key) {
         }
     }
     if (ascii || !IsValidUtf8(name)) {
-        for (char c : name)
-            key.push_back(AsciiLower(c));
+        const std::size_t start = key.size();
+        key.append(name);
+        for (std::size_t i = start; i < key.size(); ++i)
+            key[i] = AsciiLower(key[i]);
         return;
     }
     std::size_t i = 0;
