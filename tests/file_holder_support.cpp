@@ -51,7 +51,7 @@ pid_t SpawnSleeper(const std::string& path) {
     return pid;
 }
 
-pid_t ForkMapper(const std::string& path) {
+pid_t ForkHolder(const std::string& path, bool lease) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -59,10 +59,16 @@ pid_t ForkMapper(const std::string& path) {
     if (pid == 0) {
         // Only async-signal-safe calls in the child of a threaded process.
         const int fd = open(path.c_str(), O_RDONLY);
-        void* map = fd >= 0 ? mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-        if (fd >= 0)
-            close(fd);
-        const char status = map == MAP_FAILED ? 'x' : 'm';
+        bool holding = false;
+        if (lease) {
+            holding = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+        } else {
+            void* map = fd >= 0 ? mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+            holding = map != MAP_FAILED;
+            if (fd >= 0)
+                close(fd);
+        }
+        const char status = holding ? 'h' : 'x';
         (void)!write(ready[1], &status, 1);
         for (;;)
             pause();
@@ -74,19 +80,19 @@ pid_t ForkMapper(const std::string& path) {
     }
     pollfd p{ready[0], POLLIN, 0};
     char status = 0;
-    const bool ok = poll(&p, 1, 20000) == 1 && read(ready[0], &status, 1) == 1 && status == 'm';
+    const bool ok = poll(&p, 1, 20000) == 1 && read(ready[0], &status, 1) == 1 && status == 'h';
     close(ready[0]);
     if (!ok) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        throw std::runtime_error("mapper never mapped " + path);
+        throw std::runtime_error("child never took hold of " + path);
     }
     return pid;
 }
 } // namespace
 
 FileHolder::FileHolder(const std::string& path, Mode mode)
-    : pid_(mode == Mode::Open ? SpawnSleeper(path) : ForkMapper(path)) {}
+    : pid_(mode == Mode::Open ? SpawnSleeper(path) : ForkHolder(path, mode == Mode::Leased)) {}
 
 FileHolder::~FileHolder() {
     Release();

@@ -11,6 +11,7 @@ class FileHolder {
     enum class Mode {
         Open,   // "sleep" with the file as its standard input
         Mapped, // a child that maps the file and closes its descriptor
+        Leased, // a child that holds a write lease on it, as a file server does
     };
     explicit FileHolder(const std::string& path, Mode mode = Mode::Open);
     ~FileHolder();

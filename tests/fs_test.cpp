@@ -126,6 +126,8 @@ TEST(FileList, FolderThatCannotBeListedRaisesWithPathAndReason) {
         {dir / "missing/deeper", "No such file or directory"},
         {dir / "song.mp3", "Not a directory"},
         {dir / "song.mp3/sub", "Not a directory"},
+        // Cut at the NUL it would name a folder that exists.
+        {dir.Path() + std::string(1, '\0') + "x", "Invalid argument"},
     };
     const std::string cwd = Cwd();
     for (const auto& c : cases) {
@@ -170,7 +172,8 @@ TEST(RenameNoReplace, EveryMethodRenamesButNeverReplaces) {
 
 TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
     for (const auto check : {TInUseCheck::Auto, TInUseCheck::ProcScan}) {
-        for (const auto mode : {FileHolder::Mode::Open, FileHolder::Mode::Mapped}) {
+        for (const auto mode :
+             {FileHolder::Mode::Open, FileHolder::Mode::Mapped, FileHolder::Mode::Leased}) {
             SCOPED_TRACE(testing::Message() << "check " << static_cast<int>(check) << " mode "
                                             << static_cast<int>(mode));
             TempDir dir;

@@ -59,6 +59,9 @@ void TFileListBox::ApplyFilePath(const std::string& folder) {
     Close();
     items_.Clear();
     directory_ = folder;
+    // A NUL would cut the path short and name another folder.
+    if (folder.find('\0') != std::string::npos)
+        RaiseListingError(folder, EINVAL);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         RaiseListingError(folder, errno);

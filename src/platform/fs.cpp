@@ -211,6 +211,9 @@ int TFolderMover::Rename(const char* from, const char* to) {
 TMoveResult TFolderMover::Move(const char* from, const char* to) {
     // The open follows a symbolic link: what the game would hold is its target.
     const TFd fd(openat(dirfd_, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Someone else's lease on it (a file server serving it, say): in use.
+    if (fd.Get() < 0 && errno == EWOULDBLOCK)
+        return TMoveResult::InUse;
     bool leased = false;
     if (fd.Get() >= 0 && check_ == TInUseCheck::Auto) {
         if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0)
