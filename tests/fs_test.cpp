@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -231,7 +232,12 @@ TEST(FolderMover, LeaseBreakLeavesTheProcessRunning) {
     dir.Write("a.mp3", "a");
     const int fd = open((dir / "a.mp3").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(fcntl(fd, F_SETLEASE, F_WRLCK), 0);
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        const int error = errno;
+        close(fd);
+        // The mover then asks /proc instead, which the tests above cover.
+        GTEST_SKIP() << "no leases on this file system: " << std::strerror(error);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
