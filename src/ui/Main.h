@@ -2,6 +2,7 @@
 // The settings window and the state it owns.
 #include "platform/dialogs.h"
 #include "platform/file_list.h"
+#include "settings/string_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -75,7 +76,7 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    std::unique_ptr<QStringList> SettingsList;
+    std::unique_ptr<TStringList> SettingsList;
     TLaunchBlock LaunchBlock_;
 
     // The folder "&Add..." picked last; empty until the first pick and
