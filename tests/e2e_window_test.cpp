@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -94,6 +95,18 @@ const std::string Settings = "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n";
 
 xcb_window_t Id(const QString& window) { return window.toUInt(); }
 
+// The visible window named exactly title. xdotool's name search also
+// matches the window class, which is "vintorel" for every window of the
+// program, so each hit's name is checked.
+std::optional<QString> Titled(const QString& title) {
+    const QString ids = e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (e2e::Xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id;
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
@@ -155,4 +168,31 @@ TEST(EndToEndWindow, TheWindowManagersCloseRequestEndsTheProgram) {
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), Settings);
+}
+
+TEST(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
+    test::TempDir dir;
+    dir.Write("Setting.dat", Settings);
+    e2e::App app(dir.Path());
+    const auto window = app.WaitForWindow(Title);
+    ASSERT_TRUE(window) << app.Output().toStdString();
+
+    // Into the game path box with the mouse, then over its text.
+    app.Click(*window, 384 + 100, 17 + 10);
+    app.Keys(*window, QStringLiteral("ctrl+a"));
+    e2e::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                  QStringLiteral("/games/mugen/mugen")});
+    app.Keys(*window, QStringLiteral("alt+s"));
+
+    std::optional<QString> saved;
+    ASSERT_TRUE(test::WaitFor([&] { return (saved = Titled(QStringLiteral("vintorel"))).has_value(); }))
+        << app.Output().toStdString();
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), "\xEF\xBB\xBF" "/games/mugen/mugen\r\n90\r\n");
+    app.Keys(*saved, QStringLiteral("Return"));
+    ASSERT_TRUE(test::WaitFor([&] { return !Titled(QStringLiteral("vintorel")); }));
+
+    app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
+    const auto code = app.WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
 }

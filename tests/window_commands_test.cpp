@@ -33,9 +33,8 @@ int SelectedRow(QListWidget* list) {
 
 TEST(AddFolder, FirstAddOfARunShowsNoInstructionAndSelectsNothingEvenWithFoldersListed) {
     test::TempDir dir;
-    test::Window w;
-    // As if read from "Setting.dat".
-    w.form->ListBox1->addItems({Q(dir.Path()), Q(dir.Path())});
+    test::Window w(test::DesignedSettings + dir.Path() + "\r\n" + dir.Path() + "\r\n");
+    ASSERT_EQ(w.Folders(), QStringList({Q(dir.Path()), Q(dir.Path())}));
     w.dialogs.folderAnswers = {std::nullopt};
     w.Press(w.form->Button1);
     ASSERT_EQ(w.dialogs.folderRequests.size(), 1u);
@@ -242,20 +241,15 @@ TEST(ChooseGameFile, TheFilterMemoryBelongsToTheRunNotToTheFile) {
 }
 
 TEST(CloseWindow, CloseEndsTheWindowWithoutAskingOrSaving) {
-    test::TempDir dir;
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(Q(dir.Path()));
-    {
-        test::Window w;
-        w.form->Edit1->setText(QStringLiteral("/changed"));
-        w.form->ListBox1->addItem(QStringLiteral("/added"));
-        ASSERT_TRUE(w.form->isVisible());
-        w.Press(w.form->Button4);
-        EXPECT_FALSE(w.form->isVisible());
-        EXPECT_TRUE(w.boxes.boxes.empty());
-    }
-    QDir::setCurrent(before);
-    EXPECT_TRUE(test::Snapshot(dir.Path()).empty()) << "nothing written on close";
+    test::Window w;
+    w.form->Edit1->setText(QStringLiteral("/changed"));
+    w.form->ListBox1->addItem(QStringLiteral("/added"));
+    ASSERT_TRUE(w.form->isVisible());
+    w.Press(w.form->Button4);
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_TRUE(w.boxes.boxes.empty());
+    EXPECT_EQ(test::Snapshot(w.start.Path()),
+              (std::map<std::string, std::string>{{"Setting.dat", test::DesignedSettings}}));
 }
 
 TEST(WebsiteLink, AClickOpensTheProjectPageThroughTheDesktop) {

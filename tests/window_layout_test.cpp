@@ -300,6 +300,8 @@ TEST(Keyboard, TheAcceleratorsPressTheirButtons) {
     EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/b"), QStringLiteral("/c")}));
     alt(Qt::Key_S);
     EXPECT_TRUE(test::WaitFor([&] { return saved.count() == 1; }));
+    ASSERT_EQ(w.boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes.boxes[0].text, QStringLiteral("Settings saved."));
     EXPECT_TRUE(w.form->isVisible());
     alt(Qt::Key_C);
     EXPECT_TRUE(test::WaitFor([&] { return !w.form->isVisible(); }));

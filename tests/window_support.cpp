@@ -1,5 +1,7 @@
 #include "window_support.h"
 
+#include "settings/start_directory.h"
+
 #include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,9 +40,13 @@ std::optional<TOpenFileAnswer> ScriptedDialogs::OpenFile(QWidget* owner, const T
 
 void ScriptedDialogs::OpenUrl(const QUrl& url) { openedUrls.push_back(url); }
 
-Window::Window() : form(std::make_unique<TForm1>()) {
+Window::Window(const std::string& settings) {
+    start.Write("Setting.dat", settings);
+    SetStartDirectory(start.Path());
+    form = std::make_unique<TForm1>();
     form->Dialogs = &dialogs;
     form->show();
+    EXPECT_TRUE(boxes.boxes.empty()) << "a message at start-up";
 }
 
 Window::~Window() {

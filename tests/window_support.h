@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -45,12 +47,16 @@ public:
     void OpenUrl(const QUrl& url) override;
 };
 
-// A shown window whose dialogs are scripted and whose message boxes are
-// recorded.
+// "Setting.dat" with the designed values and no folders.
+inline const std::string DesignedSettings = "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n";
+
+// A shown window started from a folder of its own that holds the given
+// "Setting.dat"; its dialogs are scripted and its message boxes recorded.
 struct Window {
-    Window();
+    explicit Window(const std::string& settings = DesignedSettings);
     ~Window();
     BoxRecorder boxes;
+    TempDir start;
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;
 
