@@ -18,7 +18,7 @@ namespace {
 
 // A connection of our own to the test's X server.
 class XServer {
-public:
+  public:
     XServer() : connection_(xcb_connect(nullptr, nullptr)) {}
     ~XServer() { xcb_disconnect(connection_); }
     XServer(const XServer&) = delete;
@@ -28,7 +28,8 @@ public:
 
     QSize Size(xcb_window_t window) const {
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+            &std::free);
         return geometry ? QSize(geometry->width, geometry->height) : QSize();
     }
 
@@ -72,15 +73,18 @@ public:
             &std::free);
         if (!image || image->depth != 24)
             return {};
-        const QImage view(xcb_get_image_data(image.get()), size.width(), size.height(), QImage::Format_RGB32);
+        const QImage view(xcb_get_image_data(image.get()), size.width(), size.height(),
+                          QImage::Format_RGB32);
         return view.copy();
     }
 
-private:
+  private:
     xcb_atom_t Atom(const char* name) const {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
             xcb_intern_atom_reply(connection_,
-                                  xcb_intern_atom(connection_, false, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                  xcb_intern_atom(connection_, false,
+                                                  static_cast<std::uint16_t>(std::strlen(name)),
+                                                  name),
                                   nullptr),
             &std::free);
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -91,16 +95,20 @@ private:
 
 const QString Title = QStringLiteral("Settings - Vintorel");
 // "Setting.dat" with the designed values, so that the start shows no message.
-const std::string Settings = "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n";
+const std::string Settings = "\xEF\xBB\xBF"
+                             "c:\\mugen\\mugen.exe\r\n90\r\n";
 
-xcb_window_t Id(const QString& window) { return window.toUInt(); }
+xcb_window_t Id(const QString& window) {
+    return window.toUInt();
+}
 
 // The visible window named exactly title. xdotool's name search also
 // matches the window class, which is "vintorel" for every window of the
 // program, so each hit's name is checked.
 std::optional<QString> Titled(const QString& title) {
-    const QString ids = e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    const QString ids =
+        e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (e2e::Xdotool({QStringLiteral("getwindowname"), id}) == title)
             return id;
@@ -145,8 +153,10 @@ TEST(EndToEndWindow, AMouseClickOnCloseEndsTheProgramWithoutSaving) {
     const auto picker = app.WaitForWindow(QStringLiteral("Browse for Folder"));
     ASSERT_TRUE(picker);
     app.Keys(*picker, QStringLiteral("Escape"));
-    ASSERT_TRUE(test::WaitFor([&] { return !app.WaitForWindow(QStringLiteral("Browse for Folder"),
-                                                               std::chrono::milliseconds(0)); }));
+    ASSERT_TRUE(test::WaitFor([&] {
+        return !app.WaitForWindow(QStringLiteral("Browse for Folder"),
+                                  std::chrono::milliseconds(0));
+    }));
     // "&Close", at the middle of its designed box.
     app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
     const auto code = app.WaitForExit();
@@ -185,9 +195,11 @@ TEST(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
     app.Keys(*window, QStringLiteral("alt+s"));
 
     std::optional<QString> saved;
-    ASSERT_TRUE(test::WaitFor([&] { return (saved = Titled(QStringLiteral("vintorel"))).has_value(); }))
-        << app.Output().toStdString();
-    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), "\xEF\xBB\xBF" "/games/mugen/mugen\r\n90\r\n");
+    ASSERT_TRUE(test::WaitFor([&] {
+        return (saved = Titled(QStringLiteral("vintorel"))).has_value();
+    })) << app.Output().toStdString();
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), "\xEF\xBB\xBF"
+                                                   "/games/mugen/mugen\r\n90\r\n");
     app.Keys(*saved, QStringLiteral("Return"));
     ASSERT_TRUE(test::WaitFor([&] { return !Titled(QStringLiteral("vintorel")); }));
 

@@ -18,7 +18,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+QString Q(const std::string& s) {
+    return QFile::decodeName(QByteArray::fromStdString(s));
+}
 
 void Select(QListWidget* list, int row) {
     list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
@@ -158,7 +160,8 @@ TEST(DeleteFolder, RemovesTheSelectedEntryAndLeavesNothingSelected) {
         {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b"), QStringLiteral("/c")});
     Select(w.form->ListBox1, 1);
     w.Press(w.form->Button5);
-    EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+    EXPECT_EQ(w.Folders(),
+              QStringList({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
     EXPECT_EQ(SelectedRow(w.form->ListBox1), -1);
     // So a second press does nothing.
     w.Press(w.form->Button5);
@@ -185,9 +188,9 @@ TEST(ChooseGameFile, TheDialogIsAskedWithEdit1TheFiltersAndTheBatchFilterFirst) 
     ASSERT_EQ(w.dialogs.fileRequests.size(), 1u);
     const auto& asked = w.dialogs.fileRequests[0];
     EXPECT_EQ(asked.FileName, QStringLiteral("c:\\mugen\\mugen.exe"));
-    EXPECT_EQ(asked.Filters, QStringList({QStringLiteral("MUGEN.exe (*.exe)"),
-                                          QStringLiteral("batch file (*.bat)"),
-                                          QStringLiteral("All files (*)")}));
+    EXPECT_EQ(asked.Filters,
+              QStringList({QStringLiteral("MUGEN.exe (*.exe)"),
+                           QStringLiteral("batch file (*.bat)"), QStringLiteral("All files (*)")}));
     EXPECT_EQ(asked.FilterIndex, 1);
     EXPECT_EQ(asked.DefaultExt, QStringLiteral("exe"));
     EXPECT_EQ(w.dialogs.owners[0], w.form.get());

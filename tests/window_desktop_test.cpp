@@ -14,7 +14,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 struct Result {
     int code;
@@ -27,7 +29,8 @@ Result Execute(const QString& program, const QStringList& args) {
     if (!p.waitForStarted(10000))
         return {-1, program + QStringLiteral(" did not start")};
     p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
 }
 
 // The text of the first element with this name.
@@ -38,18 +41,19 @@ QString Element(const QString& xmlPath, const QString& name, const QString& attr
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == name)
-            return attribute.isEmpty() ? xml.readElementText() : xml.attributes().value(attribute).toString();
+            return attribute.isEmpty() ? xml.readElementText()
+                                       : xml.attributes().value(attribute).toString();
     }
     return {};
 }
 
 class Installed : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         prefix = new test::TempDir;
         const QString build = QFileInfo(QStringLiteral(VINTOREL_BINARY)).absolutePath();
-        install = Execute(QStringLiteral("cmake"),
-                          {QStringLiteral("--install"), build, QStringLiteral("--prefix"), Q(prefix->Path())});
+        install = Execute(QStringLiteral("cmake"), {QStringLiteral("--install"), build,
+                                                    QStringLiteral("--prefix"), Q(prefix->Path())});
     }
     static void TearDownTestSuite() { delete prefix; }
     static std::string Path(const std::string& relative) { return *prefix / relative; }
@@ -80,7 +84,8 @@ TEST_F(Installed, TheIconIs48PixelsAndTheProgramShowsTheSameOne) {
     EXPECT_EQ(installed.readAll(), embedded.readAll());
 
     const QString svg = Q(Path("share/icons/hicolor/scalable/apps/vintorel.svg"));
-    EXPECT_EQ(Element(svg, QStringLiteral("svg"), QStringLiteral("viewBox")), QStringLiteral("0 0 48 48"));
+    EXPECT_EQ(Element(svg, QStringLiteral("svg"), QStringLiteral("viewBox")),
+              QStringLiteral("0 0 48 48"));
 }
 
 TEST_F(Installed, TheDesktopEntryStartsTheProgramWithItsIcon) {
@@ -100,8 +105,9 @@ TEST_F(Installed, TheDesktopEntryStartsTheProgramWithItsIcon) {
 TEST_F(Installed, TheMetadataIsValidAndCarriesTheVersion) {
     ASSERT_EQ(install.code, 0);
     const QString metainfo = Q(Path("share/metainfo/com.example.vintorel.metainfo.xml"));
-    const Result valid = Execute(QStringLiteral("appstreamcli"),
-                              {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    const Result valid =
+        Execute(QStringLiteral("appstreamcli"),
+                {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(valid.code, 0) << valid.output.toStdString();
     EXPECT_EQ(Element(metainfo, QStringLiteral("release"), QStringLiteral("version")),
               QStringLiteral(VINTOREL_VERSION));

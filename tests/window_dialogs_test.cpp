@@ -26,7 +26,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+QString Q(const std::string& s) {
+    return QFile::decodeName(QByteArray::fromStdString(s));
+}
 
 // Qt's dialogs keep their view settings in the user's configuration; these
 // tests start from a configuration of their own, set before Qt reads it.
@@ -35,7 +37,8 @@ const bool ConfigHomeSet = setenv("XDG_CONFIG_HOME", ConfigHome.Path().c_str(), 
 
 void UseViewMode(const char* mode) {
     ASSERT_TRUE(ConfigHomeSet);
-    test::WriteFile(ConfigHome / "QtProject.conf", std::string("[FileDialog]\nviewMode=") + mode + "\n");
+    test::WriteFile(ConfigHome / "QtProject.conf",
+                    std::string("[FileDialog]\nviewMode=") + mode + "\n");
 }
 
 // Once a modal window that `wanted` accepts is up, runs `act` on it. A dialog
@@ -63,13 +66,18 @@ void WhenShown(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*
     poll->start(10);
 }
 
-template <typename T>
-std::function<bool(QWidget*)> Is(const char* name) {
-    return [name](QWidget* w) { return qobject_cast<T*>(w) && w->objectName() == QLatin1String(name); };
+template <typename T> std::function<bool(QWidget*)> Is(const char* name) {
+    return [name](QWidget* w) {
+        return qobject_cast<T*>(w) && w->objectName() == QLatin1String(name);
+    };
 }
 
-QFileDialog* Picker(QWidget* shell) { return shell->findChild<QFileDialog*>(QStringLiteral("FolderView")); }
-QLineEdit* NameBox(QWidget* dialog) { return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+QFileDialog* Picker(QWidget* shell) {
+    return shell->findChild<QFileDialog*>(QStringLiteral("FolderView"));
+}
+QLineEdit* NameBox(QWidget* dialog) {
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
 // The dialog's view reads folders in the background; a person sees the
 // file before typing its name.
 void WaitUntilListed(QWidget* dialog, const QString& path) {
@@ -87,10 +95,12 @@ void Type(QWidget* dialog, const QString& text) {
     QTest::keyClicks(box, text);
 }
 QPushButton* Confirm(QWidget* dialog) {
-    return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+    return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+        ->button(QDialogButtonBox::Open);
 }
 QPushButton* Cancel(QWidget* dialog) {
-    return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel);
+    return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+        ->button(QDialogButtonBox::Cancel);
 }
 
 // What the program asks of its file dialog.
@@ -133,8 +143,8 @@ TEST(FolderPicker, OpensOnTheRememberedFolderUnderItsInstructionAndGivesTheChoic
             Type(shell, wholePath ? Q(dir / "other folder") : QStringLiteral("other folder"));
             Confirm(Picker(shell))->click();
         });
-        const auto picked =
-            SystemDialogs().PickFolder(&owner, {Q(dir.Path()) + QLatin1Char('/'), Q(dir / "music")});
+        const auto picked = SystemDialogs().PickFolder(
+            &owner, {Q(dir.Path()) + QLatin1Char('/'), Q(dir / "music")});
         EXPECT_EQ(instruction, Q(dir.Path()) + QLatin1Char('/')) << mode;
         EXPECT_EQ(directory, Q(dir.Path())) << mode;
         EXPECT_EQ(name, QStringLiteral("music")) << mode;
@@ -163,7 +173,8 @@ TEST(FolderPicker, TheRootComesBackAsTheRoot) {
         Type(shell, QStringLiteral("/"));
         Confirm(Picker(shell))->click();
     });
-    const auto picked = SystemDialogs().PickFolder(nullptr, {QStringLiteral("/"), QStringLiteral("/")});
+    const auto picked =
+        SystemDialogs().PickFolder(nullptr, {QStringLiteral("/"), QStringLiteral("/")});
     ASSERT_TRUE(picked);
     EXPECT_EQ(*picked, QStringLiteral("/"));
 }
@@ -184,8 +195,9 @@ TEST(FileDialog, ShowsTheBatchFilterFirstAndGivesTheFileAndTheFilterInUse) {
     });
     const QString cwd = QDir::currentPath();
     const auto answer = SystemDialogs().OpenFile(nullptr, GameFileRequest(Q(dir / "mugen.exe")));
-    EXPECT_EQ(filters, QStringList({QStringLiteral("MUGEN.exe (*.exe)"), QStringLiteral("batch file (*.bat)"),
-                                    QStringLiteral("All files (*)")}));
+    EXPECT_EQ(filters,
+              QStringList({QStringLiteral("MUGEN.exe (*.exe)"),
+                           QStringLiteral("batch file (*.bat)"), QStringLiteral("All files (*)")}));
     EXPECT_EQ(shownFilter, QStringLiteral("batch file (*.bat)"));
     EXPECT_EQ(directory, Q(dir.Path()));
     EXPECT_EQ(name, QStringLiteral("mugen.exe"));
@@ -215,7 +227,8 @@ TEST(FileDialog, TheDefaultExtensionCompletesATypedNameButNeverANativeGame) {
         UseViewMode(mode);
         for (const auto& c : cases) {
             WhenShown(Is<QFileDialog>("OpenDialog"), [&](QWidget* dialog) {
-                static_cast<QFileDialog*>(dialog)->selectNameFilter(QStringLiteral("All files (*)"));
+                static_cast<QFileDialog*>(dialog)->selectNameFilter(
+                    QStringLiteral("All files (*)"));
                 WaitUntilListed(dialog, Q(dir / "game"));
                 WaitUntilListed(dialog, Q(dir / "mugen.exe"));
                 Type(dialog, QString::fromUtf8(c.typed));
@@ -248,7 +261,8 @@ TEST(FileDialog, OnlyAnExistingFileCanBeConfirmedAndCancelGivesNothing) {
             if (stayed)
                 Cancel(dialog)->click();
         });
-        EXPECT_FALSE(SystemDialogs().OpenFile(nullptr, GameFileRequest(Q(dir / "folder/present.exe"))))
+        EXPECT_FALSE(
+            SystemDialogs().OpenFile(nullptr, GameFileRequest(Q(dir / "folder/present.exe"))))
             << typed;
         EXPECT_TRUE(stayed) << typed;
     }
@@ -261,7 +275,8 @@ TEST(FileDialog, ANameInAFolderThatDoesNotExistOpensInTheStartDirectory) {
         name = NameBox(w)->text();
         Cancel(w)->click();
     });
-    EXPECT_FALSE(SystemDialogs().OpenFile(nullptr, GameFileRequest(QStringLiteral("/no/such/folder/mugen.exe"))));
+    EXPECT_FALSE(SystemDialogs().OpenFile(
+        nullptr, GameFileRequest(QStringLiteral("/no/such/folder/mugen.exe"))));
     EXPECT_EQ(directory, QDir::currentPath());
     EXPECT_EQ(name, QStringLiteral("/no/such/folder/mugen.exe"));
 }
@@ -289,7 +304,8 @@ TEST(FileDialog, TheWindowRemembersTheFilterOfTheLastPickWithTheRealDialog) {
     w.Press(w.form->Button2);
     answer("batch file (*.bat)", false);
     w.Press(w.form->Button2);
-    EXPECT_EQ(shown, QStringList({QStringLiteral("batch file (*.bat)"), QStringLiteral("All files (*)"),
-                                  QStringLiteral("All files (*)"), QStringLiteral("batch file (*.bat)")}));
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("batch file (*.bat)"), QStringLiteral("All files (*)"),
+                           QStringLiteral("All files (*)"), QStringLiteral("batch file (*.bat)")}));
     EXPECT_EQ(w.form->Edit1->text(), Q(dir / "start.bat"));
 }

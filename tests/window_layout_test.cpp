@@ -29,15 +29,15 @@ struct Placed {
 
 // left, top, width x height in device-independent pixels.
 const Placed Table[] = {
-    {"Label1", {16, 16, 188, 13}},    {"ListBox1", {8, 35, 241, 235}},
-    {"Button1", {120, 276, 65, 25}},  {"Button5", {184, 276, 65, 25}},
-    {"Label2", {272, 20, 106, 13}},   {"Edit1", {384, 17, 209, 21}},
-    {"Button2", {594, 15, 33, 25}},   {"Label3", {272, 60, 93, 13}},
+    {"Label1", {16, 16, 188, 13}},      {"ListBox1", {8, 35, 241, 235}},
+    {"Button1", {120, 276, 65, 25}},    {"Button5", {184, 276, 65, 25}},
+    {"Label2", {272, 20, 106, 13}},     {"Edit1", {384, 17, 209, 21}},
+    {"Button2", {594, 15, 33, 25}},     {"Label3", {272, 60, 93, 13}},
     {"CSpinEdit1", {384, 57, 105, 22}}, {"Label4", {495, 60, 40, 13}},
-    {"Label5", {272, 85, 379, 13}},   {"Memo1", {264, 180, 387, 126}},
-    {"Bevel1", {16, 316, 641, 6}},    {"Label6", {20, 330, 129, 13}},
+    {"Label5", {272, 85, 379, 13}},     {"Memo1", {264, 180, 387, 126}},
+    {"Bevel1", {16, 316, 641, 6}},      {"Label6", {20, 330, 129, 13}},
     {"LinkLabel1", {155, 330, 63, 17}}, {"Button6", {368, 324, 105, 25}},
-    {"Button3", {495, 324, 75, 25}},  {"Button4", {576, 324, 75, 25}},
+    {"Button3", {495, 324, 75, 25}},    {"Button4", {576, 324, 75, 25}},
 };
 
 } // namespace
@@ -176,8 +176,9 @@ TEST(Layout, TheOtherControlsAsDesigned) {
     EXPECT_EQ(w.form->Edit1->text(), longPath);
 
     // LinkLabel1: the one anchor, not a tab stop.
-    EXPECT_EQ(w.form->LinkLabel1->text(),
-              QStringLiteral("<a href=\"%1\">Visit website</a>").arg(QString::fromUtf8(WebsiteAddress)));
+    EXPECT_EQ(
+        w.form->LinkLabel1->text(),
+        QStringLiteral("<a href=\"%1\">Visit website</a>").arg(QString::fromUtf8(WebsiteAddress)));
     EXPECT_FALSE(w.form->LinkLabel1->focusPolicy() & Qt::TabFocus);
     EXPECT_FALSE(w.form->LinkLabel1->openExternalLinks());
 
@@ -247,12 +248,12 @@ TEST(Keyboard, TabWalksTheControlsInTheDesignedOrder) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << w.Focused();
     }
-    EXPECT_EQ(order, QStringList({QStringLiteral("ListBox1"), QStringLiteral("Button1"),
-                                  QStringLiteral("Button2"), QStringLiteral("CSpinEdit1"),
-                                  QStringLiteral("Memo1"), QStringLiteral("Button3"),
-                                  QStringLiteral("Button4"), QStringLiteral("Edit1"),
-                                  QStringLiteral("Button5"), QStringLiteral("Button6"),
-                                  QStringLiteral("ListBox1")}));
+    EXPECT_EQ(order,
+              QStringList(
+                  {QStringLiteral("ListBox1"), QStringLiteral("Button1"), QStringLiteral("Button2"),
+                   QStringLiteral("CSpinEdit1"), QStringLiteral("Memo1"), QStringLiteral("Button3"),
+                   QStringLiteral("Button4"), QStringLiteral("Edit1"), QStringLiteral("Button5"),
+                   QStringLiteral("Button6"), QStringLiteral("ListBox1")}));
 }
 
 TEST(Keyboard, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {
@@ -294,7 +295,8 @@ TEST(Keyboard, TheAcceleratorsPressTheirButtons) {
     w.dialogs.folderAnswers = {QStringLiteral("/c")};
     alt(Qt::Key_A);
     EXPECT_TRUE(test::WaitFor([&] { return w.Folders().size() == 3; }));
-    EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+    EXPECT_EQ(w.Folders(),
+              QStringList({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
     alt(Qt::Key_D);
     EXPECT_TRUE(test::WaitFor([&] { return w.Folders().size() == 2; }));
     EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/b"), QStringLiteral("/c")}));

@@ -8,7 +8,8 @@
 
 namespace test {
 
-std::optional<QString> ScriptedDialogs::PickFolder(QWidget* owner, const TFolderPickerRequest& request) {
+std::optional<QString> ScriptedDialogs::PickFolder(QWidget* owner,
+                                                   const TFolderPickerRequest& request) {
     folderRequests.push_back(request);
     owners.push_back(owner);
     if (folderAnswers.empty()) {
@@ -23,7 +24,8 @@ std::optional<QString> ScriptedDialogs::PickFolder(QWidget* owner, const TFolder
     return path;
 }
 
-std::optional<TOpenFileAnswer> ScriptedDialogs::OpenFile(QWidget* owner, const TOpenFileRequest& request) {
+std::optional<TOpenFileAnswer> ScriptedDialogs::OpenFile(QWidget* owner,
+                                                         const TOpenFileRequest& request) {
     fileRequests.push_back(request);
     owners.push_back(owner);
     if (fileAnswers.empty()) {
@@ -38,7 +40,9 @@ std::optional<TOpenFileAnswer> ScriptedDialogs::OpenFile(QWidget* owner, const T
     return answer;
 }
 
-void ScriptedDialogs::OpenUrl(const QUrl& url) { openedUrls.push_back(url); }
+void ScriptedDialogs::OpenUrl(const QUrl& url) {
+    openedUrls.push_back(url);
+}
 
 Window::Window(const std::string& settings) {
     start.Write("Setting.dat", settings);
@@ -62,6 +66,8 @@ QStringList Window::Folders() const {
     return items;
 }
 
-void Window::Press(QWidget* button) const { QTest::mouseClick(button, Qt::LeftButton); }
+void Window::Press(QWidget* button) const {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 } // namespace test

@@ -17,7 +17,9 @@
 #include <vector>
 
 // Readable Qt strings in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '{';
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -30,7 +32,7 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 namespace test {
 
 class ScriptedDialogs : public TDialogs {
-public:
+  public:
     // Answers, taken in order; nothing means the user cancelled. A showing
     // with no answer left fails the test and cancels.
     std::deque<std::optional<QString>> folderAnswers;
@@ -43,12 +45,14 @@ public:
     std::vector<QUrl> openedUrls;
 
     std::optional<QString> PickFolder(QWidget* owner, const TFolderPickerRequest& request) override;
-    std::optional<TOpenFileAnswer> OpenFile(QWidget* owner, const TOpenFileRequest& request) override;
+    std::optional<TOpenFileAnswer> OpenFile(QWidget* owner,
+                                            const TOpenFileRequest& request) override;
     void OpenUrl(const QUrl& url) override;
 };
 
 // "Setting.dat" with the designed values and no folders.
-inline const std::string DesignedSettings = "\xEF\xBB\xBF" "c:\\mugen\\mugen.exe\r\n90\r\n";
+inline const std::string DesignedSettings = "\xEF\xBB\xBF"
+                                            "c:\\mugen\\mugen.exe\r\n90\r\n";
 
 // A shown window started from a folder of its own that holds the given
 // "Setting.dat"; its dialogs are scripted and its message boxes recorded.

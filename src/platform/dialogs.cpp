@@ -23,7 +23,7 @@ namespace {
 // confirmed and gives that file. Qt's own default suffix is not used: it
 // would turn a native game "mugen", which has no extension, into "mugen.exe".
 class TQtFileDialog : public QFileDialog {
-public:
+  public:
     explicit TQtFileDialog(QWidget* parent, const QString& defaultExt = {})
         : QFileDialog(parent), defaultExt_(defaultExt) {
         setOption(QFileDialog::DontUseNativeDialog);
@@ -54,7 +54,7 @@ public:
         }
     }
 
-protected:
+  protected:
     void accept() override {
         // The name box holds the choice: a click on an entry puts its name
         // there, and typing over it can leave stale entries selected in the
@@ -67,13 +67,14 @@ protected:
         QFileDialog::accept();
     }
 
-private:
+  private:
     QString WithDefaultExt() const {
         const QStringList files = selectedFiles();
         if (defaultExt_.isEmpty() || files.size() != 1)
             return {};
         const QFileInfo typed(files.first());
-        if (typed.exists() || typed.fileName().isEmpty() || typed.fileName().contains(QLatin1Char('.')))
+        if (typed.exists() || typed.fileName().isEmpty() ||
+            typed.fileName().contains(QLatin1Char('.')))
             return {};
         const QString withExt = files.first() + QLatin1Char('.') + defaultExt_;
         return QFileInfo(withExt).isFile() ? withExt : QString();
@@ -85,8 +86,9 @@ private:
 };
 
 class TSystemDialogs : public TDialogs {
-public:
-    std::optional<QString> PickFolder(QWidget* owner, const TFolderPickerRequest& request) override {
+  public:
+    std::optional<QString> PickFolder(QWidget* owner,
+                                      const TFolderPickerRequest& request) override {
         // Qt's folder dialog has no line for an instruction, so it sits
         // embedded below one in a dialog of our own.
         QDialog shell(owner);
@@ -120,7 +122,8 @@ public:
         return chosen.first();
     }
 
-    std::optional<TOpenFileAnswer> OpenFile(QWidget* owner, const TOpenFileRequest& request) override {
+    std::optional<TOpenFileAnswer> OpenFile(QWidget* owner,
+                                            const TOpenFileRequest& request) override {
         TQtFileDialog dialog(owner, request.DefaultExt);
         dialog.setObjectName(QStringLiteral("OpenDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -29,14 +29,16 @@ struct TOpenFileAnswer {
 };
 
 class TDialogs {
-public:
+  public:
     virtual ~TDialogs() = default;
     // Modal. The chosen folder's full path as the picker gives it, or
     // nothing when the user cancelled.
-    virtual std::optional<QString> PickFolder(QWidget* owner, const TFolderPickerRequest& request) = 0;
+    virtual std::optional<QString> PickFolder(QWidget* owner,
+                                              const TFolderPickerRequest& request) = 0;
     // Modal. Only an existing file can be confirmed; nothing when cancelled.
     // Never changes the process's current directory.
-    virtual std::optional<TOpenFileAnswer> OpenFile(QWidget* owner, const TOpenFileRequest& request) = 0;
+    virtual std::optional<TOpenFileAnswer> OpenFile(QWidget* owner,
+                                                    const TOpenFileRequest& request) = 0;
     // Hands the address to the user's default handler; a failure is not reported.
     virtual void OpenUrl(const QUrl& url) = 0;
 };
@@ -47,7 +49,7 @@ TDialogs& SystemDialogs();
 // The window library's file-open dialog: its settings, and the filter in use
 // at the last confirmed showing, which it keeps for the next one.
 class TOpenDialog {
-public:
+  public:
     QString FileName;
     QString DefaultExt;
     QStringList Filter;

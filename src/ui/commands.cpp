@@ -19,12 +19,15 @@ bool IsExistingDirectory(const QString& path) {
 }
 } // namespace
 
-void TForm1::Button4Click(QObject*) { close(); }
+void TForm1::Button4Click(QObject*) {
+    close();
+}
 
 void TForm1::Button1Click(QObject*) {
     // The line above the picker names the folder that holds the last pick,
     // even when that pick has since gone from disk.
-    const QString instruction = LastPickedFolder.left(LastPickedFolder.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString instruction =
+        LastPickedFolder.left(LastPickedFolder.lastIndexOf(QLatin1Char('/')) + 1);
     // A vanished folder is forgotten now, whether or not the user then picks.
     if (!IsExistingDirectory(LastPickedFolder))
         LastPickedFolder.clear();
@@ -53,4 +56,6 @@ void TForm1::Button2Click(QObject*) {
     Edit1->setText(OpenDialog1.FileName);
 }
 
-void TForm1::LinkLabel1LinkClick(QObject*, const QString& Link) { Dialogs->OpenUrl(QUrl(Link)); }
+void TForm1::LinkLabel1LinkClick(QObject*, const QString& Link) {
+    Dialogs->OpenUrl(QUrl(Link));
+}

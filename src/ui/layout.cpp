@@ -30,10 +30,10 @@ namespace {
 // A push button that is never a default button, yet is pressed by Enter
 // while it has the focus, as buttons are on the other desktop.
 class TButton : public QPushButton {
-public:
+  public:
     using QPushButton::QPushButton;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
@@ -47,10 +47,10 @@ protected:
 
 // One etched line along the top edge of the box.
 class TBevel : public QFrame {
-public:
+  public:
     using QFrame::QFrame;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         // A sunken shade line two pixels high: dark above, light below.
@@ -60,7 +60,7 @@ protected:
 
 // The list's rows are 13 pixels high whatever the font.
 class TRowHeight : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -110,9 +110,10 @@ QFont WindowFont() {
         return font;
     auto fits = [](const QFont& f) {
         const QFontMetrics metrics(f);
-        return std::all_of(std::begin(DesignedTexts), std::end(DesignedTexts), [&](const DesignedText& t) {
-            return metrics.horizontalAdvance(QString::fromUtf8(t.text)) <= t.width;
-        });
+        return std::all_of(
+            std::begin(DesignedTexts), std::end(DesignedTexts), [&](const DesignedText& t) {
+                return metrics.horizontalAdvance(QString::fromUtf8(t.text)) <= t.width;
+            });
     };
     const int designed = QFontInfo(font).pixelSize();
     const int smallest = 8;
@@ -167,7 +168,8 @@ void TForm1::BuildLayout() {
         return b;
     };
 
-    Label1 = label("Label1", QStringLiteral("Target Folder(s) to randomise mp3 files"), 16, 16, 188, 13);
+    Label1 =
+        label("Label1", QStringLiteral("Target Folder(s) to randomise mp3 files"), 16, 16, 188, 13);
     ListBox1 = new QListWidget(this);
     place(ListBox1, "ListBox1", 8, 35, 241, 235);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -245,8 +247,8 @@ void TForm1::BuildLayout() {
 
     // Tab order as designed: the list, "&Add...", "...", the interval, the
     // note, "&Save", "&Close", the game path, "&Delete", "Launch MUGEN".
-    QWidget* const tabOrder[] = {ListBox1, Button1, Button2, CSpinEdit1, Memo1, Button3,
-                                 Button4,  Edit1,   Button5, Button6};
+    QWidget* const tabOrder[] = {ListBox1, Button1, Button2, CSpinEdit1, Memo1,
+                                 Button3,  Button4, Edit1,   Button5,    Button6};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
