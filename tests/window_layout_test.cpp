@@ -6,7 +6,6 @@
 #include "ui/website.h"
 #include "window_support.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
