@@ -162,6 +162,71 @@ TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
     EXPECT_EQ(mask & (1ull << (SIGIO - 1)), 0u) << seen;
 }
 
+namespace {
+// Puts a folder first on PATH for the life of the object.
+class PathFirst {
+public:
+    explicit PathFirst(const std::string& dir) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        setenv("PATH", (dir + ":" + saved_).c_str(), 1);
+    }
+    ~PathFirst() { setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+} // namespace
+
+TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
+    // Wine is not part of the test machine: a stand-in on PATH records how
+    // it was called and where.
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "My Games");
+    const std::string out = dir / "out";
+    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                         Quoted(out) + "; done\npwd -P >> " + Quoted(out) + "\n");
+    const std::string folder = fs::canonical(dir / "My Games").string();
+    const std::string exe = dir / "My Games/Mugen $(x).EXE";
+    const std::string bat = dir / "My Games/start; me.bat";
+    test::WriteFile(exe, "MZ");
+    test::WriteFile(bat, "@echo off\r\n");
+    PathFirst path(dir / "bin");
+
+    Launch(exe);
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), exe + "\n" + folder + "\n");
+
+    fs::remove(out);
+    Launch(bat);
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), "cmd\n/c\n" + bat + "\n" + folder + "\n");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    const std::string pidFile = dir / "pid";
+    // An opener that lingers, as some desktops' do until the viewer closes.
+    MakeExecutable(dir / "bin/xdg-open", "#!/bin/sh\necho $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
+                                             Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) +
+                                             "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
+                                             " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    test::WriteFile(dir / "notes.txt", "hello");
+    PathFirst path(dir / "bin");
+
+    Launch(dir / "notes.txt");
+    ASSERT_TRUE(test::WaitFor([&] { return MugenExited.load() && Exists(pidFile); }));
+    const std::string proc = "/proc/" + std::to_string(std::stol(test::ReadFile(pidFile)));
+    EXPECT_TRUE(Exists(proc)) << "the opener should still be running";
+    test::WriteFile(dir / "stop", "");
+    // A child that is not reaped stays in /proc as a zombie.
+    EXPECT_TRUE(test::WaitFor([&] { return !Exists(proc); }));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
     test::TempDir dir;
     fs::create_directories(dir / "folder");
