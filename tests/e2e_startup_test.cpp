@@ -5,6 +5,8 @@
 
 TEST(EndToEnd, WindowShowsAndAltCClosesItWithExitCodeZero) {
     test::TempDir dir;
+    // With settings present, no "Can't load" box comes before the window.
+    dir.Write("Setting.dat", "c:\\mugen\\mugen.exe\r\n90\r\n");
     e2e::App app(dir.Path());
     const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
     ASSERT_TRUE(window) << app.Output().toStdString();

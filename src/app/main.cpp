@@ -1,9 +1,14 @@
 #include "platform/application.h"
+#include "platform/fs.h"
+#include "settings/start_directory.h"
 #include "ui/Main.h"
 
 #include <memory>
 
 int main(int argc, char** argv) {
+    IgnoreLeaseBreakSignal();
+    // Before anything could move the current directory: "Setting.dat" lives here.
+    CaptureStartDirectory();
     try {
         TApplication app(argc, argv);
         std::unique_ptr<TForm1> form;

@@ -1,20 +1,59 @@
 #pragma once
 // The hidden file list of the window: the mp3 files of one folder, as raw
-// byte names, in case-insensitive order.
+// byte names, in case-insensitive order. Names are never turned into
+// QString here: a name that is not valid UTF-8 must come back byte for byte.
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// One listing: a snapshot that renaming files does not change.
+class TFileItems {
+  public:
+    int Count() const { return static_cast<int>(offsets_.size()) - 1; }
+    // The name at position k; raises EStringListError outside 0..Count-1.
+    // The view lives until the next listing and is followed by a NUL byte,
+    // so its data() can go to the system as it is.
+    std::string_view Strings(int k) const;
+
+  private:
+    friend class TFileListBox;
+    void Clear();
+    // The names in listing order, each followed by NUL, and where each one
+    // starts (one more offset than names): compact, since a folder step
+    // reads them in random order.
+    std::string names_;
+    std::vector<std::uint32_t> offsets_{0};
+};
+
 class TFileListBox {
-public:
-    // Points the list at a folder; raises EInOutError when it can't be listed.
+  public:
+    TFileListBox() = default;
+    ~TFileListBox();
+    TFileListBox(const TFileListBox&) = delete;
+    TFileListBox& operator=(const TFileListBox&) = delete;
+
+    // Points the list at a folder and opens it; raises EInOutError when it
+    // can't be listed: missing, not a folder, not enterable, or an empty
+    // entry. The current directory of the process is never touched.
     void ApplyFilePath(const std::string& folder);
-    // Re-reads the folder.
+    // Re-reads the folder: regular files, and links to regular files,
+    // directly in it, whose names end in ".mp3" in any case; hidden names
+    // (leading ".") left out. Raises EInOutError when it can't be read.
     void Update();
 
     const std::string& Directory() const { return directory_; }
-    const std::vector<std::string>& Items() const { return items_; }
+    const TFileItems& Items() const { return items_; }
 
-private:
+    // The folder's open descriptor, for renames relative to it; -1 when
+    // closed. Update opens the folder again by its path when it is closed.
+    int Handle() const { return fd_; }
+    // Lets go of the folder (so that its file system can be unmounted);
+    // the items stay.
+    void Close();
+
+  private:
     std::string directory_;
-    std::vector<std::string> items_;
+    TFileItems items_;
+    int fd_ = -1;
 };

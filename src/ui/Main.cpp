@@ -15,7 +15,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     BuildLayout();
     BindEvents();
     LaunchBlock_.GamePath.clear();
-    SettingsList = std::make_unique<QStringList>();
+    SettingsList = std::make_unique<TStringList>();
     LoadSettings();
     MugenExited.store(true);
     SeedRandom(GetTickCount());

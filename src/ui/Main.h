@@ -2,6 +2,7 @@
 // The settings window and the state it owns.
 #include "launch/launch.h"
 #include "platform/file_list.h"
+#include "settings/string_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,7 +65,7 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    std::unique_ptr<QStringList> SettingsList;
+    std::unique_ptr<TStringList> SettingsList;
     TLaunchBlock LaunchBlock_;
 };
 

@@ -1,7 +1,40 @@
+#include "platform/application.h"
+#include "platform/spin_edit.h"
+#include "settings/start_directory.h"
+#include "settings/string_list.h"
 #include "ui/Main.h"
 
-void TForm1::LoadSettings() {}
+#include <QLineEdit>
+#include <QListWidget>
 
-void TForm1::SaveSettings() {}
+// "Setting.dat" is always the one in the start directory (see
+// settings/start_directory.h), never resolved against the current directory
+// of the moment.
 
-void TForm1::Button3Click(QObject*) {}
+void TForm1::LoadSettings() {
+    const TFileLocation file = SettingsFile();
+    if (!FileExists(file)) {
+        ShowMessage(QStringLiteral("Can't load \"Setting.dat\""));
+        return;
+    }
+    SettingsList->LoadFromFile(file);
+    Edit1->setText(SettingsList->Strings(0));
+    // Verbatim: the interval box takes its value from the text when asked.
+    CSpinEdit1->SetText(SettingsList->Strings(1));
+    for (int i = 2; i < SettingsList->Count(); ++i)
+        ListBox1->addItem(SettingsList->Strings(i));
+}
+
+void TForm1::SaveSettings() {
+    TStringList list;
+    list.Add(Edit1->text());
+    list.Add(CSpinEdit1->Text());
+    for (int i = 0; i < ListBox1->count(); ++i)
+        list.Add(ListBox1->item(i)->text());
+    list.SaveToFile(SettingsFile());
+}
+
+void TForm1::Button3Click(QObject*) {
+    SaveSettings();
+    ShowMessage(QStringLiteral("Settings saved."));
+}

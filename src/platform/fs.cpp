@@ -1,0 +1,244 @@
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+void OnLeaseBreak(int) {}
+
+// Which no-replace method works on which device, for the life of the process.
+std::mutex methodsMutex;
+std::unordered_map<dev_t, TNoReplaceMethod> methods;
+
+TNoReplaceMethod KnownMethod(dev_t dev) {
+    std::lock_guard lock(methodsMutex);
+    const auto it = methods.find(dev);
+    return it == methods.end() ? TNoReplaceMethod::Rename2 : it->second;
+}
+
+void RememberMethod(dev_t dev, TNoReplaceMethod method) {
+    std::lock_guard lock(methodsMutex);
+    methods[dev] = method;
+}
+
+class TFd {
+  public:
+    explicit TFd(int fd) : fd_(fd) {}
+    ~TFd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+bool ParseUnsigned(const char*& p, const char* end, int base, unsigned long long& value) {
+    const auto [next, ec] = std::from_chars(p, end, value, base);
+    if (ec != std::errc())
+        return false;
+    p = next;
+    return true;
+}
+
+// Lines of /proc/PID/maps: "start-end perms offset major:minor inode path".
+void AddMappedFiles(const std::string& maps, std::vector<std::pair<dev_t, ino_t>>& files) {
+    const char* p = maps.data();
+    const char* const end = p + maps.size();
+    while (p < end) {
+        const char* eol =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!eol)
+            eol = end;
+        const char* q = p;
+        for (int field = 0; field < 3 && q < eol; ++field) {
+            q = static_cast<const char*>(std::memchr(q, ' ', static_cast<std::size_t>(eol - q)));
+            q = q ? q + 1 : eol;
+        }
+        unsigned long long major = 0, minor = 0, inode = 0;
+        if (ParseUnsigned(q, eol, 16, major) && q < eol && *q == ':' &&
+            ParseUnsigned(++q, eol, 16, minor) && q < eol && *q == ' ' &&
+            ParseUnsigned(++q, eol, 10, inode) && inode != 0)
+            files.emplace_back(makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor)),
+                               static_cast<ino_t>(inode));
+        p = eol + 1;
+    }
+}
+
+bool ReadAll(int dirfd, const char* name, std::string& out) {
+    out.clear();
+    TFd fd(openat(dirfd, name, O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+} // namespace
+
+void IgnoreLeaseBreakSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = OnLeaseBreak;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGIO, &action, nullptr);
+    });
+}
+
+int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMethod method) {
+    switch (method) {
+    case TNoReplaceMethod::Rename2:
+        return renameat2(dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    case TNoReplaceMethod::LinkUnlink:
+        // The link fails with EEXIST when to is taken, atomically.
+        if (linkat(dirfd, from, dirfd, to, 0) != 0)
+            return errno;
+        if (unlinkat(dirfd, from, 0) != 0) {
+            const int error = errno;
+            // Both names are the same file: dropping the new one loses nothing.
+            unlinkat(dirfd, to, 0);
+            return error;
+        }
+        return 0;
+    case TNoReplaceMethod::CheckThenRename: {
+        // Racy: a file created under to between the check and the rename
+        // would be replaced. Only file systems with neither the rename flag
+        // nor hard links get here, and nothing better exists on them.
+        struct stat st {};
+        if (fstatat(dirfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+        if (errno != ENOENT)
+            return errno;
+        return renameat(dirfd, from, dirfd, to) == 0 ? 0 : errno;
+    }
+    }
+    return EINVAL;
+}
+
+TOpenFileSet TOpenFileSet::Scan() {
+    TOpenFileSet set;
+    DIR* pids = opendir("/proc");
+    if (!pids)
+        return set;
+    const int proc = dirfd(pids);
+    char self[16];
+    std::snprintf(self, sizeof self, "%d", static_cast<int>(getpid()));
+    std::string maps;
+    std::string path;
+    while (dirent* e = readdir(pids)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || std::strcmp(e->d_name, self) == 0)
+            continue;
+        path.assign(e->d_name).append("/fd");
+        const int fdDir = openat(proc, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* fds = fdDir >= 0 ? fdopendir(fdDir) : nullptr) {
+            while (dirent* f = readdir(fds)) {
+                struct stat st {};
+                if (f->d_name[0] != '.' && fstatat(fdDir, f->d_name, &st, 0) == 0 &&
+                    S_ISREG(st.st_mode))
+                    set.files_.emplace_back(st.st_dev, st.st_ino);
+            }
+            closedir(fds);
+        } else if (fdDir >= 0) {
+            close(fdDir);
+        }
+        path.assign(e->d_name).append("/maps");
+        if (ReadAll(proc, path.c_str(), maps))
+            AddMappedFiles(maps, set.files_);
+    }
+    closedir(pids);
+    std::sort(set.files_.begin(), set.files_.end());
+    set.files_.erase(std::unique(set.files_.begin(), set.files_.end()), set.files_.end());
+    return set;
+}
+
+bool TOpenFileSet::Contains(dev_t dev, ino_t ino) const {
+    return std::binary_search(files_.begin(), files_.end(), std::make_pair(dev, ino));
+}
+
+TFolderMover::TFolderMover(int dirfd, TInUseCheck check) : dirfd_(dirfd), check_(check) {
+    IgnoreLeaseBreakSignal();
+    struct stat st {};
+    if (fstat(dirfd_, &st) == 0)
+        dev_ = st.st_dev;
+    method_ = KnownMethod(dev_);
+}
+
+bool TFolderMover::HeldByScan(dev_t dev, ino_t ino) {
+    if (!scan_)
+        scan_ = TOpenFileSet::Scan();
+    return scan_->Contains(dev, ino);
+}
+
+int TFolderMover::Rename(const char* from, const char* to) {
+    for (;;) {
+        const int error = RenameNoReplace(dirfd_, from, to, method_);
+        if (method_ == TNoReplaceMethod::Rename2 &&
+            (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
+            method_ = TNoReplaceMethod::LinkUnlink;
+        } else if (method_ == TNoReplaceMethod::LinkUnlink &&
+                   (error == EPERM || error == ENOSYS || error == EOPNOTSUPP)) {
+            method_ = TNoReplaceMethod::CheckThenRename;
+        } else {
+            return error;
+        }
+        RememberMethod(dev_, method_);
+    }
+}
+
+TMoveResult TFolderMover::Move(const char* from, const char* to) {
+    // The open follows a symbolic link: what the game would hold is its target.
+    const TFd fd(openat(dirfd_, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Someone else's lease on it (a file server serving it, say): in use.
+    if (fd.Get() < 0 && errno == EWOULDBLOCK)
+        return TMoveResult::InUse;
+    bool leased = false;
+    if (fd.Get() >= 0 && check_ == TInUseCheck::Auto) {
+        if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0)
+            leased = true;
+        else if (errno == EAGAIN)
+            return TMoveResult::InUse;
+    }
+    if (!leased) {
+        // No lease here (NFS, CIFS, leases switched off, another user's
+        // file, a file we can't open): ask /proc who has it.
+        struct stat st {};
+        const int statted = fd.Get() >= 0 ? fstat(fd.Get(), &st) : fstatat(dirfd_, from, &st, 0);
+        if (statted != 0)
+            return TMoveResult::Failed;
+        if (!S_ISREG(st.st_mode))
+            return TMoveResult::Failed;
+        if (HeldByScan(st.st_dev, st.st_ino))
+            return TMoveResult::InUse;
+    }
+    // Renamed while the lease is held: nobody can open the file between the
+    // check and the rename without breaking the lease first.
+    const int error = Rename(from, to);
+    if (leased)
+        fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
+    if (error == 0)
+        return TMoveResult::Moved;
+    return error == EEXIST ? TMoveResult::AlreadyExists : TMoveResult::Failed;
+}

@@ -1,0 +1,96 @@
+// The real program with "Setting.dat" in the folder it starts from.
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// The message boxes carry the application's title.
+const QString BoxTitle = QStringLiteral("vintorel");
+const QString WindowTitle = QStringLiteral("Settings - Vintorel");
+
+// The visible window whose name is exactly title. xdotool's own name
+// search also matches the window class, and the main window's class is
+// "vintorel" too, so each hit's name is checked.
+std::optional<QString> Titled(const QString& title) {
+    const QString ids =
+        e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (e2e::Xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id;
+    return std::nullopt;
+}
+
+bool Visible(const QString& title) {
+    return Titled(title).has_value();
+}
+
+std::optional<QString> WaitForTitled(const e2e::App& app, const QString& title) {
+    for (int i = 0; i < 600 && app.Running(); ++i) {
+        if (auto id = Titled(title))
+            return id;
+        QThread::msleep(50);
+    }
+    return Titled(title);
+}
+
+bool WaitUntilGone(const QString& title) {
+    for (int i = 0; i < 400; ++i) {
+        if (!Visible(title))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(EndToEndSettings, StartWithoutTheFileThenSaveWritesTheDesignedValues) {
+    test::TempDir dir;
+    e2e::App app(dir.Path());
+
+    const auto cantLoad = WaitForTitled(app, BoxTitle);
+    ASSERT_TRUE(cantLoad) << app.Output().toStdString();
+    EXPECT_FALSE(Visible(WindowTitle)) << "the box comes before the window";
+    app.Keys(*cantLoad, QStringLiteral("Return"));
+
+    const auto window = app.WaitForWindow(WindowTitle);
+    ASSERT_TRUE(window) << app.Output().toStdString();
+    EXPECT_TRUE(test::Snapshot(dir.Path()).empty()) << "nothing written before Save";
+    app.Keys(*window, QStringLiteral("alt+s"));
+
+    const auto saved = WaitForTitled(app, BoxTitle);
+    ASSERT_TRUE(saved) << app.Output().toStdString();
+    const std::string expected = "\xEF\xBB\xBF"
+                                 "c:\\mugen\\mugen.exe\r\n90\r\n";
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), expected) << "written before it says so";
+    app.Keys(*saved, QStringLiteral("Return"));
+    ASSERT_TRUE(WaitUntilGone(BoxTitle));
+
+    app.Keys(*window, QStringLiteral("alt+c"));
+    const auto code = app.WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(test::Snapshot(dir.Path()),
+              (std::map<std::string, std::string>{{"Setting.dat", expected}}));
+}
+
+TEST(EndToEndSettings, AnEmptyFileFailsTheStartWithExitCodeZero) {
+    test::TempDir dir;
+    dir.Write("Setting.dat", "");
+    e2e::App app(dir.Path());
+
+    const auto error = WaitForTitled(app, BoxTitle);
+    ASSERT_TRUE(error) << app.Output().toStdString();
+    EXPECT_FALSE(Visible(WindowTitle));
+    app.Keys(*error, QStringLiteral("Return"));
+    const auto code = app.WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), "");
+}

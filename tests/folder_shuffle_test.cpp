@@ -1,0 +1,383 @@
+// The folder step on real folders: the worked examples, the fallback rule,
+// names of any bytes, entries that are no mp3 file, a track another process
+// holds, and folders that change or can't be listed. In every case no file
+// is lost: the contents of the folder's files are the same before and after.
+#include "file_holder_support.h"
+#include "platform/errors.h"
+#include "shuffle/folder_shuffle.h"
+#include "shuffle/random.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test::FileHolder;
+using test::TempDir;
+
+namespace {
+using Names = std::map<std::string, std::string>; // name -> bytes
+
+// Every file gets its own name as its bytes, so its bytes tell where it came from.
+void Fill(const TempDir& dir, const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        dir.Write(name, name);
+}
+
+// Every entry of a folder: a file's bytes, "<dir>", or "-> " and a link's target.
+Names Entries(const std::string& folder) {
+    Names entries;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return entries;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            entries[name] = "<dir>";
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096] = {};
+            entries[name] =
+                "-> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
+                                                0, readlink(path.c_str(), target, sizeof target))));
+        } else {
+            entries[name] = test::ReadFile(path);
+        }
+    }
+    closedir(dir);
+    return entries;
+}
+
+// The regular files of a folder (no folders, no links).
+Names Files(const std::string& folder) {
+    Names files;
+    for (const auto& [name, bytes] : Entries(folder))
+        if (bytes != "<dir>" && bytes.rfind("-> ", 0) != 0)
+            files[name] = bytes;
+    return files;
+}
+
+std::vector<std::string> Contents(const Names& files) {
+    std::vector<std::string> contents;
+    for (const auto& [name, bytes] : files)
+        contents.push_back(bytes);
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+// A seed after which ShuffleIndices(n) draws exactly v.
+std::uint32_t SeedFor(const std::vector<std::int32_t>& v) {
+    for (std::uint32_t seed = 0; seed < 100000; ++seed) {
+        SeedRandom(seed);
+        if (ShuffleIndices(static_cast<std::int32_t>(v.size())) == v)
+            return seed;
+    }
+    ADD_FAILURE() << "no seed found";
+    return 0;
+}
+
+std::string Cwd() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+bool IsNumbered(const std::string& name) {
+    const auto dot = name.find('.');
+    return dot > 0 && dot != std::string::npos && name.substr(dot) == ".mp3" &&
+           name.find_first_not_of("0123456789") == dot;
+}
+} // namespace
+
+TEST(FolderShuffle, WorkedExamples) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> files;
+        std::vector<std::string> folders; // subfolders that take a name
+        std::optional<std::string> held;  // held open by another process
+        std::vector<std::int32_t> v;
+        Names expected; // name after the step -> name before
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"two files, v = [1, 0]", {"x.mp3", "y.mp3"}, {}, {}, {1, 0},
+         {{"0.mp3", "y.mp3"}, {"1.mp3", "x.mp3"}}},
+        {"two files, v = [0, 1]", {"x.mp3", "y.mp3"}, {}, {}, {0, 1},
+         {{"0.mp3", "x.mp3"}, {"1.mp3", "y.mp3"}}},
+        {"listing order ignores case", {"b.mp3", "A.MP3", "c.mp3"}, {}, {}, {1, 2, 0},
+         {{"0.mp3", "b.mp3"}, {"1.mp3", "c.mp3"}, {"2.mp3", "A.MP3"}}},
+        {"held 0.mp3, v = [2, 0, 1]", {"0.mp3", "1.mp3", "2.mp3"}, {}, "0.mp3", {2, 0, 1},
+         {{"0.mp3", "0.mp3"}, {"1.mp3", "1.mp3"}, {"2.mp3", "2.mp3"}}},
+        {"held 0.mp3, v = [1, 2, 0]", {"0.mp3", "1.mp3", "2.mp3"}, {}, "0.mp3", {1, 2, 0},
+         {{"0.mp3", "0.mp3"}, {"1.mp3", "1.mp3"}, {"2.mp3", "2.mp3"}}},
+        {"leftover 5_.mp3 falls back", {"0.mp3", "5_.mp3"}, {}, "0.mp3", {1, 0},
+         {{"0.mp3", "0.mp3"}, {"5_.mp3", "5_.mp3"}}},
+        {"leftover 5_.mp3 numbered", {"0.mp3", "5_.mp3"}, {}, "0.mp3", {0, 1},
+         {{"0.mp3", "0.mp3"}, {"1.mp3", "5_.mp3"}}},
+        {"upper-case extension", {"Song.MP3"}, {}, {}, {0}, {{"0.mp3", "Song.MP3"}}},
+        // A folder blocks the temporary name, another the number: the
+        // fallback cuts five characters whatever the name.
+        {"fallback Track10 -> Track1", {"Track10.mp3"}, {"Track10_.mp3", "0.mp3"}, {}, {0},
+         {{"Track1.mp3", "Track10.mp3"}}},
+        {"fallback 0.mp3 -> .mp3", {"0.mp3"}, {"0_.mp3"}, {}, {0}, {{".mp3", "0.mp3"}}},
+        {"no mp3 files", {"notes.txt"}, {}, {}, {}, {{"notes.txt", "notes.txt"}}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        Fill(dir, c.files);
+        for (const auto& folder : c.folders)
+            ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+        std::optional<FileHolder> holder;
+        if (c.held)
+            holder.emplace(dir / *c.held);
+        const auto before = Files(dir.Path());
+
+        SeedRandom(c.v.size() < 2 ? 0 : SeedFor(c.v));
+        TFileListBox box;
+        ShuffleFolder(box, dir.Path());
+        if (c.v.size() < 2) {
+            EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
+        }
+
+        Names expected;
+        for (const auto& [now, was] : c.expected)
+            expected[now] = was;
+        const auto after = Files(dir.Path());
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(Contents(after), Contents(before));
+        for (const auto& folder : c.folders)
+            EXPECT_EQ(Entries(dir.Path()).at(folder), "<dir>");
+    }
+}
+
+TEST(FolderShuffle, FallbackAndStripExtension) {
+    const std::pair<std::string, std::string> strip[] = {
+        {"Song.mp3", "Song"}, {"Song.MP3", "Song"}, {"a.b.mp3", "a.b"},
+        {"Song.", "Song"},    {"Track", "Track"},   {".mp3", ""},
+        {"a.b\\c", "a.b\\c"}, {"a.b:c", "a.b:c"},   {"5_.mp3", "5_"},
+    };
+    for (const auto& [name, stripped] : strip)
+        EXPECT_EQ(StripExtension(name), stripped) << name;
+
+    // Counted in UTF-16 units, never in bytes: the cut takes whole characters.
+    // clang-format off
+    const std::pair<std::string, std::string> fallback[] = {
+        {"Track10.mp3", "Track1.mp3"},
+        {"0.mp3", ".mp3"},
+        {"", ".mp3"},
+        {"5__.mp3", "5_.mp3"},
+        {"\xC3\xA9t\xC3\xA9_.mp3", "\xC3\xA9t\xC3\xA9.mp3"}, // a temporary name gives back the former one
+        {"a\xC3\xA9.mp3", "a.mp3"},                        // a two-byte letter is one unit
+        {"\xF0\x9F\x98\x80_.mp3", "\xF0\x9F\x98\x80.mp3"},   // beyond U+FFFF: two units
+        {"ab\xF0\x9F\x98\x80.mp3", "ab.mp3"},              // a pair the cut would split goes whole
+        {"ab\xE9.mp3", "ab.mp3"},                           // an invalid byte is one unit
+        {"a\xC3.mp3", "a.mp3"},                             // so is a sequence cut short
+        {"\xFF\xFE_.mp3", "\xFF\xFE.mp3"},
+    };
+    // clang-format on
+    for (const auto& [name, expected] : fallback)
+        EXPECT_EQ(FallbackName(name), expected) << name;
+    EXPECT_EQ(TemporaryName("Song.MP3"), "Song_.mp3");
+    EXPECT_EQ(NumberedName(10), "10.mp3");
+}
+
+// A name that is taken, whatever holds it, is never replaced: the file meant
+// for that number falls back to its former name.
+TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
+    TempDir dir;
+    TempDir outside;
+    Fill(dir, {"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
+    ASSERT_EQ(symlink("nowhere", (dir / "1.mp3").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "2.mp3").c_str(), 0755), 0);
+    test::WriteFile(dir / "2.mp3/inside", "inside");
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "3.mp3").c_str()), 0);
+    const auto before = Entries(dir.Path());
+
+    const std::vector<std::int32_t> v = {2, 0, 3, 1};
+    SeedRandom(SeedFor(v));
+    TFileListBox box;
+    ShuffleFolder(box, dir.Path());
+
+    // Only number 0 was free: c.mp3, at position v[0], takes it; the others
+    // fall back to their former names.
+    auto expected = before;
+    expected.erase("c.mp3");
+    expected["0.mp3"] = "c.mp3";
+    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(test::ReadFile(dir / "2.mp3/inside"), "inside");
+}
+
+TEST(FolderShuffle, OddNamesKeepTheirBytes) {
+    const std::vector<std::string> odd = {
+        "bad\xFF\xFE.mp3", "new\nline.mp3", "quote\"'.mp3",  "back\\slash.mp3",
+        "co:lon.mp3",      "tab\t.mp3",     "latin\xE9.mp3", "emoji\xF0\x9F\x98\x80.MP3",
+        " space .mp3",
+    };
+    // Together: every file gets a number and keeps its bytes.
+    {
+        TempDir dir;
+        Fill(dir, odd);
+        const auto before = Files(dir.Path());
+        SeedRandom(99);
+        TFileListBox box;
+        ShuffleFolder(box, dir.Path());
+        const auto after = Files(dir.Path());
+        EXPECT_EQ(Contents(after), Contents(before));
+        for (std::size_t j = 0; j < odd.size(); ++j)
+            EXPECT_EQ(after.count(NumberedName(static_cast<int>(j))), 1u) << j;
+    }
+    // Alone beside a folder called 0.mp3: the temporary name and the
+    // fallback bring back the former name byte for byte (".mp3" in lower case).
+    for (const auto& name : odd) {
+        TempDir dir;
+        Fill(dir, {name});
+        ASSERT_EQ(mkdir((dir / "0.mp3").c_str(), 0755), 0);
+        TFileListBox box;
+        ShuffleFolder(box, dir.Path());
+        const std::string restored = name.substr(0, name.size() - 4) + ".mp3";
+        EXPECT_EQ(Files(dir.Path()), (Names{{restored, name}})) << name;
+    }
+}
+
+TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
+    TempDir dir;
+    TempDir outside;
+    outside.Write("target.bin", "target");
+    Fill(dir, {"a.mp3", ".hidden.mp3", "notes.txt", "song.mp3.bak"});
+    ASSERT_EQ(mkdir((dir / "sub.mp3").c_str(), 0755), 0);
+    test::WriteFile(dir / "sub.mp3/inner.mp3", "inner");
+    ASSERT_EQ(symlink((outside / "target.bin").c_str(), (dir / "link.mp3").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "dirlink.mp3").c_str()), 0);
+    const auto before = Entries(dir.Path());
+
+    SeedRandom(SeedFor({1, 0})); // listing: a.mp3, link.mp3
+    TFileListBox box;
+    ShuffleFolder(box, dir.Path());
+
+    auto expected = before;
+    expected.erase("a.mp3");
+    expected.erase("link.mp3");
+    expected["1.mp3"] = "a.mp3";
+    expected["0.mp3"] = "-> " + outside / "target.bin";
+    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(test::ReadFile(outside / "target.bin"), "target");
+    EXPECT_EQ(test::ReadFile(dir / "sub.mp3/inner.mp3"), "inner");
+}
+
+TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
+    TempDir dir;
+    Fill(dir, {"song.mp3", "other.mp3"});
+    const auto before = Entries(dir.Path());
+    const std::string cwd = Cwd();
+    for (const std::string& entry : {std::string(), dir / "missing", dir / "song.mp3"}) {
+        SeedRandom(0);
+        TFileListBox box;
+        EXPECT_THROW(ShuffleFolder(box, entry), EInOutError) << entry;
+        EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
+    }
+    EXPECT_EQ(Entries(dir.Path()), before);
+    EXPECT_EQ(Cwd(), cwd);
+}
+
+// Another program removes a file between the two listings: the step ends
+// with the index error where it reaches past the shorter listing, and the
+// next step numbers what is left.
+TEST(FolderShuffle, FileVanishingBetweenTheListings) {
+    TempDir dir;
+    Fill(dir, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"});
+    SeedRandom(5);
+    TFileListBox box;
+    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { unlink((dir / "c_.mp3").c_str()); }),
+                 EStringListError);
+    auto after = Files(dir.Path());
+    EXPECT_EQ(Contents(after), (std::vector<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3"}));
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(IsNumbered(name) || name == bytes.substr(0, 1) + "_.mp3") << name;
+
+    ShuffleFolder(box, dir.Path());
+    after = Files(dir.Path());
+    EXPECT_EQ(Contents(after), (std::vector<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3"}));
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(after.count(NumberedName(j)), 1u) << j;
+}
+
+// Files that appear between the listings: positions from n on are not
+// visited, whatever stands there.
+TEST(FolderShuffle, FilesAppearingBetweenTheListings) {
+    struct Case {
+        const char* added;
+        Names expected;
+    };
+    // v = [1, 2, 0] over a, b, c.
+    const Case cases[] = {
+        {"zz.mp3",
+         {{"0.mp3", "b.mp3"}, {"1.mp3", "c.mp3"}, {"2.mp3", "a.mp3"}, {"zz.mp3", "zz.mp3"}}},
+        // Sorting first, it shifts the others: c_.mp3 is past the end.
+        {"0new.mp3",
+         {{"0.mp3", "a.mp3"}, {"1.mp3", "b.mp3"}, {"2.mp3", "0new.mp3"}, {"c_.mp3", "c.mp3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.added);
+        TempDir dir;
+        Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+        SeedRandom(SeedFor({1, 2, 0}));
+        TFileListBox box;
+        ShuffleFolder(box, dir.Path(), [&] { dir.Write(c.added, c.added); });
+        EXPECT_EQ(Files(dir.Path()), c.expected);
+    }
+}
+
+TEST(FolderShuffle, ReadOnlyFilesAreRenamed) {
+    TempDir dir;
+    Fill(dir, {"a.mp3", "b.mp3"});
+    ASSERT_EQ(chmod((dir / "a.mp3").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((dir / "b.mp3").c_str(), 0000), 0);
+    SeedRandom(SeedFor({0, 1}));
+    TFileListBox box;
+    ShuffleFolder(box, dir.Path());
+    EXPECT_EQ(Files(dir.Path()), (Names{{"0.mp3", "a.mp3"}, {"1.mp3", "b.mp3"}}));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "0.mp3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    ASSERT_EQ(stat((dir / "1.mp3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+}
+
+// Thousands of files: file j.mp3 is the one at position v[j] of the listing,
+// the folder is let go of at the end, and the current directory stays.
+TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
+    constexpr int n = 3000;
+    TempDir dir;
+    for (int k = 0; k < n; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track%04d.mp3", k);
+        dir.Write(name, name);
+    }
+    const std::string cwd = Cwd();
+    SeedRandom(4242);
+    const auto v = ShuffleIndices(n);
+    SeedRandom(4242);
+    TFileListBox box;
+    ShuffleFolder(box, dir.Path());
+
+    const auto after = Files(dir.Path());
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        char was[32];
+        std::snprintf(was, sizeof was, "track%04d.mp3", v[static_cast<std::size_t>(j)]);
+        ASSERT_EQ(after.at(NumberedName(j)), was) << j;
+    }
+    EXPECT_EQ(box.Handle(), -1);
+    EXPECT_EQ(Cwd(), cwd);
+}

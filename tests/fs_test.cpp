@@ -1,0 +1,260 @@
+// The platform pieces under the folder shuffle: the listing, the rename that
+// never replaces, and the check for files another process holds.
+#include "file_holder_support.h"
+#include "platform/errors.h"
+#include "platform/file_list.h"
+#include "platform/fs.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using test::FileHolder;
+using test::TempDir;
+
+namespace {
+std::vector<std::string> Listed(const TFileListBox& box) {
+    std::vector<std::string> names;
+    for (int k = 0; k < box.Items().Count(); ++k)
+        names.emplace_back(box.Items().Strings(k));
+    return names;
+}
+
+std::string Cwd() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+// The folder open as the mover wants it.
+struct OpenFolder {
+    explicit OpenFolder(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
+    ~OpenFolder() { close(fd); }
+    int fd;
+};
+} // namespace
+
+TEST(FileList, ListsMp3FilesInCaseInsensitiveOrder) {
+    TempDir dir;
+    TempDir outside;
+    const std::vector<std::string> listed = {
+        "1.mp3", "10.mp3", "A.MP3", "a.mp3", "a_.mp3", "ab.mp3", "b.mp3", "c.Mp3", "link.mp3",
+        "Z.mp3",
+        // Folded by their simple lower case: ä before Ä-b, raw bytes break ties.
+        "\xC3\xA4"
+        "a.mp3",
+        "\xC3\x84"
+        "b.mp3",
+        "\xC3\x89.mp3", "\xC3\xA9.mp3", "\xCE\xA9mega.mp3", "\xCF\x89mega.mp3",
+        // Not valid UTF-8: ASCII letters still fold.
+        "\xFF"
+        "a.mp3",
+        "\xFF"
+        "B.mp3"};
+    for (const auto& name : listed)
+        if (name != "link.mp3")
+            dir.Write(name, name);
+    outside.Write("target.bin", "t");
+    ASSERT_EQ(symlink((outside / "target.bin").c_str(), (dir / "link.mp3").c_str()), 0);
+    // Left out: wrong extension, hidden, folders, links to nothing or to a folder.
+    for (const char* name :
+         {"notes.txt", "song.mp3.bak", "mp3", "x.mp4", "y.mp3 ", ".hidden.mp3", ".mp3"})
+        dir.Write(name, "x");
+    ASSERT_EQ(mkdir((dir / "sub.mp3").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "dirlink.mp3").c_str()), 0);
+
+    const std::string cwd = Cwd();
+    TFileListBox box;
+    box.ApplyFilePath(dir.Path());
+    box.Update();
+    EXPECT_EQ(Listed(box), listed);
+    EXPECT_EQ(box.Directory(), dir.Path());
+    EXPECT_EQ(Cwd(), cwd);
+}
+
+TEST(FileList, ListingIsASnapshotUntilUpdated) {
+    TempDir dir;
+    dir.Write("a.mp3", "a");
+    TFileListBox box;
+    box.ApplyFilePath(dir.Path());
+    box.Update();
+    ASSERT_EQ(rename((dir / "a.mp3").c_str(), (dir / "b.mp3").c_str()), 0);
+    EXPECT_EQ(Listed(box), std::vector<std::string>{"a.mp3"});
+    // Closed, the list opens the folder again by its path.
+    box.Close();
+    EXPECT_EQ(box.Handle(), -1);
+    box.Update();
+    EXPECT_EQ(Listed(box), std::vector<std::string>{"b.mp3"});
+}
+
+TEST(FileList, PositionOutsideTheListIsAnIndexError) {
+    TempDir dir;
+    dir.Write("a.mp3", "a");
+    TFileListBox box;
+    box.ApplyFilePath(dir.Path());
+    box.Update();
+    EXPECT_THROW(box.Items().Strings(-1), EStringListError);
+    try {
+        box.Items().Strings(1);
+        FAIL() << "no index error";
+    } catch (const EStringListError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("List index out of bounds (1)"));
+    }
+}
+
+TEST(FileList, FolderThatCannotBeListedRaisesWithPathAndReason) {
+    TempDir dir;
+    dir.Write("song.mp3", "s");
+    struct Case {
+        std::string entry;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "No such file or directory"},
+        {dir / "missing", "No such file or directory"},
+        {dir / "missing/deeper", "No such file or directory"},
+        {dir / "song.mp3", "Not a directory"},
+        {dir / "song.mp3/sub", "Not a directory"},
+        // Cut at the NUL it would name a folder that exists.
+        {dir.Path() + std::string(1, '\0') + "x", "Invalid argument"},
+    };
+    const std::string cwd = Cwd();
+    for (const auto& c : cases) {
+        TFileListBox box;
+        try {
+            box.ApplyFilePath(c.entry);
+            box.Update();
+            ADD_FAILURE() << "listed: " << c.entry;
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromStdString("\"" + c.entry + "\"")))
+                << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.what();
+        }
+        EXPECT_EQ(box.Items().Count(), 0);
+    }
+    EXPECT_EQ(Cwd(), cwd);
+}
+
+TEST(RenameNoReplace, EveryMethodRenamesButNeverReplaces) {
+    for (const auto method : {TNoReplaceMethod::Rename2, TNoReplaceMethod::LinkUnlink,
+                              TNoReplaceMethod::CheckThenRename}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        TempDir dir;
+        dir.Write("a.mp3", "A");
+        dir.Write("taken.mp3", "T");
+        ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
+        ASSERT_EQ(mkdir((dir / "folder.mp3").c_str(), 0755), 0);
+        OpenFolder folder(dir.Path());
+
+        for (const char* taken : {"taken.mp3", "dangling.mp3", "folder.mp3", "a.mp3"})
+            EXPECT_EQ(RenameNoReplace(folder.fd, "a.mp3", taken, method), EEXIST) << taken;
+        EXPECT_EQ(RenameNoReplace(folder.fd, "gone.mp3", "free.mp3", method), ENOENT);
+        EXPECT_EQ(test::ReadFile(dir / "a.mp3"), "A");
+        EXPECT_EQ(test::ReadFile(dir / "taken.mp3"), "T");
+
+        EXPECT_EQ(RenameNoReplace(folder.fd, "a.mp3", "free.mp3", method), 0);
+        EXPECT_NE(access((dir / "a.mp3").c_str(), F_OK), 0);
+        EXPECT_EQ(test::ReadFile(dir / "free.mp3"), "A");
+        EXPECT_EQ(test::ReadFile(dir / "taken.mp3"), "T");
+    }
+}
+
+TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
+    for (const auto check : {TInUseCheck::Auto, TInUseCheck::ProcScan}) {
+        for (const auto mode :
+             {FileHolder::Mode::Open, FileHolder::Mode::Mapped, FileHolder::Mode::Leased}) {
+            SCOPED_TRACE(testing::Message() << "check " << static_cast<int>(check) << " mode "
+                                            << static_cast<int>(mode));
+            TempDir dir;
+            dir.Write("0.mp3", "held");
+            dir.Write("1.mp3", "other");
+            ASSERT_EQ(symlink("0.mp3", (dir / "link.mp3").c_str()), 0);
+            FileHolder holder(dir / "0.mp3", mode);
+            {
+                OpenFolder folder(dir.Path());
+                TFolderMover mover(folder.fd, check);
+                EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::InUse);
+                // In use comes before "already exists".
+                EXPECT_EQ(mover.Move("0.mp3", "1.mp3"), TMoveResult::InUse);
+                // A link is in use when its target is.
+                EXPECT_EQ(mover.Move("link.mp3", "free.mp3"), TMoveResult::InUse);
+                EXPECT_EQ(mover.Move("1.mp3", "0.mp3"), TMoveResult::AlreadyExists);
+                EXPECT_EQ(mover.Move("1.mp3", "2.mp3"), TMoveResult::Moved);
+                EXPECT_EQ(mover.Move("gone.mp3", "3.mp3"), TMoveResult::Failed);
+            }
+            holder.Release();
+            OpenFolder folder(dir.Path());
+            TFolderMover mover(folder.fd, check);
+            EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::Moved);
+            EXPECT_EQ(test::ReadFile(dir / "free.mp3"), "held");
+            EXPECT_EQ(test::ReadFile(dir / "2.mp3"), "other");
+        }
+    }
+}
+
+namespace {
+bool WaitUntil(const std::function<bool()>& cond) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool SigioIgnoredIn(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGIO - 1)) & 1u;
+    return false;
+}
+} // namespace
+
+// Opening a file we hold a lease on breaks the lease, which signals us: the
+// signal must not end the process, and children must not inherit it ignored.
+TEST(FolderMover, LeaseBreakLeavesTheProcessRunning) {
+    TempDir dir;
+    dir.Write("a.mp3", "a");
+    const int fd = open((dir / "a.mp3").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        const int error = errno;
+        close(fd);
+        // The mover then asks /proc instead, which the tests above cover.
+        GTEST_SKIP() << "no leases on this file system: " << std::strerror(error);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string path = dir / "a.mp3";
+    char cat[] = "cat";
+    char* argv[] = {cat, const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The child's open starts the break: the lease is on its way down.
+    EXPECT_TRUE(WaitUntil([&] { return fcntl(fd, F_GETLEASE) != F_WRLCK; }));
+    EXPECT_FALSE(SigioIgnoredIn(pid));
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    close(fd);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
