@@ -24,7 +24,9 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::multiset<std::string> Contents(const Folder& folder) {
     std::multiset<std::string> bytes;
@@ -62,7 +64,8 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
     fs::create_directories(freeDir);
     fs::create_directories(held);
     for (int i = 0; i < 6; ++i)
-        test::WriteFile(freeDir + "/track " + std::to_string(i) + ".mp3", "free track " + std::to_string(i));
+        test::WriteFile(freeDir + "/track " + std::to_string(i) + ".mp3",
+                        "free track " + std::to_string(i));
     test::WriteFile(held + "/playing.mp3", "the track the game plays");
     test::WriteFile(held + "/other 1.mp3", "other one");
     test::WriteFile(held + "/other 2.mp3", "other two");
@@ -74,8 +77,8 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
     const std::string game = start / "game.sh";
     const std::string stop = start / "stop";
     test::WriteFile(game, "#!/bin/sh\nexec 3< " + Quoted(held + "/playing.mp3") + "\necho $$ > " +
-                              Quoted(start / "pid.tmp") + "\nmv " + Quoted(start / "pid.tmp") + " " +
-                              Quoted(start / "pid") + "\ni=0\nwhile [ ! -e " + Quoted(stop) +
+                              Quoted(start / "pid.tmp") + "\nmv " + Quoted(start / "pid.tmp") +
+                              " " + Quoted(start / "pid") + "\ni=0\nwhile [ ! -e " + Quoted(stop) +
                               " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
     chmod(game.c_str(), 0755);
     struct StopGame {

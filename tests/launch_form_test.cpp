@@ -24,7 +24,9 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::size_t Lines(const std::string& path) {
     if (!Exists(path))
@@ -37,12 +39,13 @@ std::size_t Lines(const std::string& path) {
 // failing test leaves nothing running for long). Every run adds a line to
 // "started" and, at its end, to "ended".
 class Game {
-public:
+  public:
     Game() {
-        test::WriteFile(Path(), "#!/bin/sh\necho >> " + Quoted(dir / "started") + "\ni=0\nwhile [ ! -e " +
-                                    Quoted(dir / "stop") +
+        test::WriteFile(Path(), "#!/bin/sh\necho >> " + Quoted(dir / "started") +
+                                    "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
                                     " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                    "echo >> " + Quoted(dir / "ended") + "\n");
+                                    "echo >> " +
+                                    Quoted(dir / "ended") + "\n");
         chmod(Path().c_str(), 0755);
     }
     std::string Path() const { return dir / "game.sh"; }
@@ -58,12 +61,12 @@ public:
         EXPECT_TRUE(test::WaitFor([&] { return Lines(dir / "ended") >= runs; }));
     }
 
-private:
+  private:
     test::TempDir dir;
 };
 
 class LaunchForm : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { game.StopAll(runs); }
     test::BoxRecorder boxes; // the start-up may say it can't load its settings
     TForm1 form;
@@ -185,8 +188,9 @@ TEST_F(LaunchForm, ALaunchThatCannotStartShowsOneBoxAndTheFirstTickStopsTheTimer
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }));
     ASSERT_EQ(boxes.boxes.size(), shownBefore + 1);
     EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
-    EXPECT_EQ(boxes.boxes.back().text,
-              QStringLiteral("Can't open \"/nonexistent/vintorel/game\": No such file or directory."));
+    EXPECT_EQ(
+        boxes.boxes.back().text,
+        QStringLiteral("Can't open \"/nonexistent/vintorel/game\": No such file or directory."));
 }
 
 TEST_F(LaunchForm, AClickOnLaunchTakesTheFocusSoATypedValueIsClampedFirst) {

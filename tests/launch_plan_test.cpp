@@ -20,7 +20,7 @@ void MakeExecutable(const std::string& path, const std::string& bytes) {
 }
 
 class PlanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(Bin());
         fs::create_directories(Bin64());
@@ -76,13 +76,15 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
         const char* name;
         bool batch;
     } cases[] = {{"mugen.exe", false}, {"MUGEN.EXE", false}, {"Mugen.Exe", false},
-                 {"start.bat", true},  {"START.BAT", true},  {"go.cmd", true}, {"go.CmD", true}};
+                 {"start.bat", true},  {"START.BAT", true},  {"go.cmd", true},
+                 {"go.CmD", true}};
     for (const auto& c : cases) {
         const std::string path = root / c.name;
         test::WriteFile(path, "MZ\x90");
         const LaunchPlan plan = Plan(path);
         EXPECT_TRUE(plan.Error.isEmpty()) << c.name;
-        EXPECT_EQ(plan.Argv, (c.batch ? Argv{wine, "cmd", "/c", path} : Argv{wine, path})) << c.name;
+        EXPECT_EQ(plan.Argv, (c.batch ? Argv{wine, "cmd", "/c", path} : Argv{wine, path}))
+            << c.name;
         EXPECT_EQ(plan.WorkingDirectory, root.Path() + "/");
         EXPECT_TRUE(plan.Waitable);
     }
@@ -133,12 +135,13 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
     EXPECT_EQ(Plan("c:\\games\\mugen\\mugen.exe").WorkingDirectory,
               env.Home + "/.wine/dosdevices/c:/Games/MUGEN/");
 
-    for (const char* missing : {"c:\\games\\mugen\\nothere.exe", "d:\\mugen\\mugen.exe",
-                                "c:\\mugen\\mugen.exe"}) {
+    for (const char* missing :
+         {"c:\\games\\mugen\\nothere.exe", "d:\\mugen\\mugen.exe", "c:\\mugen\\mugen.exe"}) {
         plan = Plan(missing);
         EXPECT_TRUE(plan.Argv.empty()) << missing;
         EXPECT_TRUE(plan.Error.contains(QLatin1String(missing))) << plan.Error.toStdString();
-        EXPECT_TRUE(plan.Error.contains(QStringLiteral("No such file"))) << plan.Error.toStdString();
+        EXPECT_TRUE(plan.Error.contains(QStringLiteral("No such file")))
+            << plan.Error.toStdString();
     }
     plan = Plan("c:\\games\\mugen");
     EXPECT_TRUE(plan.Error.contains(QStringLiteral("Is a directory"))) << plan.Error.toStdString();
@@ -168,7 +171,8 @@ TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
     fs::create_directories(root / "folder");
     test::WriteFile(root / "noexec.sh", "#!/bin/sh\nexit 0\n");
     chmod((root / "noexec.sh").c_str(), 0644);
-    test::WriteFile(root / "noexec.elf", "\x7f" "ELF....");
+    test::WriteFile(root / "noexec.elf", "\x7f"
+                                         "ELF....");
     chmod((root / "noexec.elf").c_str(), 0644);
     const struct {
         std::string path;
@@ -187,7 +191,7 @@ TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
         const LaunchPlan plan = Plan(c.path);
         EXPECT_TRUE(plan.Argv.empty()) << c.path;
         const QString shown = QFile::decodeName(QByteArray::fromStdString(c.path));
-        EXPECT_EQ(plan.Error, QStringLiteral("Can't open \"%1\": %2")
-                                  .arg(shown, QString::fromUtf8(c.reason)));
+        EXPECT_EQ(plan.Error,
+                  QStringLiteral("Can't open \"%1\": %2").arg(shown, QString::fromUtf8(c.reason)));
     }
 }

@@ -27,7 +27,9 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::multiset<std::string> Contents(const Folder& folder) {
     std::multiset<std::string> bytes;
@@ -55,14 +57,17 @@ std::string MusicFolder(const test::TempDir& root, const std::string& name, int 
     const std::string dir = root / name;
     mkdir(dir.c_str(), 0755);
     for (int i = 0; i < n; ++i)
-        test::WriteFile(dir + "/song " + std::to_string(i) + ".mp3", name + " song " + std::to_string(i));
+        test::WriteFile(dir + "/song " + std::to_string(i) + ".mp3",
+                        name + " song " + std::to_string(i));
     return dir;
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 class Tick : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (!gameStop.empty() && !Exists(gameStop))
             test::WriteFile(gameStop, "");
@@ -75,7 +80,8 @@ protected:
         gameStop = root / "stop";
         const std::string script = root / "game.sh";
         test::WriteFile(script, "#!/bin/sh\nexec 3< " + Quoted(holds) + "\ntouch " +
-                                    Quoted(root / "started") + "\ni=0\nwhile [ ! -e " + Quoted(gameStop) +
+                                    Quoted(root / "started") + "\ni=0\nwhile [ ! -e " +
+                                    Quoted(gameStop) +
                                     " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
         chmod(script.c_str(), 0755);
         return script;
@@ -105,7 +111,8 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     form.Timer1->OnTimer();
     ASSERT_EQ(boxes.boxes.size(), shownBefore + 1);
     EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
-    EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing))) << boxes.boxes.back().text.toStdString();
+    EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing)))
+        << boxes.boxes.back().text.toStdString();
     EXPECT_EQ(Names(test::Snapshot(a)), Numbered(4));
     EXPECT_EQ(Contents(test::Snapshot(a)), Contents(aBefore));
     EXPECT_EQ(test::Snapshot(c), cBefore) << "the folders after the failing one wait";

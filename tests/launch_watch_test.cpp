@@ -9,16 +9,15 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/wait.h>
-#include <thread>
 #include <filesystem>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
 
 namespace {
 void MakeExecutable(const std::string& path, const std::string& bytes) {
@@ -34,14 +33,18 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-QString Q(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString Q(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 void Launch(const std::string& path) {
     MugenExited.store(false);
     StartLaunchThread(TLaunchBlock{0, Q(path)});
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // A game that says it has started, runs until told to stop, and says when
 // it ends. The wait is bounded so that a broken test leaves nothing behind.
@@ -50,7 +53,8 @@ std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "")
     MakeExecutable(script, "#!/bin/sh\n" + extra + "touch " + Quoted(dir / "started") +
                                "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
                                " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                               "touch " + Quoted(dir / "ended") + "\n");
+                               "touch " +
+                               Quoted(dir / "ended") + "\n");
     return script;
 }
 } // namespace
@@ -165,13 +169,14 @@ TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
 namespace {
 // Puts a folder first on PATH for the life of the object.
 class PathFirst {
-public:
-    explicit PathFirst(const std::string& dir) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  public:
+    explicit PathFirst(const std::string& dir)
+        : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         setenv("PATH", (dir + ":" + saved_).c_str(), 1);
     }
     ~PathFirst() { setenv("PATH", saved_.c_str(), 1); }
 
-private:
+  private:
     std::string saved_;
 };
 } // namespace
@@ -210,10 +215,11 @@ TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     fs::create_directories(dir / "bin");
     const std::string pidFile = dir / "pid";
     // An opener that lingers, as some desktops' do until the viewer closes.
-    MakeExecutable(dir / "bin/xdg-open", "#!/bin/sh\necho $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
-                                             Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) +
-                                             "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
-                                             " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    MakeExecutable(dir / "bin/xdg-open",
+                   "#!/bin/sh\necho $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
+                       Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) + "\ni=0\nwhile [ ! -e " +
+                       Quoted(dir / "stop") +
+                       " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
     test::WriteFile(dir / "notes.txt", "hello");
     PathFirst path(dir / "bin");
 
@@ -253,7 +259,8 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
         test::WaitFor([] { return false; }, 50ms);
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.path;
         EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
-        EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Can't open \"%1\": ").arg(Q(c.path))))
+        EXPECT_TRUE(
+            boxes.boxes[0].text.startsWith(QStringLiteral("Can't open \"%1\": ").arg(Q(c.path))))
             << boxes.boxes[0].text.toStdString();
         EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8(c.reason)))
             << boxes.boxes[0].text.toStdString();
@@ -288,8 +295,8 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
     const SpawnResult other = SpawnProcess({"/bin/true"}, "");
     ASSERT_GT(other.Pid, 0);
     const std::string script = dir / "slow.sh";
-    MakeExecutable(script, "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") +
-                               " ]; do sleep 0.02; done\n");
+    MakeExecutable(script,
+                   "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") + " ]; do sleep 0.02; done\n");
     const SpawnResult game = SpawnProcess({script}, dir.Path());
     ASSERT_GT(game.Pid, 0);
     std::atomic<bool> done{false};
@@ -301,7 +308,8 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
     ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
     waiter.join();
     int status = 0;
-    EXPECT_EQ(waitpid(other.Pid, &status, 0), other.Pid) << "the other child was reaped by the wait";
+    EXPECT_EQ(waitpid(other.Pid, &status, 0), other.Pid)
+        << "the other child was reaped by the wait";
     EXPECT_EQ(SpawnProcess({dir / "missing"}, "").Error, ENOENT);
     EXPECT_EQ(SpawnProcess({"/bin/true"}, dir / "missing").Error, ENOENT);
 }

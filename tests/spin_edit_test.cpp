@@ -94,9 +94,9 @@ TEST(IntervalBox, ReadingNeverClampsAndABadTextBecomesTheMinimum) {
         int value;
         const char* after;
     } cases[] = {
-        {"9000", 9000, "9000"}, {"1", 1, "1"},       {"-3", -3, "-3"},   {"0", 0, "0"},
-        {" 60", 60, " 60"},     {"$10", 16, "$10"},  {"60 ", 5, "5"},    {"", 5, "5"},
-        {"abc", 5, "5"},        {"$", 5, "5"},       {"4294967296", 5, "5"},
+        {"9000", 9000, "9000"}, {"1", 1, "1"},      {"-3", -3, "-3"},       {"0", 0, "0"},
+        {" 60", 60, " 60"},     {"$10", 16, "$10"}, {"60 ", 5, "5"},        {"", 5, "5"},
+        {"abc", 5, "5"},        {"$", 5, "5"},      {"4294967296", 5, "5"},
     };
     for (const auto& c : cases) {
         box->SetText(QString::fromUtf8(c.text));
@@ -129,10 +129,12 @@ TEST(IntervalBox, StepsByKeysAndButtonsClampAndWriteDecimal) {
         bool up;
         const char* after;
     } cases[] = {
-        {"90", true, "91"},          {"90", false, "89"},     {"6000", true, "6000"},
-        {"5", false, "5"},           {"9000", false, "6000"}, {"1", true, "5"},
-        {"$10", true, "17"},         {" 7", false, "6"},      {"abc", true, "6"},
-        {"2147483647", true, "6000"}, {"-2147483648", false, "5"},
+        {"90", true, "91"},          {"90", false, "89"},
+        {"6000", true, "6000"},      {"5", false, "5"},
+        {"9000", false, "6000"},     {"1", true, "5"},
+        {"$10", true, "17"},         {" 7", false, "6"},
+        {"abc", true, "6"},          {"2147483647", true, "6000"},
+        {"-2147483648", false, "5"},
     };
     for (const auto& c : cases) {
         // The Up and Down keys in the text...
@@ -171,7 +173,7 @@ TEST(IntervalBox, ReadOnlyRefusesSteps) {
 }
 
 class IntervalBoxFocus : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto* layout = new QVBoxLayout(&window);
         box = MakeIntervalBox(&window);
@@ -203,8 +205,8 @@ TEST_F(IntervalBoxFocus, LosingTheFocusClampsAndRewritesOnlyAChangedValue) {
         const char* typed;
         const char* after;
     } cases[] = {
-        {"7000", "6000"}, {"2", "5"}, {"120", "120"}, {" 120", " 120"},
-        {"$20", "$20"},   {"120 ", "5"}, {"", "5"},   {"$FFFFFFFF", "5"},
+        {"7000", "6000"}, {"2", "5"},    {"120", "120"}, {" 120", " 120"},
+        {"$20", "$20"},   {"120 ", "5"}, {"", "5"},      {"$FFFFFFFF", "5"},
     };
     for (const auto& c : cases) {
         box->setFocus(Qt::TabFocusReason);

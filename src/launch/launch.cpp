@@ -35,7 +35,9 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
     return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, suffix, n) == 0;
 }
 
-bool IsBatch(const std::string& p) { return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd"); }
+bool IsBatch(const std::string& p) {
+    return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd");
+}
 
 // The directory part: up to and including the last "/"; empty when none.
 std::string DirectoryPart(const std::string& p) {
@@ -80,7 +82,9 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
     return {};
 }
 
-QString Reason(int err) { return QString::fromStdString(std::generic_category().message(err)); }
+QString Reason(int err) {
+    return QString::fromStdString(std::generic_category().message(err));
+}
 
 QString CannotOpen(const QString& gamePath, const QString& reason) {
     return QStringLiteral("Can't open \"%1\": %2").arg(gamePath, reason);
@@ -92,7 +96,8 @@ void Report(const QString& message) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [message] { ShowException(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [message] { ShowException(message); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -162,8 +167,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
                                   : std::vector<std::string>{wine, file};
         return true;
     };
-    const QString noWine = QStringLiteral(
-        "this file needs Wine, and neither \"wine\" nor \"wine64\" is on PATH");
+    const QString noWine =
+        QStringLiteral("this file needs Wine, and neither \"wine\" nor \"wine64\" is on PATH");
 
     const std::string path = QFile::encodeName(gamePath).toStdString();
     if (path.empty())
@@ -186,8 +191,9 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
 
     // The child runs in the game's folder, so a relative path is made whole
     // first, against our own directory.
-    const std::string whole =
-        path.front() == '/' || env.CurrentDirectory.empty() ? path : env.CurrentDirectory + "/" + path;
+    const std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
+                                  ? path
+                                  : env.CurrentDirectory + "/" + path;
     if (stat(whole.c_str(), &st) != 0)
         return fail(Reason(errno));
     if (S_ISDIR(st.st_mode))

@@ -27,7 +27,8 @@ struct SpawnSetup {
 };
 } // namespace
 
-SpawnResult SpawnProcess(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+SpawnResult SpawnProcess(const std::vector<std::string>& argv,
+                         const std::string& workingDirectory) {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.Error = ENOENT;
@@ -55,8 +56,8 @@ SpawnResult SpawnProcess(const std::vector<std::string>& argv, const std::string
     if (err == 0)
         err = posix_spawnattr_setsigmask(&setup.attr, &none);
     if (err == 0)
-        err = posix_spawnattr_setflags(
-            &setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+        err = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                        POSIX_SPAWN_SETSID);
     if (err != 0) {
         result.Error = err;
         return result;
@@ -69,7 +70,8 @@ SpawnResult SpawnProcess(const std::vector<std::string>& argv, const std::string
     args.push_back(nullptr);
 
     pid_t pid = -1;
-    err = posix_spawn(&pid, argv.front().c_str(), &setup.actions, &setup.attr, args.data(), environ);
+    err =
+        posix_spawn(&pid, argv.front().c_str(), &setup.actions, &setup.attr, args.data(), environ);
     if (err != 0) {
         result.Error = err;
         return result;
@@ -91,7 +93,8 @@ std::string FindOnPath(const std::string& name, const std::string& pathList) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = pathList.find(':', start);
-        const std::string dir = pathList.substr(start, end == std::string::npos ? end : end - start);
+        const std::string dir =
+            pathList.substr(start, end == std::string::npos ? end : end - start);
         // An empty entry would mean the current directory; a launcher
         // should not pick programs up from wherever it happens to be.
         if (!dir.empty()) {

@@ -9,7 +9,9 @@
 #include <climits>
 
 namespace {
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 int HexDigit(char16_t c) {
     if (IsDigit(c))
@@ -94,13 +96,21 @@ TCSpinEdit::TCSpinEdit(QWidget* parent)
     setUpButton(down_, Qt::DownArrow, QStringLiteral("Down"), -1);
 }
 
-QString TCSpinEdit::Text() const { return edit_->text(); }
+QString TCSpinEdit::Text() const {
+    return edit_->text();
+}
 
-void TCSpinEdit::SetText(const QString& text) { edit_->setText(text); }
+void TCSpinEdit::SetText(const QString& text) {
+    edit_->setText(text);
+}
 
-bool TCSpinEdit::ReadOnly() const { return edit_->isReadOnly(); }
+bool TCSpinEdit::ReadOnly() const {
+    return edit_->isReadOnly();
+}
 
-void TCSpinEdit::SetReadOnly(bool on) { edit_->setReadOnly(on); }
+void TCSpinEdit::SetReadOnly(bool on) {
+    edit_->setReadOnly(on);
+}
 
 int TCSpinEdit::Value() {
     if (const auto v = TextToInteger(edit_->text()))
@@ -109,7 +119,9 @@ int TCSpinEdit::Value() {
     return MinValue;
 }
 
-void TCSpinEdit::SetValue(int value) { SetText(QString::number(CheckValue(value))); }
+void TCSpinEdit::SetValue(int value) {
+    SetText(QString::number(CheckValue(value)));
+}
 
 int TCSpinEdit::CheckValue(std::int64_t value) const {
     // Equal bounds mean no bounds at all.
@@ -155,9 +167,13 @@ bool TCSpinEdit::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QSize TCSpinEdit::sizeHint() const { return edit_->sizeHint(); }
+QSize TCSpinEdit::sizeHint() const {
+    return edit_->sizeHint();
+}
 
-QSize TCSpinEdit::minimumSizeHint() const { return edit_->minimumSizeHint(); }
+QSize TCSpinEdit::minimumSizeHint() const {
+    return edit_->minimumSizeHint();
+}
 
 void TCSpinEdit::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -20,7 +20,7 @@ std::optional<std::int32_t> TextToInteger(const QString& text);
 
 class TCSpinEdit : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TCSpinEdit(QWidget* parent = nullptr);
 
     QString Text() const;
@@ -50,11 +50,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     int CheckValue(std::int64_t value) const;
     void FocusLost();
 

@@ -32,7 +32,8 @@ std::int64_t TTimer::RemainingTime() const {
         return -1;
     if (!chained_)
         return timer_.remainingTime();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     return std::max<std::int64_t>(left.count(), 0);
 }
 
@@ -57,8 +58,7 @@ void TTimer::Expired() {
     if (chained_) {
         const auto now = Clock::now();
         if (now < deadline_) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
             timer_.start(static_cast<int>(std::min<std::int64_t>(left, longestWait_)));
             return;
         }

@@ -11,7 +11,7 @@
 
 class TTimer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TTimer(QObject* parent = nullptr);
 
     std::uint32_t Interval() const { return interval_; }
@@ -28,7 +28,7 @@ public:
 
     std::function<void()> OnTimer;
 
-private:
+  private:
     void Rearm();
     void Expired();
     void PostTick();
