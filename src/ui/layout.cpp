@@ -241,6 +241,9 @@ void TForm1::BuildLayout() {
     place(LinkLabel1, "LinkLabel1", 155, 330, 63, 17);
 
     Button6 = button("Button6", QStringLiteral("Launch MUGEN"), 368, 324, 105, 25);
+    // A click takes the focus before it acts, on every style, so the interval
+    // box is clamped before the launch reads it.
+    Button6->setFocusPolicy(Qt::StrongFocus);
 
     for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6})
         l->setAccessibleName(l->text());
