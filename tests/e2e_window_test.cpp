@@ -102,19 +102,6 @@ xcb_window_t Id(const QString& window) {
     return window.toUInt();
 }
 
-// The visible window named exactly title. xdotool's name search also
-// matches the window class, which is "vintorel" for every window of the
-// program, so each hit's name is checked.
-std::optional<QString> Titled(const QString& title) {
-    const QString ids =
-        e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (e2e::Xdotool({QStringLiteral("getwindowname"), id}) == title)
-            return id;
-    return std::nullopt;
-}
-
 } // namespace
 
 TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
@@ -196,12 +183,12 @@ TEST(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
 
     std::optional<QString> saved;
     ASSERT_TRUE(test::WaitFor([&] {
-        return (saved = Titled(QStringLiteral("vintorel"))).has_value();
+        return (saved = e2e::WindowTitled(QStringLiteral("vintorel"))).has_value();
     })) << app.Output().toStdString();
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), "\xEF\xBB\xBF"
                                                    "/games/mugen/mugen\r\n90\r\n");
     app.Keys(*saved, QStringLiteral("Return"));
-    ASSERT_TRUE(test::WaitFor([&] { return !Titled(QStringLiteral("vintorel")); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !e2e::WindowTitled(QStringLiteral("vintorel")); }));
 
     app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
     const auto code = app.WaitForExit();
