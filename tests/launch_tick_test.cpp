@@ -113,29 +113,49 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     MugenExited.store(true);
 }
 
-TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpen) {
+TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
+    const std::string dir = MusicFolder(root, "A", 3);
+    const Folder before = test::Snapshot(dir);
+    AddFolder(dir);
     AddFolder(root / "missing");
     // The first box stays open, as a user would leave it, while the timer
-    // goes on; each failing tick shows a further box.
+    // goes on: the folder before the broken one is still shuffled, and no
+    // further box is stacked on the open one.
+    int ticks = 0;
+    const auto tick = form.Timer1->OnTimer;
+    form.Timer1->OnTimer = [&] {
+        ++ticks;
+        tick();
+    };
     int open = 0;
     int shown = 0;
+    int deepest = 0;
+    int ticksUnderBox = 0;
     const auto previous = SetMessageBoxHandler([&](BoxKind, const QString&, const QString&) {
         ++shown;
-        if (open > 0)
-            return;
         ++open;
-        QEventLoop box;
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (shown < 3 && std::chrono::steady_clock::now() < until)
-            box.processEvents(QEventLoop::AllEvents, 20);
+        deepest = std::max(deepest, open);
+        if (shown == 1) {
+            const int from = ticks;
+            QEventLoop box;
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (ticks < from + 3 && std::chrono::steady_clock::now() < until)
+                box.processEvents(QEventLoop::AllEvents, 20);
+            ticksUnderBox = ticks - from;
+            EXPECT_EQ(Names(test::Snapshot(dir)), Numbered(3));
+        }
         --open;
     });
     form.CSpinEdit1->SetText(QStringLiteral("1"));
     form.Edit1->setText(Q(Game(root / "nothing")));
     test::WriteFile(root / "nothing", "");
     form.Button6->click();
-    EXPECT_TRUE(test::WaitFor([&] { return shown >= 3 && open == 0; }, 30s));
+    // Once the first box is closed, the next failing tick shows a new one.
+    EXPECT_TRUE(test::WaitFor([&] { return shown >= 2 && open == 0; }, 30s));
     SetMessageBoxHandler(previous);
+    EXPECT_GE(ticksUnderBox, 3);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before));
 }
 
 TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {

@@ -179,6 +179,15 @@ bool TFolderMover::HeldByScan(dev_t dev, ino_t ino) {
     return scan_->Contains(dev, ino);
 }
 
+// With fs.protected_hardlinks, linking someone else's file answers EPERM on
+// any file system. That says nothing about the device, and must not switch
+// the whole device to the racy rename: that file's rename just fails.
+bool TFolderMover::LinkRefusedForOwner(const char* from) const {
+    struct stat st {};
+    return geteuid() != 0 && fstatat(dirfd_, from, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_uid != geteuid();
+}
+
 int TFolderMover::Rename(const char* from, const char* to) {
     for (;;) {
         const int error = RenameNoReplace(dirfd_, from, to, method_);
@@ -186,7 +195,8 @@ int TFolderMover::Rename(const char* from, const char* to) {
             (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
             method_ = TNoReplaceMethod::LinkUnlink;
         } else if (method_ == TNoReplaceMethod::LinkUnlink &&
-                   (error == EPERM || error == ENOSYS || error == EOPNOTSUPP)) {
+                   (error == ENOSYS || error == EOPNOTSUPP ||
+                    (error == EPERM && !LinkRefusedForOwner(from)))) {
             method_ = TNoReplaceMethod::CheckThenRename;
         } else {
             return error;

@@ -64,6 +64,7 @@ class TFolderMover {
   private:
     bool HeldByScan(dev_t dev, ino_t ino);
     int Rename(const char* from, const char* to);
+    bool LinkRefusedForOwner(const char* from) const;
 
     int dirfd_;
     dev_t dev_ = 0;

@@ -172,6 +172,10 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
     // A device or FIFO could block or never end.
     if (!S_ISREG(st.st_mode))
         throw EFOpenError(OpenMessage(file, QStringLiteral("Not a regular file")));
+    // A regular file: from here a read waits rather than answering EAGAIN,
+    // which would otherwise be retried without end.
+    if (const int flags = fcntl(fd.Get(), F_GETFL); flags >= 0)
+        fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     // Others may read it meanwhile, but not write it.
     if (TryLock(fd.Get(), LOCK_SH) != 0)
         throw EFOpenError(OpenMessage(file, LockedText()));
@@ -184,7 +188,7 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
     for (;;) {
         const ssize_t n = read(fd.Get(), chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR)
                 continue;
             throw EFOpenError(ReadMessage(file, SystemText(errno)));
         }

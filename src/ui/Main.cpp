@@ -37,5 +37,18 @@ void TForm1::BindEvents() {
     connect(LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([&] { LinkLabel1LinkClick(LinkLabel1, link); });
     });
-    Timer1->OnTimer = [this] { Guarded([&] { Timer1Timer(Timer1); }); };
+    Timer1->OnTimer = [this] {
+        try {
+            Timer1Timer(Timer1);
+        } catch (...) {
+            // Ticks go on under a modal box, so a folder that stays broken
+            // would stack one box per tick, each a level deeper in the stack,
+            // until the program crashes. One open box already tells the user.
+            if (TickErrorShown_)
+                return;
+            TickErrorShown_ = true;
+            ShowException(std::current_exception());
+            TickErrorShown_ = false;
+        }
+    };
 }

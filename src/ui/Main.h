@@ -73,6 +73,7 @@ private:
 
     std::unique_ptr<TStringList> SettingsList;
     TLaunchBlock LaunchBlock_;
+    bool TickErrorShown_ = false;
 
     // The folder "&Add..." picked last; empty until the first pick and
     // after it has vanished from disk.
