@@ -19,8 +19,8 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using test::Quoted;
 using test::Exists;
+using test::Quoted;
 
 namespace {
 void MakeExecutable(const std::string& path, const std::string& bytes) {
@@ -230,6 +230,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
     test::WriteFile(dir / "noexec.sh", "#!/bin/sh\ntouch ran\n");
     chmod((dir / "noexec.sh").c_str(), 0644);
     MakeExecutable(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
+    test::WriteFile(dir / "a&b.bat", "@echo off\r\n");
     const struct {
         std::string path;
         const char* reason;
@@ -240,6 +241,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
         {dir / "noexec.sh", "Permission denied"},
         {dir / "badinterp.sh", "No such file or directory"},
         {"c:\\mugen\\mugen.exe", ""},
+        {dir / "a&b.bat", "batch interpreter would run as commands"},
     };
     for (const auto& c : cases) {
         test::BoxRecorder boxes;

@@ -39,6 +39,31 @@ bool IsBatch(const std::string& p) {
     return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd");
 }
 
+// cmd splits its own command line: in the path after "/c" these would
+// chain, pipe, redirect, expand or unquote, so another command would run.
+// Control characters (a line break) end the command as well.
+bool CmdWouldRunOtherCommands(const std::string& p) {
+    for (const char c : p) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+            return true;
+        switch (c) {
+        case '&':
+        case '|':
+        case '<':
+        case '>':
+        case '^':
+        case '%':
+        case '(':
+        case ')':
+        case '"':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // The directory part: up to and including the last "/"; empty when none.
 std::string DirectoryPart(const std::string& p) {
     const std::size_t slash = p.rfind('/');
@@ -169,6 +194,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     };
     const QString noWine =
         QStringLiteral("this file needs Wine, and neither \"wine\" nor \"wine64\" is on PATH");
+    const QString unsafeBatch = QStringLiteral(
+        "the name holds characters that the batch interpreter would run as commands");
 
     const std::string path = QFile::encodeName(gamePath).toStdString();
     if (path.empty())
@@ -185,6 +212,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
             return fail(Reason(ENOENT));
         if (S_ISDIR(st.st_mode))
             return fail(Reason(EISDIR));
+        if (IsBatch(path) && CmdWouldRunOtherCommands(path))
+            return fail(unsafeBatch);
         plan.WorkingDirectory = DirectoryPart(unix);
         return plan;
     }
@@ -207,6 +236,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
         return plan;
     }
     if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
+        if (IsBatch(whole) && CmdWouldRunOtherCommands(whole))
+            return fail(unsafeBatch);
         if (!needWine(whole))
             return fail(noWine);
         return plan;
