@@ -200,6 +200,25 @@ TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
+    // The worker must not read the environment itself: it is taken when the
+    // launch starts, so a change right after the press does not reach it.
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    const std::string out = dir / "out";
+    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
+    test::WriteFile(dir / "game.exe", "MZ");
+    {
+        PathFirst path(dir / "bin");
+        Launch(dir / "game.exe");
+    }
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), dir / "game.exe" + "\n");
+    test::WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     test::TempDir dir;
     test::BoxRecorder boxes;

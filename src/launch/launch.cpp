@@ -133,7 +133,7 @@ LaunchEnvironment LaunchEnvironment::FromProcess() {
     env.WinePrefix = Env("WINEPREFIX");
     env.Home = Env("HOME");
     if (env.Home.empty()) {
-        // getpwuid_r: the worker may run beside another worker.
+        // getpwuid_r: getpwuid's buffer is shared with any other caller.
         struct passwd pw {};
         struct passwd* found = nullptr;
         char buf[4096];
@@ -250,8 +250,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     return plan;
 }
 
-void LaunchThreadProc(TLaunchBlock block) {
-    const LaunchPlan plan = PlanLaunch(block.GamePath, LaunchEnvironment::FromProcess());
+void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env) {
+    const LaunchPlan plan = PlanLaunch(block.GamePath, env);
     if (!plan.Error.isEmpty()) {
         Report(plan.Error);
         MugenExited.store(true);
@@ -276,7 +276,8 @@ void LaunchThreadProc(TLaunchBlock block) {
 
 void StartLaunchThread(const TLaunchBlock& block) {
     try {
-        std::thread(LaunchThreadProc, block).detach();
+        // getenv here, not on the worker: setenv elsewhere would race it.
+        std::thread(LaunchThreadProc, block, LaunchEnvironment::FromProcess()).detach();
     } catch (...) {
         MugenExited.store(true);
     }
