@@ -1,6 +1,7 @@
 #include "launch/launch.h"
 
 #include "platform/application.h"
+#include "platform/errors.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -250,17 +253,16 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     return plan;
 }
 
-void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env) {
+namespace {
+void Watch(const TLaunchBlock& block, const LaunchEnvironment& env) {
     const LaunchPlan plan = PlanLaunch(block.GamePath, env);
     if (!plan.Error.isEmpty()) {
         Report(plan.Error);
-        MugenExited.store(true);
         return;
     }
     const SpawnResult child = SpawnProcess(plan.Argv, plan.WorkingDirectory);
     if (child.Pid < 0) {
         Report(CannotOpen(block.GamePath, Reason(child.Error)));
-        MugenExited.store(true);
         return;
     }
     if (plan.Waitable) {
@@ -272,6 +274,37 @@ void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env) {
         MugenExited.store(true);
         WaitForProcess(child.Pid);
     }
+}
+
+QString WhatWentWrong(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return Reason(ENOMEM);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an unexpected error");
+    }
+}
+} // namespace
+
+void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env) {
+    // An exception must not leave the thread (that would end the program),
+    // and the watch must end however this one ends. Nothing after the
+    // spawn throws, so a failure here means nothing was started.
+    try {
+        Watch(block, env);
+    } catch (...) {
+        try {
+            Report(CannotOpen(block.GamePath, WhatWentWrong(std::current_exception())));
+        } catch (...) {
+            // Not even the report could be made; the flag still ends the watch.
+        }
+    }
+    MugenExited.store(true);
 }
 
 void StartLaunchThread(const TLaunchBlock& block) {
