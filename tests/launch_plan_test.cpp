@@ -70,6 +70,38 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
     EXPECT_EQ(bareName.WorkingDirectory, root.Path() + "/");
 }
 
+TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
+    // Our own directory could not be told: the path stays relative, but one
+    // beginning with "-" must not reach wine or xdg-open as an option.
+    struct InDirectory {
+        fs::path saved = fs::current_path();
+        explicit InDirectory(const fs::path& dir) { fs::current_path(dir); }
+        ~InDirectory() { fs::current_path(saved); }
+    } in(root.Path());
+    env.CurrentDirectory.clear();
+    fs::create_directories(root / "-games");
+    test::WriteFile(root / "-games/-mugen.exe", "MZ");
+    test::WriteFile(root / "-notes.txt", "hello");
+    MakeExecutable(root / "-run.sh", "#!/bin/sh\n");
+    test::WriteFile(root / "plain.exe", "MZ");
+    const struct {
+        const char* path;
+        Argv argv;
+        const char* folder;
+    } cases[] = {
+        {"-games/-mugen.exe", {Bin() + "/wine", "./-games/-mugen.exe"}, "./-games/"},
+        {"-notes.txt", {Bin() + "/xdg-open", "./-notes.txt"}, "./"},
+        {"-run.sh", {"./-run.sh"}, "./"},
+        {"plain.exe", {Bin() + "/wine", "plain.exe"}, ""},
+    };
+    for (const auto& c : cases) {
+        const LaunchPlan plan = Plan(c.path);
+        EXPECT_TRUE(plan.Error.isEmpty()) << c.path << ": " << plan.Error.toStdString();
+        EXPECT_EQ(plan.Argv, c.argv) << c.path;
+        EXPECT_EQ(plan.WorkingDirectory, c.folder) << c.path;
+    }
+}
+
 TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     const std::string wine = Bin() + "/wine";
     const struct {

@@ -223,9 +223,13 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
 
     // The child runs in the game's folder, so a relative path is made whole
     // first, against our own directory.
-    const std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
-                                  ? path
-                                  : env.CurrentDirectory + "/" + path;
+    std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
+                            ? path
+                            : env.CurrentDirectory + "/" + path;
+    // Without our directory a relative path stays relative; one that begins
+    // with "-" would be read as an option by wine or xdg-open.
+    if (whole.front() == '-')
+        whole.insert(0, "./");
     if (stat(whole.c_str(), &st) != 0)
         return fail(Reason(errno));
     if (S_ISDIR(st.st_mode))
