@@ -317,8 +317,13 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
         done = true;
     });
     test::WriteFile(dir / "stop", "");
-    ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
+    const bool returned = test::WaitFor([&] { return done.load(); });
+    // The thread must be joined on every way out; ending the child ends a
+    // wait that did not return by itself.
+    if (!returned)
+        kill(game.Pid, SIGKILL);
     waiter.join();
+    ASSERT_TRUE(returned);
     int status = 0;
     EXPECT_EQ(waitpid(other.Pid, &status, 0), other.Pid)
         << "the other child was reaped by the wait";
