@@ -1,6 +1,7 @@
 // The real program under Xvfb: "Launch MUGEN" with a script as the game,
 // two folders and an interval of 1 s from "Setting.dat".
 #include "e2e_support.h"
+#include "file_holder_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 
-using test::Quoted;
-using test::Exists;
 using test::Contents;
+using test::Exists;
+using test::Quoted;
 
 namespace {
 // Between two ticks every file of the free folder is called 0.mp3 ... (n-1).mp3.
@@ -81,9 +82,15 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
     e2e::App app(start.Path());
     const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
     ASSERT_TRUE(window) << app.Output().toStdString();
+    // The first tick comes 1 s after the press, perhaps before the game has
+    // got to open its track: until the game holds it, another process does.
+    test::FileHolder untilTheGameHoldsIt(held + "/playing.mp3");
     // "Launch MUGEN" sits at (368, 324), 105 x 25.
     app.Click(*window, 368 + 52, 324 + 12);
     ASSERT_TRUE(PollFor([&] { return Exists(start / "pid"); }, 30s)) << app.Output().toStdString();
+    // The game writes its pid once it holds the track; from now on only the
+    // game keeps it.
+    untilTheGameHoldsIt.Release();
     const std::string proc = "/proc/" + std::to_string(std::stol(test::ReadFile(start / "pid")));
 
     // While the game runs, the free folder is renumbered at each tick; the

@@ -70,6 +70,38 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
     EXPECT_EQ(bareName.WorkingDirectory, root.Path() + "/");
 }
 
+TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
+    // Our own directory could not be told: the path stays relative, but one
+    // beginning with "-" must not reach wine or xdg-open as an option.
+    struct InDirectory {
+        fs::path saved = fs::current_path();
+        explicit InDirectory(const fs::path& dir) { fs::current_path(dir); }
+        ~InDirectory() { fs::current_path(saved); }
+    } in(root.Path());
+    env.CurrentDirectory.clear();
+    fs::create_directories(root / "-games");
+    test::WriteFile(root / "-games/-mugen.exe", "MZ");
+    test::WriteFile(root / "-notes.txt", "hello");
+    MakeExecutable(root / "-run.sh", "#!/bin/sh\n");
+    test::WriteFile(root / "plain.exe", "MZ");
+    const struct {
+        const char* path;
+        Argv argv;
+        const char* folder;
+    } cases[] = {
+        {"-games/-mugen.exe", {Bin() + "/wine", "./-games/-mugen.exe"}, "./-games/"},
+        {"-notes.txt", {Bin() + "/xdg-open", "./-notes.txt"}, "./"},
+        {"-run.sh", {"./-run.sh"}, "./"},
+        {"plain.exe", {Bin() + "/wine", "plain.exe"}, ""},
+    };
+    for (const auto& c : cases) {
+        const LaunchPlan plan = Plan(c.path);
+        EXPECT_TRUE(plan.Error.isEmpty()) << c.path << ": " << plan.Error.toStdString();
+        EXPECT_EQ(plan.Argv, c.argv) << c.path;
+        EXPECT_EQ(plan.WorkingDirectory, c.folder) << c.path;
+    }
+}
+
 TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     const std::string wine = Bin() + "/wine";
     const struct {
@@ -99,6 +131,58 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     EXPECT_TRUE(none.Argv.empty());
     EXPECT_TRUE(none.Error.contains(QString::fromStdString(root / "mugen.exe")));
     EXPECT_TRUE(none.Error.contains(QStringLiteral("Wine"))) << none.Error.toStdString();
+}
+
+TEST_F(PlanTest, BatchFilesWhoseNameCmdWouldRunAsCommandsAreRefused) {
+    // cmd reads the path after "/c" as a command line of its own.
+    const std::string wine = Bin() + "/wine";
+    const struct {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {"a&calc.bat", true},    {"a|b.bat", true},         {"a<b.cmd", true},
+        {"a>b.bat", true},       {"a^b.bat", true},         {"%PATH%.bat", true},
+        {"a(1).bat", true},      {"say \"hi\".bat", true},  {"line\nbreak.bat", true},
+        {"tab\there.bat", true}, {"plain name.bat", false}, {"it's $x; ok!.cmd", false},
+        {"a&b.exe", false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = root / c.name;
+        test::WriteFile(path, "@echo off\r\n");
+        const LaunchPlan plan = Plan(path);
+        if (c.refused) {
+            EXPECT_TRUE(plan.Argv.empty()) << c.name;
+            EXPECT_EQ(plan.Error,
+                      QStringLiteral("Can't open \"%1\": the name holds characters that the batch "
+                                     "interpreter would run as commands")
+                          .arg(QFile::decodeName(QByteArray::fromStdString(path))))
+                << c.name;
+        } else {
+            EXPECT_TRUE(plan.Error.isEmpty()) << c.name << ": " << plan.Error.toStdString();
+            EXPECT_EQ(plan.Argv.front(), wine) << c.name;
+            EXPECT_EQ(plan.Argv.back(), path) << c.name;
+        }
+    }
+
+    // The whole path counts: the folder's name and, for a relative path, the
+    // directory it is taken from.
+    fs::create_directories(root / "Tom & Jerry");
+    test::WriteFile(root / "Tom & Jerry/go.bat", "@echo off\r\n");
+    EXPECT_TRUE(Plan(root / "Tom & Jerry/go.bat").Argv.empty());
+    env.CurrentDirectory = root / "Tom & Jerry";
+    EXPECT_TRUE(Plan("go.bat").Argv.empty());
+
+    // A Windows-style path goes to cmd as written.
+    const std::string prefix = root / "prefix";
+    fs::create_directories(prefix + "/drive_c/a&b");
+    fs::create_directories(prefix + "/dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+    test::WriteFile(prefix + "/drive_c/a&b/go.bat", "@echo off\r\n");
+    env.WinePrefix = prefix;
+    const LaunchPlan drive = Plan("c:\\a&b\\go.bat");
+    EXPECT_TRUE(drive.Argv.empty());
+    EXPECT_TRUE(drive.Error.contains(QStringLiteral("batch interpreter")))
+        << drive.Error.toStdString();
 }
 
 TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {

@@ -19,9 +19,9 @@
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 
-using test::Quoted;
-using test::Exists;
 using test::Contents;
+using test::Exists;
+using test::Quoted;
 
 namespace {
 std::set<std::string> Names(const Folder& folder) {
@@ -61,7 +61,8 @@ class Tick : public ::testing::Test {
             EXPECT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
         }
     }
-    // A game that holds the given file open until told to stop.
+    // A game that holds the given file open until told to stop; "started"
+    // appears once it holds the file.
     std::string Game(const std::string& holds) {
         gameStop = root / "stop";
         const std::string script = root / "game.sh";
@@ -167,7 +168,12 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     form.CSpinEdit1->SetText(QStringLiteral("1"));
     int ticks = 0;
     const auto tick = form.Timer1->OnTimer;
+    // The game takes hold of its track as it starts; until then the track is
+    // a file like any other, so ticks begin only once the game holds it
+    // (however late it gets to run).
     form.Timer1->OnTimer = [&] {
+        if (!Exists(root / "started"))
+            return;
         ++ticks;
         tick();
     };

@@ -19,8 +19,8 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using test::Quoted;
 using test::Exists;
+using test::Quoted;
 
 namespace {
 void MakeExecutable(const std::string& path, const std::string& bytes) {
@@ -200,6 +200,25 @@ TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
+    // The worker must not read the environment itself: it is taken when the
+    // launch starts, so a change right after the press does not reach it.
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    const std::string out = dir / "out";
+    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
+    test::WriteFile(dir / "game.exe", "MZ");
+    {
+        PathFirst path(dir / "bin");
+        Launch(dir / "game.exe");
+    }
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), dir / "game.exe" + "\n");
+    test::WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     test::TempDir dir;
     test::BoxRecorder boxes;
@@ -230,6 +249,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
     test::WriteFile(dir / "noexec.sh", "#!/bin/sh\ntouch ran\n");
     chmod((dir / "noexec.sh").c_str(), 0644);
     MakeExecutable(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
+    test::WriteFile(dir / "a&b.bat", "@echo off\r\n");
     const struct {
         std::string path;
         const char* reason;
@@ -240,6 +260,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
         {dir / "noexec.sh", "Permission denied"},
         {dir / "badinterp.sh", "No such file or directory"},
         {"c:\\mugen\\mugen.exe", ""},
+        {dir / "a&b.bat", "batch interpreter would run as commands"},
     };
     for (const auto& c : cases) {
         test::BoxRecorder boxes;
@@ -296,8 +317,13 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
         done = true;
     });
     test::WriteFile(dir / "stop", "");
-    ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
+    const bool returned = test::WaitFor([&] { return done.load(); });
+    // The thread must be joined on every way out; ending the child ends a
+    // wait that did not return by itself.
+    if (!returned)
+        kill(game.Pid, SIGKILL);
     waiter.join();
+    ASSERT_TRUE(returned);
     int status = 0;
     EXPECT_EQ(waitpid(other.Pid, &status, 0), other.Pid)
         << "the other child was reaped by the wait";

@@ -42,7 +42,9 @@ TEST(Timer, AssigningTheSameValueKeepsTheRhythmAndANewValueRearms) {
     timer.OnTimer = [] {};
     timer.SetInterval(10000);
     timer.SetEnabled(true);
-    ASSERT_TRUE(test::WaitFor([&] { return timer.RemainingTime() < 9900; }));
+    // A good part of the period gone, so that a new full period is plainly
+    // longer than what is left, however slowly the checks below run.
+    ASSERT_TRUE(test::WaitFor([&] { return timer.RemainingTime() < 8500; }));
     const auto before = timer.RemainingTime();
 
     timer.SetInterval(10000);

@@ -1,6 +1,7 @@
 #include "launch/launch.h"
 
 #include "platform/application.h"
+#include "platform/errors.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -37,6 +40,31 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
 
 bool IsBatch(const std::string& p) {
     return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd");
+}
+
+// cmd splits its own command line: in the path after "/c" these would
+// chain, pipe, redirect, expand or unquote, so another command would run.
+// Control characters (a line break) end the command as well.
+bool CmdWouldRunOtherCommands(const std::string& p) {
+    for (const char c : p) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+            return true;
+        switch (c) {
+        case '&':
+        case '|':
+        case '<':
+        case '>':
+        case '^':
+        case '%':
+        case '(':
+        case ')':
+        case '"':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 // The directory part: up to and including the last "/"; empty when none.
@@ -108,7 +136,7 @@ LaunchEnvironment LaunchEnvironment::FromProcess() {
     env.WinePrefix = Env("WINEPREFIX");
     env.Home = Env("HOME");
     if (env.Home.empty()) {
-        // getpwuid_r: the worker may run beside another worker.
+        // getpwuid_r: getpwuid's buffer is shared with any other caller.
         struct passwd pw {};
         struct passwd* found = nullptr;
         char buf[4096];
@@ -169,6 +197,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     };
     const QString noWine =
         QStringLiteral("this file needs Wine, and neither \"wine\" nor \"wine64\" is on PATH");
+    const QString unsafeBatch = QStringLiteral(
+        "the name holds characters that the batch interpreter would run as commands");
 
     const std::string path = QFile::encodeName(gamePath).toStdString();
     if (path.empty())
@@ -185,15 +215,21 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
             return fail(Reason(ENOENT));
         if (S_ISDIR(st.st_mode))
             return fail(Reason(EISDIR));
+        if (IsBatch(path) && CmdWouldRunOtherCommands(path))
+            return fail(unsafeBatch);
         plan.WorkingDirectory = DirectoryPart(unix);
         return plan;
     }
 
     // The child runs in the game's folder, so a relative path is made whole
     // first, against our own directory.
-    const std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
-                                  ? path
-                                  : env.CurrentDirectory + "/" + path;
+    std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
+                            ? path
+                            : env.CurrentDirectory + "/" + path;
+    // Without our directory a relative path stays relative; one that begins
+    // with "-" would be read as an option by wine or xdg-open.
+    if (whole.front() == '-')
+        whole.insert(0, "./");
     if (stat(whole.c_str(), &st) != 0)
         return fail(Reason(errno));
     if (S_ISDIR(st.st_mode))
@@ -207,6 +243,8 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
         return plan;
     }
     if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
+        if (IsBatch(whole) && CmdWouldRunOtherCommands(whole))
+            return fail(unsafeBatch);
         if (!needWine(whole))
             return fail(noWine);
         return plan;
@@ -219,17 +257,16 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     return plan;
 }
 
-void LaunchThreadProc(TLaunchBlock block) {
-    const LaunchPlan plan = PlanLaunch(block.GamePath, LaunchEnvironment::FromProcess());
+namespace {
+void Watch(const TLaunchBlock& block, const LaunchEnvironment& env) {
+    const LaunchPlan plan = PlanLaunch(block.GamePath, env);
     if (!plan.Error.isEmpty()) {
         Report(plan.Error);
-        MugenExited.store(true);
         return;
     }
     const SpawnResult child = SpawnProcess(plan.Argv, plan.WorkingDirectory);
     if (child.Pid < 0) {
         Report(CannotOpen(block.GamePath, Reason(child.Error)));
-        MugenExited.store(true);
         return;
     }
     if (plan.Waitable) {
@@ -243,9 +280,41 @@ void LaunchThreadProc(TLaunchBlock block) {
     }
 }
 
+QString WhatWentWrong(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return Reason(ENOMEM);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an unexpected error");
+    }
+}
+} // namespace
+
+void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env) {
+    // An exception must not leave the thread (that would end the program),
+    // and the watch must end however this one ends. Nothing after the
+    // spawn throws, so a failure here means nothing was started.
+    try {
+        Watch(block, env);
+    } catch (...) {
+        try {
+            Report(CannotOpen(block.GamePath, WhatWentWrong(std::current_exception())));
+        } catch (...) {
+            // Not even the report could be made; the flag still ends the watch.
+        }
+    }
+    MugenExited.store(true);
+}
+
 void StartLaunchThread(const TLaunchBlock& block) {
     try {
-        std::thread(LaunchThreadProc, block).detach();
+        // getenv here, not on the worker: setenv elsewhere would race it.
+        std::thread(LaunchThreadProc, block, LaunchEnvironment::FromProcess()).detach();
     } catch (...) {
         MugenExited.store(true);
     }

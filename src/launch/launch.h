@@ -51,10 +51,12 @@ std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment
 // The worker: opens the game, waits for the process that started, then sets
 // MugenExited. When nothing could be started, the reason goes to the user in
 // one error box, shown on the user-interface thread, and the flag is set at
-// once. Touches no widget.
-void LaunchThreadProc(TLaunchBlock block);
+// once. Touches no widget and reads nothing of the process environment: env
+// was taken by the thread that started it.
+void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env);
 
-// Runs LaunchThreadProc on a detached thread with its own copy of the
-// block. If no thread can be had, sets MugenExited, so that the timer stops
-// at its next tick instead of shuffling with nothing to watch.
+// Takes the environment on the calling (user-interface) thread and runs
+// LaunchThreadProc on a detached thread with its own copies. If no thread
+// can be had, sets MugenExited, so that the timer stops at its next tick
+// instead of shuffling with nothing to watch.
 void StartLaunchThread(const TLaunchBlock& block);
