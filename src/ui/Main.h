@@ -1,5 +1,6 @@
 #pragma once
 // The settings window and the state it owns.
+#include "launch/launch.h"
 #include "platform/file_list.h"
 #include "settings/string_list.h"
 
@@ -17,12 +18,6 @@ class QPlainTextEdit;
 class QFrame;
 class TCSpinEdit;
 class TTimer;
-
-// What each launch worker gets a copy of.
-struct TLaunchBlock {
-    WId Handle = 0;
-    QString GamePath;
-};
 
 class TForm1 : public QWidget {
     Q_OBJECT

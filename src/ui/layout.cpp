@@ -62,6 +62,9 @@ void TForm1::BuildLayout() {
     LinkLabel1 = label("LinkLabel1", QStringLiteral("<a href=\"https://example.com/index.html?yurai=1\">Visit website</a>"),
                        155, 330, 63, 17);
     Button6 = button("Button6", QStringLiteral("Launch MUGEN"), 368, 324, 105, 25);
+    // A click takes the focus before it acts, on every style, so the interval
+    // box is clamped before the launch reads it.
+    Button6->setFocusPolicy(Qt::StrongFocus);
 
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

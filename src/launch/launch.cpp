@@ -1,0 +1,252 @@
+#include "launch/launch.h"
+
+#include "platform/application.h"
+#include "platform/process.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool IsDrivePath(const std::string& p) {
+    return p.size() >= 2 && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) &&
+           p[1] == ':';
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const std::size_t n = std::char_traits<char>::length(suffix);
+    return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, suffix, n) == 0;
+}
+
+bool IsBatch(const std::string& p) {
+    return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd");
+}
+
+// The directory part: up to and including the last "/"; empty when none.
+std::string DirectoryPart(const std::string& p) {
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+// A native program: an ELF image or a script naming its interpreter.
+bool HasProgramMagic(const std::string& p) {
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    char head[4] = {};
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n >= 2 && head[0] == '#' && head[1] == '!')
+        return true;
+    return n == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+}
+
+std::string FindWine(const LaunchEnvironment& env) {
+    std::string wine = FindOnPath("wine", env.Path);
+    // Debian's wine64 package on its own brings no "wine".
+    if (wine.empty())
+        wine = FindOnPath("wine64", env.Path);
+    return wine;
+}
+
+// The entry of dir whose name equals name without regard to ASCII case,
+// the exact name first.
+std::string MatchEntry(const std::string& dir, const std::string& name) {
+    struct stat st {};
+    if (lstat((dir + "/" + name).c_str(), &st) == 0)
+        return name;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d)
+        return {};
+    while (const dirent* e = readdir(d.get())) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0)
+            return e->d_name;
+    }
+    return {};
+}
+
+QString Reason(int err) {
+    return QString::fromStdString(std::generic_category().message(err));
+}
+
+QString CannotOpen(const QString& gamePath, const QString& reason) {
+    return QStringLiteral("Can't open \"%1\": %2").arg(gamePath, reason);
+}
+
+// The shell's report, owned by the window: shown on the user-interface
+// thread, since the worker touches no widget.
+void Report(const QString& message) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [message] { ShowException(message); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+LaunchEnvironment LaunchEnvironment::FromProcess() {
+    LaunchEnvironment env;
+    env.Path = std::getenv("PATH") ? Env("PATH") : std::string("/usr/local/bin:/usr/bin:/bin");
+    env.WinePrefix = Env("WINEPREFIX");
+    env.Home = Env("HOME");
+    if (env.Home.empty()) {
+        // getpwuid_r: the worker may run beside another worker.
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buf[4096];
+        if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+            env.Home = found->pw_dir;
+    }
+    // Nothing in the program changes the current directory, so this is the
+    // directory it was started from.
+    if (const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free); cwd)
+        env.CurrentDirectory = cwd.get();
+    return env;
+}
+
+std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment& env) {
+    if (!IsDrivePath(windowsPath))
+        return {};
+    const std::string prefix = !env.WinePrefix.empty() ? env.WinePrefix
+                               : !env.Home.empty()     ? env.Home + "/.wine"
+                                                       : std::string();
+    if (prefix.empty())
+        return {};
+    const char drive = static_cast<char>(windowsPath[0] | 0x20);
+    std::string unix = prefix + "/dosdevices/" + drive + ":";
+    struct stat st {};
+    if (stat(unix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    // Both separators count in a Windows path; a name after "c:" without a
+    // separator is taken from the drive's root.
+    std::size_t pos = 2;
+    while (pos <= windowsPath.size()) {
+        std::size_t end = windowsPath.find_first_of("\\/", pos);
+        if (end == std::string::npos)
+            end = windowsPath.size();
+        const std::string part = windowsPath.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        const std::string entry = MatchEntry(unix, part);
+        unix += "/" + (entry.empty() ? part : entry);
+    }
+    return unix;
+}
+
+LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
+    LaunchPlan plan;
+    const auto fail = [&](const QString& reason) {
+        plan.Argv.clear();
+        plan.Error = CannotOpen(gamePath, reason);
+        return plan;
+    };
+    const auto needWine = [&](const std::string& file) {
+        const std::string wine = FindWine(env);
+        if (wine.empty())
+            return false;
+        plan.Argv = IsBatch(file) ? std::vector<std::string>{wine, "cmd", "/c", file}
+                                  : std::vector<std::string>{wine, file};
+        return true;
+    };
+    const QString noWine =
+        QStringLiteral("this file needs Wine, and neither \"wine\" nor \"wine64\" is on PATH");
+
+    const std::string path = QFile::encodeName(gamePath).toStdString();
+    if (path.empty())
+        return fail(Reason(ENOENT));
+
+    struct stat st {};
+    if (IsDrivePath(path)) {
+        // Wine resolves the drive in its prefix; we look there only to report
+        // a missing file and to give the game its folder.
+        if (!needWine(path))
+            return fail(noWine);
+        const std::string unix = WineUnixPath(path, env);
+        if (unix.empty() || stat(unix.c_str(), &st) != 0)
+            return fail(Reason(ENOENT));
+        if (S_ISDIR(st.st_mode))
+            return fail(Reason(EISDIR));
+        plan.WorkingDirectory = DirectoryPart(unix);
+        return plan;
+    }
+
+    // The child runs in the game's folder, so a relative path is made whole
+    // first, against our own directory.
+    const std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
+                                  ? path
+                                  : env.CurrentDirectory + "/" + path;
+    if (stat(whole.c_str(), &st) != 0)
+        return fail(Reason(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(Reason(EISDIR));
+    plan.WorkingDirectory = DirectoryPart(whole);
+
+    if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
+        if (access(whole.c_str(), X_OK) != 0)
+            return fail(Reason(EACCES));
+        plan.Argv = {whole};
+        return plan;
+    }
+    if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
+        if (!needWine(whole))
+            return fail(noWine);
+        return plan;
+    }
+    const std::string opener = FindOnPath("xdg-open", env.Path);
+    if (opener.empty())
+        return fail(QStringLiteral("no program to open it with (\"xdg-open\" is not on PATH)"));
+    plan.Argv = {opener, whole};
+    plan.Waitable = false;
+    return plan;
+}
+
+void LaunchThreadProc(TLaunchBlock block) {
+    const LaunchPlan plan = PlanLaunch(block.GamePath, LaunchEnvironment::FromProcess());
+    if (!plan.Error.isEmpty()) {
+        Report(plan.Error);
+        MugenExited.store(true);
+        return;
+    }
+    const SpawnResult child = SpawnProcess(plan.Argv, plan.WorkingDirectory);
+    if (child.Pid < 0) {
+        Report(CannotOpen(block.GamePath, Reason(child.Error)));
+        MugenExited.store(true);
+        return;
+    }
+    if (plan.Waitable) {
+        WaitForProcess(child.Pid);
+        MugenExited.store(true);
+    } else {
+        // xdg-open hands the file on and may linger; the watch ends now and
+        // the opener is only reaped.
+        MugenExited.store(true);
+        WaitForProcess(child.Pid);
+    }
+}
+
+void StartLaunchThread(const TLaunchBlock& block) {
+    try {
+        std::thread(LaunchThreadProc, block).detach();
+    } catch (...) {
+        MugenExited.store(true);
+    }
+}

@@ -1,0 +1,144 @@
+// The real program under Xvfb: "Launch MUGEN" with a script as the game,
+// two folders and an interval of 1 s from "Setting.dat".
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Folder = std::map<std::string, std::string>;
+
+namespace {
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::multiset<std::string> Contents(const Folder& folder) {
+    std::multiset<std::string> bytes;
+    for (const auto& [name, data] : folder)
+        bytes.insert(data);
+    return bytes;
+}
+
+// Between two ticks every file of the free folder is called 0.mp3 ... (n-1).mp3.
+bool Numbered(const Folder& folder) {
+    std::size_t i = 0;
+    std::set<std::string> expected;
+    for (; i < folder.size(); ++i)
+        expected.insert(std::to_string(i) + ".mp3");
+    return std::all_of(folder.begin(), folder.end(),
+                       [&](const auto& entry) { return expected.count(entry.first) == 1; });
+}
+
+// Polls a folder without Qt events (the program runs in its own process).
+template <typename Pred> bool PollFor(Pred pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return pred();
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+} // namespace
+
+TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
+    test::TempDir start;
+    const std::string freeDir = start / "Music A";
+    const std::string held = start / "Music B";
+    fs::create_directories(freeDir);
+    fs::create_directories(held);
+    for (int i = 0; i < 6; ++i)
+        test::WriteFile(freeDir + "/track " + std::to_string(i) + ".mp3",
+                        "free track " + std::to_string(i));
+    test::WriteFile(held + "/playing.mp3", "the track the game plays");
+    test::WriteFile(held + "/other 1.mp3", "other one");
+    test::WriteFile(held + "/other 2.mp3", "other two");
+    const Folder freeBefore = test::Snapshot(freeDir);
+    const Folder heldBefore = test::Snapshot(held);
+
+    // The game holds one track open for as long as it runs, and reports its
+    // pid so that its end can be seen.
+    const std::string game = start / "game.sh";
+    const std::string stop = start / "stop";
+    test::WriteFile(game, "#!/bin/sh\nexec 3< " + Quoted(held + "/playing.mp3") + "\necho $$ > " +
+                              Quoted(start / "pid.tmp") + "\nmv " + Quoted(start / "pid.tmp") +
+                              " " + Quoted(start / "pid") + "\ni=0\nwhile [ ! -e " + Quoted(stop) +
+                              " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    chmod(game.c_str(), 0755);
+    struct StopGame {
+        std::string file;
+        ~StopGame() {
+            if (!Exists(file))
+                test::WriteFile(file, "");
+        }
+    } stopGame{stop};
+
+    test::WriteFile(start / "Setting.dat",
+                    "\xEF\xBB\xBF" + game + "\r\n1\r\n" + freeDir + "\r\n" + held + "\r\n");
+
+    e2e::App app(start.Path());
+    const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
+    ASSERT_TRUE(window) << app.Output().toStdString();
+    // "Launch MUGEN" sits at (368, 324), 105 x 25.
+    app.Click(*window, 368 + 52, 324 + 12);
+    ASSERT_TRUE(PollFor([&] { return Exists(start / "pid"); }, 30s)) << app.Output().toStdString();
+    const std::string proc = "/proc/" + std::to_string(std::stol(test::ReadFile(start / "pid")));
+
+    // While the game runs, the free folder is renumbered at each tick; the
+    // held track keeps its name and bytes; nothing is lost anywhere.
+    std::set<Folder> arrangements;
+    const bool shuffled = PollFor(
+        [&] {
+            EXPECT_EQ(test::ReadFile(held + "/playing.mp3"), "the track the game plays");
+            const Folder now = test::Snapshot(freeDir);
+            if (Numbered(now) && now.size() == freeBefore.size()) {
+                EXPECT_EQ(Contents(now), Contents(freeBefore));
+                arrangements.insert(now);
+            }
+            return arrangements.size() >= 4;
+        },
+        60s);
+    EXPECT_TRUE(shuffled) << arrangements.size() << " arrangements seen";
+    const Folder heldWhile = test::Snapshot(held);
+    EXPECT_EQ(heldWhile.at("playing.mp3"), "the track the game plays");
+    EXPECT_EQ(Contents(heldWhile), Contents(heldBefore));
+    EXPECT_TRUE(Exists(proc));
+
+    // The game ends: its process is reaped by the watch. A tick already under
+    // way may finish; after that, nothing is renamed any more.
+    test::WriteFile(stop, "");
+    ASSERT_TRUE(PollFor([&] { return !Exists(proc); }, 30s));
+    std::this_thread::sleep_for(2s);
+    Folder settled;
+    ASSERT_TRUE(PollFor([&] { return Numbered(settled = test::Snapshot(freeDir)); }, 10s));
+    const auto quietUntil = std::chrono::steady_clock::now() + 3500ms;
+    while (std::chrono::steady_clock::now() < quietUntil) {
+        ASSERT_EQ(test::Snapshot(freeDir), settled) << "a folder was renamed after the game ended";
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(Contents(test::Snapshot(freeDir)), Contents(freeBefore));
+    EXPECT_EQ(Contents(test::Snapshot(held)), Contents(heldBefore));
+
+    // The program is still up and closes normally.
+    ASSERT_TRUE(app.Running());
+    app.Keys(*window, QStringLiteral("alt+c"));
+    const auto code = app.WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}

@@ -1,0 +1,205 @@
+// The shuffle tick on the real window with real folders, and a real child
+// process standing in for the game.
+#include "platform/spin_edit.h"
+#include "platform/timer.h"
+#include "test_support.h"
+#include "ui/Main.h"
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Folder = std::map<std::string, std::string>;
+
+namespace {
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::multiset<std::string> Contents(const Folder& folder) {
+    std::multiset<std::string> bytes;
+    for (const auto& entry : folder)
+        bytes.insert(entry.second);
+    return bytes;
+}
+
+std::set<std::string> Names(const Folder& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : folder)
+        names.insert(entry.first);
+    return names;
+}
+
+std::set<std::string> Numbered(std::size_t n) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < n; ++i)
+        names.insert(std::to_string(i) + ".mp3");
+    return names;
+}
+
+// A folder of n mp3 files with distinct bytes.
+std::string MusicFolder(const test::TempDir& root, const std::string& name, int n) {
+    const std::string dir = root / name;
+    mkdir(dir.c_str(), 0755);
+    for (int i = 0; i < n; ++i)
+        test::WriteFile(dir + "/song " + std::to_string(i) + ".mp3",
+                        name + " song " + std::to_string(i));
+    return dir;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+class Tick : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (!gameStop.empty() && !Exists(gameStop))
+            test::WriteFile(gameStop, "");
+        if (!gameStop.empty()) {
+            EXPECT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+        }
+    }
+    // A game that holds the given file open until told to stop.
+    std::string Game(const std::string& holds) {
+        gameStop = root / "stop";
+        const std::string script = root / "game.sh";
+        test::WriteFile(script, "#!/bin/sh\nexec 3< " + Quoted(holds) + "\ntouch " +
+                                    Quoted(root / "started") + "\ni=0\nwhile [ ! -e " +
+                                    Quoted(gameStop) +
+                                    " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+    void AddFolder(const std::string& dir) { form.ListBox1->addItem(Q(dir)); }
+    test::TempDir root;
+    test::BoxRecorder boxes;
+    TForm1 form;
+    std::string gameStop;
+};
+} // namespace
+
+TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
+    const std::string a = MusicFolder(root, "A", 4);
+    const std::string c = MusicFolder(root, "C", 3);
+    const std::string missing = root / "B";
+    const Folder aBefore = test::Snapshot(a);
+    const Folder cBefore = test::Snapshot(c);
+    AddFolder(a);
+    AddFolder(missing);
+    AddFolder(c);
+    form.Timer1->SetInterval(90000);
+    form.Timer1->SetEnabled(true);
+    MugenExited.store(false);
+    const auto shownBefore = boxes.boxes.size();
+
+    form.Timer1->OnTimer();
+    ASSERT_EQ(boxes.boxes.size(), shownBefore + 1);
+    EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
+    EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing)))
+        << boxes.boxes.back().text.toStdString();
+    EXPECT_EQ(Names(test::Snapshot(a)), Numbered(4));
+    EXPECT_EQ(Contents(test::Snapshot(a)), Contents(aBefore));
+    EXPECT_EQ(test::Snapshot(c), cBefore) << "the folders after the failing one wait";
+    EXPECT_TRUE(form.Timer1->Enabled());
+
+    // Once the broken entry is gone from the list, the next tick reaches C.
+    delete form.ListBox1->takeItem(1);
+    form.Timer1->OnTimer();
+    EXPECT_EQ(boxes.boxes.size(), shownBefore + 1);
+    EXPECT_EQ(Names(test::Snapshot(c)), Numbered(3));
+    EXPECT_EQ(Contents(test::Snapshot(c)), Contents(cBefore));
+    MugenExited.store(true);
+}
+
+TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpen) {
+    AddFolder(root / "missing");
+    // The first box stays open, as a user would leave it, while the timer
+    // goes on; each failing tick shows a further box.
+    int open = 0;
+    int shown = 0;
+    const auto previous = SetMessageBoxHandler([&](BoxKind, const QString&, const QString&) {
+        ++shown;
+        if (open > 0)
+            return;
+        ++open;
+        QEventLoop box;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (shown < 3 && std::chrono::steady_clock::now() < until)
+            box.processEvents(QEventLoop::AllEvents, 20);
+        --open;
+    });
+    form.CSpinEdit1->SetText(QStringLiteral("1"));
+    form.Edit1->setText(Q(Game(root / "nothing")));
+    test::WriteFile(root / "nothing", "");
+    form.Button6->click();
+    EXPECT_TRUE(test::WaitFor([&] { return shown >= 3 && open == 0; }, 30s));
+    SetMessageBoxHandler(previous);
+}
+
+TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
+    const std::string dir = MusicFolder(root, "music", 5);
+    const std::string playing = dir + "/song 2.mp3";
+    const Folder before = test::Snapshot(dir);
+    AddFolder(dir);
+    form.Edit1->setText(Q(Game(playing)));
+    form.CSpinEdit1->SetText(QStringLiteral("1"));
+    int ticks = 0;
+    const auto tick = form.Timer1->OnTimer;
+    form.Timer1->OnTimer = [&] {
+        ++ticks;
+        tick();
+    };
+    form.Button6->click();
+    ASSERT_TRUE(test::WaitFor([&] { return Exists(root / "started"); }));
+    const int from = ticks;
+    ASSERT_TRUE(test::WaitFor([&] { return ticks >= from + 2; }, 30s));
+    const Folder during = test::Snapshot(dir);
+    EXPECT_EQ(during.at("song 2.mp3"), before.at("song 2.mp3"));
+    EXPECT_EQ(Contents(during), Contents(before));
+    std::set<std::string> others = Names(during);
+    others.erase("song 2.mp3");
+    for (const std::string& name : others)
+        EXPECT_TRUE(Numbered(5).count(name)) << name;
+
+    // The game ends; the first tick after it switches the timer off, and
+    // nothing is renamed any more.
+    test::WriteFile(gameStop, "");
+    ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
+    const Folder after = test::Snapshot(dir);
+    EXPECT_EQ(Contents(after), Contents(before));
+}
+
+TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothing) {
+    const std::string dir = MusicFolder(root, "music", 3);
+    const Folder before = test::Snapshot(dir);
+    AddFolder(dir);
+    const std::string quick = root / "quick.sh";
+    test::WriteFile(quick, "#!/bin/sh\nexit 0\n");
+    chmod(quick.c_str(), 0755);
+    form.Edit1->setText(Q(quick));
+    form.CSpinEdit1->SetText(QStringLiteral("1"));
+    form.Button6->click();
+    // No events until the game is over, so it surely ends before the tick.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!MugenExited.load() && std::chrono::steady_clock::now() < until)
+        usleep(5000);
+    ASSERT_TRUE(MugenExited.load());
+    ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
+    EXPECT_EQ(test::Snapshot(dir), before);
+}

@@ -1,0 +1,315 @@
+// The worker with real child processes standing in for the game.
+#include "launch/launch.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+void MakeExecutable(const std::string& path, const std::string& bytes) {
+    test::WriteFile(path, bytes);
+    chmod(path.c_str(), 0755);
+}
+
+// Single quotes for a shell script we write ourselves.
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+QString Q(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+void Launch(const std::string& path) {
+    MugenExited.store(false);
+    StartLaunchThread(TLaunchBlock{0, Q(path)});
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// A game that says it has started, runs until told to stop, and says when
+// it ends. The wait is bounded so that a broken test leaves nothing behind.
+std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "") {
+    const std::string script = dir / "game.sh";
+    MakeExecutable(script, "#!/bin/sh\n" + extra + "touch " + Quoted(dir / "started") +
+                               "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
+                               " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                               "touch " +
+                               Quoted(dir / "ended") + "\n");
+    return script;
+}
+} // namespace
+
+TEST(LaunchWatch, AGameThatExitsAtOnceEndsTheWatchAtOnce) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    MakeExecutable(dir / "quick.sh", "#!/bin/sh\nexit 3\n");
+    Launch(dir / "quick.sh");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    test::WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, TheFlagStaysClearForAsLongAsTheGameRuns) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    Launch(WaitingGame(dir));
+    ASSERT_TRUE(test::WaitFor([&] { return Exists(dir / "started"); }));
+    EXPECT_FALSE(MugenExited.load());
+    // Still running: it has not reached its end.
+    EXPECT_FALSE(Exists(dir / "ended"));
+    EXPECT_FALSE(MugenExited.load());
+
+    test::WriteFile(dir / "stop", "");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_TRUE(Exists(dir / "ended"));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, TwoGamesTheFirstToEndSetsTheFlag) {
+    test::TempDir a;
+    test::TempDir b;
+    test::BoxRecorder boxes;
+    Launch(WaitingGame(a));
+    Launch(WaitingGame(b));
+    ASSERT_TRUE(test::WaitFor([&] { return Exists(a / "started") && Exists(b / "started"); }));
+    test::WriteFile(b / "stop", "");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_FALSE(Exists(a / "ended"));
+    // The other game's end sets it again, to no further effect.
+    MugenExited.store(false);
+    test::WriteFile(a / "stop", "");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+}
+
+TEST(LaunchWatch, TheGameRunsInItsOwnFolderAndOurDirectoryStaysPut) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "game folder");
+    const std::string out = dir / "out";
+    const std::string script = dir / "game folder/report.sh";
+    MakeExecutable(script, "#!/bin/sh\npwd -P > " + Quoted(out) + "\n");
+    const fs::path before = fs::current_path();
+
+    Launch(script);
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), fs::canonical(dir / "game folder").string() + "\n");
+    EXPECT_EQ(fs::current_path(), before);
+
+    // A relative path counts from our directory, and the child still starts
+    // in the game's folder.
+    fs::remove(out);
+    Launch(fs::relative(script, before).string());
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), fs::canonical(dir / "game folder").string() + "\n");
+    EXPECT_EQ(fs::current_path(), before);
+}
+
+TEST(LaunchWatch, ShellCharactersInThePathReachTheGameAsOneArgumentAndNoShell) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    const std::string folder = dir / "it's \"a\" folder; $(touch pwned-dir) `touch pwned-tick`";
+    fs::create_directories(folder);
+    const std::string script = folder + "/run $(touch pwned) ; touch pwned2 & 'q' \"dq\" |x.sh";
+    const std::string out = dir / "out";
+    MakeExecutable(script, "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$0\" \"$(pwd -P)\" \"$#\" > " +
+                               Quoted(out) + "\n");
+    Launch(script);
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), script + "\n" + fs::canonical(folder).string() + "\n0\n");
+    EXPECT_TRUE(boxes.boxes.empty());
+    for (const std::string& where : {dir.Path(), folder, fs::current_path().string()})
+        for (const char* name : {"pwned", "pwned2", "pwned-dir", "pwned-tick"})
+            EXPECT_FALSE(Exists(where + "/" + name)) << where << "/" << name;
+}
+
+TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    const std::string held = dir / "held.mp3";
+    test::WriteFile(held, "ID3");
+    // An open descriptor without close-on-exec, as a careless library might
+    // leave one; the game must not end up holding our files.
+    const int fd = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto previous = signal(SIGIO, SIG_IGN);
+    const std::string out = dir / "out";
+    MakeExecutable(dir / "look.sh", "#!/bin/sh\nls /proc/$$/fd > " + Quoted(out) +
+                                        "\ngrep SigIgn /proc/$$/status >> " + Quoted(out) + "\n");
+    Launch(dir / "look.sh");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    signal(SIGIO, previous);
+    close(fd);
+    const std::string seen = test::ReadFile(out);
+    EXPECT_EQ(seen.find(std::to_string(fd) + "\n"), std::string::npos) << seen;
+    // SIGIO is signal 29: bit 28 of the ignored-signal mask.
+    const auto mask = std::stoull(seen.substr(seen.find("SigIgn:") + 7), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGIO - 1)), 0u) << seen;
+}
+
+namespace {
+// Puts a folder first on PATH for the life of the object.
+class PathFirst {
+  public:
+    explicit PathFirst(const std::string& dir)
+        : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        setenv("PATH", (dir + ":" + saved_).c_str(), 1);
+    }
+    ~PathFirst() { setenv("PATH", saved_.c_str(), 1); }
+
+  private:
+    std::string saved_;
+};
+} // namespace
+
+TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
+    // Wine is not part of the test machine: a stand-in on PATH records how
+    // it was called and where.
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "My Games");
+    const std::string out = dir / "out";
+    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                         Quoted(out) + "; done\npwd -P >> " + Quoted(out) + "\n");
+    const std::string folder = fs::canonical(dir / "My Games").string();
+    const std::string exe = dir / "My Games/Mugen $(x).EXE";
+    const std::string bat = dir / "My Games/start; me.bat";
+    test::WriteFile(exe, "MZ");
+    test::WriteFile(bat, "@echo off\r\n");
+    PathFirst path(dir / "bin");
+
+    Launch(exe);
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), exe + "\n" + folder + "\n");
+
+    fs::remove(out);
+    Launch(bat);
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    EXPECT_EQ(test::ReadFile(out), "cmd\n/c\n" + bat + "\n" + folder + "\n");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    const std::string pidFile = dir / "pid";
+    // An opener that lingers, as some desktops' do until the viewer closes.
+    MakeExecutable(dir / "bin/xdg-open",
+                   "#!/bin/sh\necho $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
+                       Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) + "\ni=0\nwhile [ ! -e " +
+                       Quoted(dir / "stop") +
+                       " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    test::WriteFile(dir / "notes.txt", "hello");
+    PathFirst path(dir / "bin");
+
+    Launch(dir / "notes.txt");
+    ASSERT_TRUE(test::WaitFor([&] { return MugenExited.load() && Exists(pidFile); }));
+    const std::string proc = "/proc/" + std::to_string(std::stol(test::ReadFile(pidFile)));
+    EXPECT_TRUE(Exists(proc)) << "the opener should still be running";
+    test::WriteFile(dir / "stop", "");
+    // A child that is not reaped stays in /proc as a zombie.
+    EXPECT_TRUE(test::WaitFor([&] { return !Exists(proc); }));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
+    test::TempDir dir;
+    fs::create_directories(dir / "folder");
+    test::WriteFile(dir / "noexec.sh", "#!/bin/sh\ntouch ran\n");
+    chmod((dir / "noexec.sh").c_str(), 0644);
+    MakeExecutable(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"", "No such file or directory"},
+        {dir / "missing.exe", "No such file or directory"},
+        {dir / "folder", "Is a directory"},
+        {dir / "noexec.sh", "Permission denied"},
+        {dir / "badinterp.sh", "No such file or directory"},
+        {"c:\\mugen\\mugen.exe", ""},
+    };
+    for (const auto& c : cases) {
+        test::BoxRecorder boxes;
+        Launch(c.path);
+        ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); })) << c.path;
+        // The box is posted before the flag is set.
+        ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); })) << c.path;
+        test::WaitFor([] { return false; }, 50ms);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.path;
+        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+        EXPECT_TRUE(
+            boxes.boxes[0].text.startsWith(QStringLiteral("Can't open \"%1\": ").arg(Q(c.path))))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8(c.reason)))
+            << boxes.boxes[0].text.toStdString();
+    }
+    EXPECT_FALSE(Exists(dir / "ran"));
+}
+
+TEST(LaunchWatch, AWorkerThatCannotBeCreatedEndsTheWatch) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    MakeExecutable(dir / "game.sh", "#!/bin/sh\ntouch " + Quoted(dir / "ran") + "\n");
+    // Thread stacks larger than the address space: creating a thread fails
+    // for real.
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    Launch(dir / "game.sh");
+    const bool setAtOnce = MugenExited.load();
+    ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_TRUE(setAtOnce);
+    EXPECT_FALSE(Exists(dir / "ran"));
+}
+
+TEST(Spawn, WaitsForItsOwnChildOnly) {
+    test::TempDir dir;
+    // Another child of ours that ends first is left alone for its owner.
+    const SpawnResult other = SpawnProcess({"/bin/true"}, "");
+    ASSERT_GT(other.Pid, 0);
+    const std::string script = dir / "slow.sh";
+    MakeExecutable(script,
+                   "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") + " ]; do sleep 0.02; done\n");
+    const SpawnResult game = SpawnProcess({script}, dir.Path());
+    ASSERT_GT(game.Pid, 0);
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        WaitForProcess(game.Pid);
+        done = true;
+    });
+    test::WriteFile(dir / "stop", "");
+    ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
+    waiter.join();
+    int status = 0;
+    EXPECT_EQ(waitpid(other.Pid, &status, 0), other.Pid)
+        << "the other child was reaped by the wait";
+    EXPECT_EQ(SpawnProcess({dir / "missing"}, "").Error, ENOENT);
+    EXPECT_EQ(SpawnProcess({"/bin/true"}, dir / "missing").Error, ENOENT);
+}
