@@ -7,7 +7,7 @@
 
 PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev libxcb1-dev
 BUILD    := build
 JOBS     ?= $(shell nproc)
 
@@ -68,13 +68,14 @@ test-tsan: setup
 # out of memory (-rss_limit_mb) fails the run and leaves the input in
 # build-fuzz/.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := settings_reader file_names $(if $(wildcard fuzz/interval_fuzz.cpp),interval)
+FUZZ_TARGETS := settings_reader file_names interval
 fuzz: setup
 	@[ -f build-fuzz/CMakeCache.txt ] || cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t; \
 	  echo "== fuzz $$t ($(FUZZ_SECONDS) s)"; \
+	  LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
 	  ./build-fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
 	    -print_final_stats=1 -artifact_prefix=build-fuzz/$$t- \
 	    build-fuzz/corpus/$$t fuzz/corpus/$$t > build-fuzz/$$t.log 2>&1 \
@@ -83,7 +84,8 @@ fuzz: setup
 	done
 
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
+	  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $$b || exit 1; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

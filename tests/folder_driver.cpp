@@ -113,7 +113,9 @@ int Mutate(const std::string& folder, const std::string& trash, std::uint32_t se
     const std::string staging = "staging-" + std::to_string(seed);
     while (!stopRequested) {
         const unsigned op = below(10);
-        if (op < 4) {
+        // Adds outweigh removals a little, since some adds meet a taken
+        // name: the folder keeps its thousands of files over long runs.
+        if (op < 5) {
             // Add: the whole file first, then it appears under its name.
             const std::string content =
                 "added-" + std::to_string(seed) + "-" + std::to_string(added);
