@@ -7,7 +7,8 @@
 
 PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
-            clang libclang-rt-14-dev libxcb1-dev
+            desktop-file-utils appstream libxcb1-dev \
+            clang libclang-rt-14-dev
 BUILD    := build
 JOBS     ?= $(shell nproc)
 

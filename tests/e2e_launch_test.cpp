@@ -16,25 +16,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 
+using test::Quoted;
+using test::Exists;
+using test::Contents;
+
 namespace {
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
-std::multiset<std::string> Contents(const Folder& folder) {
-    std::multiset<std::string> bytes;
-    for (const auto& [name, data] : folder)
-        bytes.insert(data);
-    return bytes;
-}
-
 // Between two ticks every file of the free folder is called 0.mp3 ... (n-1).mp3.
 bool Numbered(const Folder& folder) {
     std::size_t i = 0;

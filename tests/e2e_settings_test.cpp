@@ -13,30 +13,17 @@ namespace {
 const QString BoxTitle = QStringLiteral("vintorel");
 const QString WindowTitle = QStringLiteral("Settings - Vintorel");
 
-// The visible window whose name is exactly title. xdotool's own name
-// search also matches the window class, and the main window's class is
-// "vintorel" too, so each hit's name is checked.
-std::optional<QString> Titled(const QString& title) {
-    const QString ids =
-        e2e::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (e2e::Xdotool({QStringLiteral("getwindowname"), id}) == title)
-            return id;
-    return std::nullopt;
-}
-
 bool Visible(const QString& title) {
-    return Titled(title).has_value();
+    return e2e::WindowTitled(title).has_value();
 }
 
 std::optional<QString> WaitForTitled(const e2e::App& app, const QString& title) {
     for (int i = 0; i < 600 && app.Running(); ++i) {
-        if (auto id = Titled(title))
+        if (auto id = e2e::WindowTitled(title))
             return id;
         QThread::msleep(50);
     }
-    return Titled(title);
+    return e2e::WindowTitled(title);
 }
 
 bool WaitUntilGone(const QString& title) {

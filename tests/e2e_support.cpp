@@ -14,6 +14,16 @@ QString Xdotool(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+std::optional<QString> WindowTitled(const QString& title) {
+    const QString ids =
+        Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                 QLatin1Char('^') + title + QLatin1Char('$')});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (Xdotool({QStringLiteral("getwindowname"), id}) == title)
+            return id;
+    return std::nullopt;
+}
+
 App::App(const std::string& cwd, const QStringList& extraEnv) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -40,7 +50,8 @@ std::optional<QString> App::WaitForWindow(const QString& title,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     for (;;) {
-        const QString ids = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        // --all: xdotool matches any one condition by default.
+        const QString ids = Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                                      QStringLiteral("--pid"), QString::number(process_.processId()),
                                      QStringLiteral("--name"), pattern});
         if (!ids.isEmpty())

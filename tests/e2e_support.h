@@ -31,6 +31,11 @@ private:
     QProcess process_;
 };
 
+// The visible window named exactly title, of any program. xdotool's name
+// search also matches the window class, which is "vintorel" for every window
+// of the program, so each hit's name is checked.
+std::optional<QString> WindowTitled(const QString& title);
+
 // Runs xdotool with the arguments; returns its standard output.
 QString Xdotool(const QStringList& args);
 

@@ -16,18 +16,10 @@
 
 using namespace std::chrono_literals;
 
+using test::Quoted;
+using test::Exists;
+
 namespace {
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
 std::size_t Lines(const std::string& path) {
     if (!Exists(path))
         return 0;

@@ -19,25 +19,11 @@
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 
+using test::Quoted;
+using test::Exists;
+using test::Contents;
+
 namespace {
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
-std::multiset<std::string> Contents(const Folder& folder) {
-    std::multiset<std::string> bytes;
-    for (const auto& entry : folder)
-        bytes.insert(entry.second);
-    return bytes;
-}
-
 std::set<std::string> Names(const Folder& folder) {
     std::set<std::string> names;
     for (const auto& entry : folder)

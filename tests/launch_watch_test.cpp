@@ -19,18 +19,13 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using test::Quoted;
+using test::Exists;
+
 namespace {
 void MakeExecutable(const std::string& path, const std::string& bytes) {
     test::WriteFile(path, bytes);
     chmod(path.c_str(), 0755);
-}
-
-// Single quotes for a shell script we write ourselves.
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 QString Q(const std::string& path) {
@@ -40,10 +35,6 @@ QString Q(const std::string& path) {
 void Launch(const std::string& path) {
     MugenExited.store(false);
     StartLaunchThread(TLaunchBlock{0, Q(path)});
-}
-
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
 }
 
 // A game that says it has started, runs until told to stop, and says when

@@ -69,6 +69,22 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     return result;
 }
 
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::multiset<std::string> Contents(const std::map<std::string, std::string>& folder) {
+    std::multiset<std::string> bytes;
+    for (const auto& entry : folder)
+        bytes.insert(entry.second);
+    return bytes;
+}
+
 BoxRecorder::BoxRecorder() {
     previous_ = SetMessageBoxHandler(
         [this](BoxKind kind, const QString& caption, const QString& text) {

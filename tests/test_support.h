@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Name -> bytes of every entry directly in the folder (regular files only;
 // subfolders are listed with the bytes "<dir>").
 std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// Single quotes for a shell script we write ourselves.
+std::string Quoted(const std::string& s);
+bool Exists(const std::string& path);
+// The bytes of every file of a Snapshot, names aside: what must never be lost.
+std::multiset<std::string> Contents(const std::map<std::string, std::string>& folder);
 
 // Records every message box instead of showing it, for its lifetime.
 class BoxRecorder {

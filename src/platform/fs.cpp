@@ -1,5 +1,7 @@
 #include "platform/fs.h"
 
+#include "platform/fd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -32,21 +34,6 @@ void RememberMethod(dev_t dev, TNoReplaceMethod method) {
     std::lock_guard lock(methodsMutex);
     methods[dev] = method;
 }
-
-class TFd {
-  public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 bool ParseUnsigned(const char*& p, const char* end, int base, unsigned long long& value) {
     const auto [next, ec] = std::from_chars(p, end, value, base);

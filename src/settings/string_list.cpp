@@ -1,6 +1,7 @@
 #include "settings/string_list.h"
 
 #include "platform/errors.h"
+#include "platform/fd.h"
 
 #include <QStringDecoder>
 #include <cerrno>
@@ -33,24 +34,6 @@ QString CreateMessage(const TFileLocation& file, const QString& reason) {
 QString WriteMessage(const TFileLocation& file, const QString& reason) {
     return QStringLiteral("Cannot write file \"%1\". %2").arg(ShownPath(file), reason);
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    // Closes now and reports the result: a write may fail only here (NFS).
-    int Close() { return close(std::exchange(fd_, -1)); }
-
-  private:
-    int fd_;
-};
 
 // A whole-file flock that does not wait. Returns 0, or EWOULDBLOCK when
 // another open of the file holds a conflicting lock. A file system without
@@ -179,7 +162,7 @@ QByteArray TStringList::EncodeLines(const QStringList& lines) {
 
 void TStringList::LoadFromFile(const TFileLocation& file) {
     // Non-blocking, so that a FIFO in the file's place can't hold the start.
-    Descriptor fd(
+    TFd fd(
         openat(file.DirFd, file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
         throw EFOpenError(OpenMessage(file, SystemText(errno)));
@@ -220,7 +203,7 @@ void TStringList::SaveToFile(const TFileLocation& file) const {
     // Not O_TRUNC: the file is emptied only once the lock shows that no one
     // else has it, so a refused save leaves it as it was. Non-blocking, so a
     // FIFO without a reader fails instead of waiting.
-    Descriptor fd(openat(file.DirFd, file.Name.c_str(),
+    TFd fd(openat(file.DirFd, file.Name.c_str(),
                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd.Valid())
         throw EFCreateError(CreateMessage(file, SystemText(errno)));

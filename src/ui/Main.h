@@ -1,6 +1,7 @@
 #pragma once
 // The settings window and the state it owns.
 #include "launch/launch.h"
+#include "platform/dialogs.h"
 #include "platform/file_list.h"
 #include "settings/string_list.h"
 
@@ -46,6 +47,11 @@ public:
     QPushButton* Button6 = nullptr;
     TTimer* Timer1 = nullptr;
     TFileListBox FileListBox1;
+    TOpenDialog OpenDialog1;
+
+    // The folder picker, file dialog and desktop "open" the commands use;
+    // tests put scripted ones here.
+    TDialogs* Dialogs = &SystemDialogs();
 
     // Event handlers.
     void Button4Click(QObject* Sender);
@@ -67,6 +73,10 @@ private:
 
     std::unique_ptr<TStringList> SettingsList;
     TLaunchBlock LaunchBlock_;
+
+    // The folder "&Add..." picked last; empty until the first pick and
+    // after it has vanished from disk.
+    QString LastPickedFolder;
 };
 
 // The one window object, and the flag the launch worker sets when the game
