@@ -49,15 +49,6 @@ int Kills() {
     return kills > 0 ? kills : 200;
 }
 
-std::vector<std::string> Contents(const Files& files) {
-    std::vector<std::string> contents;
-    contents.reserve(files.size());
-    for (const auto& [name, bytes] : files)
-        contents.push_back(bytes);
-    std::sort(contents.begin(), contents.end());
-    return contents;
-}
-
 bool IsMp3(const std::string& name) {
     if (name.size() < 4)
         return false;
@@ -128,12 +119,12 @@ struct TRecovery {
 
 // Steps until the folder's mp3 files are 0.mp3 ... (count-1).mp3 again;
 // nothing may get lost on the way. Returns the steps taken, or -1.
-int Recover(const std::string& folder, std::size_t count, const std::vector<std::string>& contents,
-            std::string& stuck) {
+int Recover(const std::string& folder, std::size_t count,
+            const std::multiset<std::string>& contents, std::string& stuck) {
     TFileListBox box;
     for (int ticks = 0; ticks <= kMaxTicks; ++ticks) {
         const Files files = test::Snapshot(folder);
-        EXPECT_EQ(Contents(files), contents) << "a file changed or went missing";
+        EXPECT_EQ(test::Contents(files), contents) << "a file changed or went missing";
         if (IsRotation(files, count))
             return ticks;
         if (ticks == kMaxTicks)
@@ -158,7 +149,7 @@ void Print(const char* title, const TRecovery& r) {
 TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
     constexpr int n = 2000;
     TempDir dir(FastBase());
-    std::vector<std::string> contents;
+    std::multiset<std::string> contents;
     for (int k = 0; k < n; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "track%04d.mp3", k);
@@ -166,9 +157,8 @@ TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
         const std::string bytes =
             std::string(name) + "|" + std::string(static_cast<std::size_t>(k % 97), 'x');
         dir.Write(name, bytes);
-        contents.push_back(bytes);
+        contents.insert(bytes);
     }
-    std::sort(contents.begin(), contents.end());
     SeedRandom(1);
     const auto step = TimeOneStep(dir.Path());
 
@@ -180,7 +170,7 @@ TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
             << "the driver never began a step";
         ++r.kills;
         const Files files = test::Snapshot(dir.Path());
-        ASSERT_EQ(Contents(files), contents) << "after kill " << i;
+        ASSERT_EQ(test::Contents(files), contents) << "after kill " << i;
         if (!IsRotation(files, n))
             ++r.midStep;
         // Every other kill comes again before any recovery: a step killed
@@ -254,7 +244,7 @@ TEST(CrashSafety, KilledStepsBesideAnotherProcessChangingTheFolder) {
     std::size_t mp3 = 0;
     for (const auto& [name, bytes] : test::Snapshot(dir.Path()))
         mp3 += IsMp3(name) ? 1 : 0;
-    std::vector<std::string> remaining = Contents(test::Snapshot(dir.Path()));
+    const std::multiset<std::string> remaining = test::Contents(test::Snapshot(dir.Path()));
     std::string stuck;
     const int ticks = Recover(dir.Path(), mp3, remaining, stuck);
     std::printf("beside another process: %d kills, %d files added, %zu mp3 files at the end, "

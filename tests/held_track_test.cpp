@@ -21,14 +21,6 @@ using test::TempDir;
 namespace {
 using Files = std::map<std::string, std::string>;
 
-std::vector<std::string> Contents(const Files& files) {
-    std::vector<std::string> contents;
-    for (const auto& [name, bytes] : files)
-        contents.push_back(bytes);
-    std::sort(contents.begin(), contents.end());
-    return contents;
-}
-
 bool IsRotation(const Files& files, int n) {
     if (files.size() != static_cast<std::size_t>(n))
         return false;
@@ -57,14 +49,13 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
     for (const auto& h : holders) {
         SCOPED_TRACE(h.label);
         TempDir dir;
-        std::vector<std::string> contents;
+        std::multiset<std::string> contents;
         for (int k = 0; k < n; ++k) {
             const std::string bytes =
                 "track " + std::to_string(k) + std::string(static_cast<std::size_t>(k % 13), '~');
             dir.Write("t" + std::to_string(k) + ".mp3", bytes);
-            contents.push_back(bytes);
+            contents.insert(bytes);
         }
-        std::sort(contents.begin(), contents.end());
         SeedRandom(7);
         TFileListBox box;
         ShuffleFolder(box, dir.Path());
@@ -82,7 +73,7 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
                 ASSERT_EQ(files.count("7.mp3"), 1u) << "step " << s;
                 ASSERT_EQ(files.at("7.mp3"), heldBytes) << "step " << s;
                 ASSERT_EQ(Inode(held), heldInode) << "step " << s;
-                ASSERT_EQ(Contents(files), contents) << "step " << s;
+                ASSERT_EQ(test::Contents(files), contents) << "step " << s;
                 if (files.count("0.mp3"))
                     atZero.insert(files.at("0.mp3"));
             }
@@ -96,7 +87,7 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
             ++back;
         }
         EXPECT_TRUE(IsRotation(test::Snapshot(dir.Path()), n));
-        EXPECT_EQ(Contents(test::Snapshot(dir.Path())), contents);
+        EXPECT_EQ(test::Contents(test::Snapshot(dir.Path())), contents);
         std::printf("held %s over %d steps: kept its name and bytes; rotation back %d step(s) "
                     "after release\n",
                     h.label, steps, back);
