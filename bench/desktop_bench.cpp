@@ -2,7 +2,9 @@
 // Widgets program does to show a window of the same size) under the same
 // conditions, in the same run:
 //   start-up     from the spawn to the map of the first window, median of
-//                the runs of each, alternated; ratio (target <= 1.5)
+//                the runs of each, alternated; ratio (target <= 1.5); and
+//                the same against the baseline showing one line of text,
+//                which brings in the font database as any text does
 //   idle         wake-ups (voluntary and involuntary context switches of
 //                every thread) and CPU time over some seconds with the window
 //                shown, against the baseline
@@ -32,6 +34,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -173,30 +176,34 @@ class TXWatch {
     xcb_atom_t pidAtom_;
 };
 
+struct TThreadUse {
+    long long wakeups = 0; // context switches, voluntary and not
+    long long cpuNs = 0;
+};
+std::map<std::string, TThreadUse> Use(pid_t pid);
+TThreadUse Total(const std::map<std::string, TThreadUse>& use);
+
 // A program started and shown; ended (with its process group) when dropped.
 struct TShown {
     pid_t pid = -1;
     xcb_window_t window = 0;
-    double seconds = 0; // from the spawn to the map
+    double seconds = 0;    // from the spawn to the map
+    double cpuSeconds = 0; // CPU time of all its threads until then
     ~TShown() {
         if (pid > 0)
             StopGroup(pid);
     }
 };
 
-void Show(TXWatch& x, const std::string& program, const std::string& cwd, TShown& shown) {
+void Show(TXWatch& x, const std::vector<std::string>& args, const std::string& cwd, TShown& shown) {
     const auto start = Clock::now();
-    shown.pid = Spawn({program}, cwd);
+    shown.pid = Spawn(args, cwd);
     shown.window = x.WaitForMap(shown.pid, 60s);
     shown.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    shown.cpuSeconds = static_cast<double>(Total(Use(shown.pid)).cpuNs) / 1e9;
     if (!shown.window)
-        throw std::runtime_error(program + " showed no window");
+        throw std::runtime_error(args[0] + " showed no window");
 }
-
-struct TThreadUse {
-    long long wakeups = 0; // context switches, voluntary and not
-    long long cpuNs = 0;
-};
 
 // Per thread name, the wake-ups and CPU time so far, summed over threads of
 // the same name.
@@ -302,33 +309,43 @@ int main(int argc, char** argv) {
     WriteText(many + "/Setting.dat", Settings("/usr/games/none", "90", folders));
 
     // Start-up, after one unmeasured start of each (disk cache, fontconfig).
-    const auto startTime = [&](const std::string& program) {
+    // Wall-clock time from the spawn, and CPU time of the process, until its
+    // window is mapped; the CPU time moves less with other load.
+    const auto startTime = [&](const std::vector<std::string>& args, std::vector<double>& wall,
+                               std::vector<double>& cpu, bool keep) {
         TShown shown;
-        Show(x, program, plain, shown);
-        return shown.seconds;
-    };
-    std::vector<double> appTimes, baseTimes;
-    for (int r = -1; r < runs; ++r) {
-        const double a = startTime(app);
-        const double b = startTime(baseline);
-        if (r >= 0) {
-            appTimes.push_back(a);
-            baseTimes.push_back(b);
+        Show(x, args, plain, shown);
+        if (keep) {
+            wall.push_back(shown.seconds);
+            cpu.push_back(shown.cpuSeconds);
         }
+    };
+    std::vector<double> appWall, appCpu, baseWall, baseCpu, textWall, textCpu;
+    for (int r = -1; r < runs; ++r) {
+        startTime({app}, appWall, appCpu, r >= 0);
+        startTime({baseline}, baseWall, baseCpu, r >= 0);
+        startTime({baseline, "text"}, textWall, textCpu, r >= 0);
     }
-    const double startRatio = Median(appTimes) / Median(baseTimes);
-    std::printf("start-up to the first shown window, median of %d: vintorel %.1f ms, baseline "
-                "%.1f ms, ratio %.2f (target <= 1.5: %s)\n",
-                runs, Median(appTimes) * 1e3, Median(baseTimes) * 1e3, startRatio,
-                startRatio <= 1.5 ? "met" : "MISSED");
+    const auto report = [&](const char* clock, const std::vector<double>& a,
+                            const std::vector<double>& b, const std::vector<double>& t) {
+        const double ratio = Median(a) / Median(b);
+        const double textRatio = Median(a) / Median(t);
+        std::printf("start-up to the first shown window (%s, median of %d): vintorel %.1f ms, "
+                    "baseline %.1f ms, ratio %.2f (target <= 1.5: %s); baseline with one line "
+                    "of text %.1f ms, ratio %.2f\n",
+                    clock, runs, Median(a) * 1e3, Median(b) * 1e3, ratio,
+                    ratio <= 1.5 ? "met" : "MISSED", Median(t) * 1e3, textRatio);
+    };
+    report("wall", appWall, baseWall, textWall);
+    report("cpu", appCpu, baseCpu, textCpu);
 
     // Peak memory once shown and settled.
     long peakPlain, peakMany, peakBase;
     {
         TShown a, m, b;
-        Show(x, app, plain, a);
-        Show(x, app, many, m);
-        Show(x, baseline, plain, b);
+        Show(x, {app}, plain, a);
+        Show(x, {app}, many, m);
+        Show(x, {baseline}, plain, b);
         std::this_thread::sleep_for(1s);
         peakPlain = PeakKb(a.pid);
         peakMany = PeakKb(m.pid);
@@ -342,8 +359,8 @@ int main(int argc, char** argv) {
     // Idle, window shown.
     {
         TShown a, b;
-        Show(x, app, plain, a);
-        Show(x, baseline, plain, b);
+        Show(x, {app}, plain, a);
+        Show(x, {baseline}, plain, b);
         std::this_thread::sleep_for(1s);
         std::string threadsA, threadsB;
         const TThreadUse ua = Measure(a.pid, span, threadsA);
@@ -367,7 +384,7 @@ int main(int argc, char** argv) {
         chmod(game.c_str(), 0755);
         WriteText(dir + "/Setting.dat", Settings(game, "1", {music}));
         TShown a;
-        Show(x, app, dir, a);
+        Show(x, {app}, dir, a);
         // "Launch MUGEN" sits at (368, 324), 105 x 25.
         RunAndWait({"xdotool", "mousemove", "--sync", "--window", std::to_string(a.window), "420",
                     "336", "click", "1"});
@@ -378,16 +395,33 @@ int main(int argc, char** argv) {
         }
         const pid_t gamePid = std::atoi(ReadText(dir + "/pid").c_str());
         std::this_thread::sleep_for(500ms);
+        // The ticks themselves, counted from the folder: each one moves every
+        // file to a temporary name once.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(watch, music.c_str(), IN_MOVED_TO);
         std::string threads;
         const TThreadUse u = Measure(a.pid, span, threads);
-        const long long ticks = span.count(); // one per second
-        std::printf("game running over %lld s: %lld wake-ups against %lld ticks of the timer "
-                    "(%.2f per tick), %.2f ms CPU (%.3f ms per tick) (%s) (target: none but the "
-                    "timer's: %s)\n",
-                    static_cast<long long>(span.count()), u.wakeups, ticks,
-                    double(u.wakeups) / double(ticks), u.cpuNs / 1e6, u.cpuNs / 1e6 / double(ticks),
-                    threads.empty() ? "none" : threads.c_str() + 1,
-                    u.wakeups <= ticks + 2 ? "met" : "MISSED");
+        long long moves = 0;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                const std::string name = e->len ? e->name : "";
+                if (name.size() > 5 && name.compare(name.size() - 5, 5, "_.mp3") == 0)
+                    ++moves;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        close(watch);
+        const long long ticks = (moves + 10) / 20;
+        std::printf("game running over %lld s: %lld wake-ups (%s) against %lld ticks of the "
+                    "timer (%.2f per tick), %.2f ms CPU (%.3f ms per tick) (target: none but "
+                    "the timer's: %s)\n",
+                    static_cast<long long>(span.count()), u.wakeups,
+                    threads.empty() ? "none" : threads.c_str() + 1, ticks,
+                    double(u.wakeups) / double(std::max(1LL, ticks)), u.cpuNs / 1e6,
+                    u.cpuNs / 1e6 / double(std::max(1LL, ticks)),
+                    u.wakeups <= ticks ? "met" : "MISSED");
         if (gamePid > 0)
             kill(gamePid, SIGKILL);
         RemoveTree(dir);
