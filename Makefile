@@ -1,14 +1,18 @@
 # make run   - install what is missing, build, start the program
 # make test  - install what is missing, build, run every test (CTest)
 # make build - install what is missing and build; the program is build/vintorel
+# make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
+# make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
+# make fuzz      - every fuzz target for FUZZ_SECONDS each (build-fuzz, clang)
 
 PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
-            desktop-file-utils appstream libxcb1-dev
+            desktop-file-utils appstream libxcb1-dev \
+            clang libclang-rt-14-dev
 BUILD    := build
 JOBS     ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench clean format
+.PHONY: all setup configure build run test test-asan test-tsan fuzz bench clean format
 
 all: build
 
@@ -37,8 +41,52 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Qt itself is not instrumented; the suppression files name the few reports
+# that come from inside it.
+SAN_DIR := $(CURDIR)/tests/sanitizers
+SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+           LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
+           TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+
+test-asan: setup
+	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The tests whose code runs on more than one thread: the launch worker and
+# the shared flag, the timer, the per-thread random state.
+TSAN_TESTS := ^(launch_|timer_|random_)
+test-tsan: setup
+	@[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
+	@targets=$$(cd tests && ls *_test.cpp | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \
+	  cmake --build build-tsan -j $(JOBS) --target $$targets
+	cd build-tsan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
+# libFuzzer targets (clang; fuzz/CMakeLists.txt), each for FUZZ_SECONDS from
+# the committed corpus in fuzz/corpus/NAME; what they find on the way goes to
+# build-fuzz/corpus. A crash, a broken property, a hang (-timeout) or running
+# out of memory (-rss_limit_mb) fails the run and leaves the input in
+# build-fuzz/.
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := settings_reader file_names interval
+fuzz: setup
+	@[ -f build-fuzz/CMakeCache.txt ] || cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "== fuzz $$t ($(FUZZ_SECONDS) s)"; \
+	  LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
+	  ./build-fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
+	    -print_final_stats=1 -artifact_prefix=build-fuzz/$$t- \
+	    build-fuzz/corpus/$$t fuzz/corpus/$$t > build-fuzz/$$t.log 2>&1 \
+	    || { tail -40 build-fuzz/$$t.log; echo "fuzz $$t FAILED"; exit 1; }; \
+	  grep -E '^(Done|stat::(number_of_executed_units|peak_rss_mb))' build-fuzz/$$t.log; \
+	done
+
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
+	  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $$b || exit 1; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

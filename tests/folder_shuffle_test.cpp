@@ -127,7 +127,13 @@ TEST(FolderShuffle, WorkedExamples) {
         // fallback cuts five characters whatever the name.
         {"fallback Track10 -> Track1", {"Track10.mp3"}, {"Track10_.mp3", "0.mp3"}, {}, {0},
          {{"Track1.mp3", "Track10.mp3"}}},
-        {"fallback 0.mp3 -> .mp3", {"0.mp3"}, {"0_.mp3"}, {}, {0}, {{".mp3", "0.mp3"}}},
+        // A file that pass 1 could not move and that is given its own
+        // number keeps it: it is not sent to a fallback.
+        {"own number kept", {"0.mp3"}, {"0_.mp3"}, {}, {0}, {{"0.mp3", "0.mp3"}}},
+        {"own number kept beside its leftover", {"0.mp3", "0_.mp3"}, {}, {}, {0, 1},
+         {{"0.mp3", "0.mp3"}, {"1.mp3", "0_.mp3"}}},
+        // A fallback that would hide the file (".mp3") is not taken.
+        {"no hidden fallback", {"a.mp3"}, {"a_.mp3", "0.mp3"}, {}, {0}, {{"a.mp3", "a.mp3"}}},
         {"no mp3 files", {"notes.txt"}, {}, {}, {}, {{"notes.txt", "notes.txt"}}},
     };
     // clang-format on

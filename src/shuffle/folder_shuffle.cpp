@@ -82,7 +82,18 @@ void ShuffleFolder(TFileListBox& listing, const std::string& folder,
         const std::string_view m = items.Strings(v[static_cast<std::size_t>(j)]);
         target.clear();
         AppendNumberedName(j, target);
-        if (mover.Move(m.data(), target.c_str()) == TMoveResult::AlreadyExists)
-            mover.Move(m.data(), FallbackName(m).c_str());
+        // Already bearing its number (pass 1 could not move it): done. A
+        // rename onto itself would answer "already exists" and send the
+        // file to its fallback name.
+        if (m == target)
+            continue;
+        if (mover.Move(m.data(), target.c_str()) == TMoveResult::AlreadyExists) {
+            // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
+            // hidden name: the file would drop out of every listing, and
+            // out of sight, for good. It keeps its name instead.
+            const std::string fallback = FallbackName(m);
+            if (fallback.front() != '.')
+                mover.Move(m.data(), fallback.c_str());
+        }
     }
 }

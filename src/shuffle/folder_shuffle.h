@@ -31,6 +31,9 @@ std::string FallbackName(std::string_view name);
 // Shuffles the folder through the given listing. Raises EInOutError when
 // the folder can't be listed (before any rename), and EStringListError when
 // the second listing has fewer names than the first. betweenPasses runs
-// after pass 1, before the second listing (for tests).
+// after pass 1, before the second listing (for tests). In pass 2 a file
+// that already has the number it is given keeps it, and a fallback name
+// that would be hidden (begins with ".") is not taken: the file keeps its
+// name and stays in the rotation.
 void ShuffleFolder(TFileListBox& listing, const std::string& folder,
                    const std::function<void()>& betweenPasses = {});

@@ -1,0 +1,41 @@
+#pragma once
+// The folder driver (tests/folder_driver.cpp) as a real child process whose
+// standard output the test reads, and which it can kill at any moment.
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace test {
+
+class DriverProcess {
+  public:
+    // Starts the folder driver with these arguments.
+    explicit DriverProcess(const std::vector<std::string>& args);
+    ~DriverProcess();
+    DriverProcess(const DriverProcess&) = delete;
+    DriverProcess& operator=(const DriverProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Waits until the child has written at least count bytes in all, or
+    // the timeout passes, or it ends; returns whether the bytes came.
+    bool WaitForOutput(std::size_t count, std::chrono::milliseconds timeout);
+    // Bytes written so far (reads what is waiting in the pipe).
+    const std::string& Output();
+    // SIGKILL, then reaps it.
+    void Kill();
+    // Sends SIGTERM, reads everything it writes until it ends, reaps it;
+    // returns its exit status (as waitpid gives it), or -1 on timeout
+    // (then it is killed).
+    int Stop(std::chrono::milliseconds timeout);
+
+  private:
+    void Drain(int timeoutMs);
+    void Reap();
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+} // namespace test

@@ -1,0 +1,173 @@
+// A helper program for the crash tests: a process that the tests can kill
+// while it renames, and another process that changes the folder meanwhile.
+//
+//   folder_driver tick FOLDER SEED
+//       Folder steps back to back, as the shuffle timer makes them, until
+//       killed. Writes one byte to standard output as each step begins. An
+//       error ends the step, and the next one goes on, as a tick does.
+//   folder_driver mutate FOLDER TRASH SEED
+//       Prints "ready", then adds, removes and renames files in FOLDER until
+//       SIGTERM, then prints how many files it added. Added files hold "added-SEED-K" for K from
+//       0; a removed file is moved into TRASH (same file system), so that
+//       what it removed can be told from what was lost.
+#include "platform/file_list.h"
+#include "platform/fs.h"
+#include "shuffle/folder_shuffle.h"
+#include "shuffle/random.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <exception>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnTerm(int) {
+    stopRequested = 1;
+}
+
+int Tick(const std::string& folder, std::uint32_t seed) {
+    IgnoreLeaseBreakSignal();
+    SeedRandom(seed);
+    TFileListBox listing;
+    for (;;) {
+        (void)!write(STDOUT_FILENO, "t", 1);
+        try {
+            ShuffleFolder(listing, folder);
+        } catch (const std::exception&) {
+            // Files vanished between the listings, or the folder went away
+            // for a moment: the step ends, the next one comes.
+        }
+    }
+}
+
+std::vector<std::string> Names(int dirfd) {
+    std::vector<std::string> names;
+    const int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir)
+        return names;
+    while (const dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    closedir(dir);
+    return names;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int Mutate(const std::string& folder, const std::string& trash, std::uint32_t seed) {
+    struct sigaction action {};
+    action.sa_handler = OnTerm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+
+    const int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int trashfd = open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0 || trashfd < 0) {
+        std::perror("open");
+        return 2;
+    }
+    // From here on SIGTERM ends the loop cleanly.
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::mt19937 rng(seed);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    // Names that collide with what the shuffle uses, and some that don't.
+    auto randomName = [&](unsigned k) {
+        switch (below(5)) {
+        case 0:
+            return std::to_string(below(64)) + ".mp3";
+        case 1:
+            return std::to_string(below(64)) + "_.mp3";
+        case 2:
+            return "Other" + std::to_string(k) + ".MP3";
+        case 3:
+            return "note" + std::to_string(k) + ".txt";
+        default:
+            return "new-" + std::to_string(seed) + "-" + std::to_string(k) + ".mp3";
+        }
+    };
+    unsigned added = 0;
+    unsigned serial = 0;
+    const std::string staging = "staging-" + std::to_string(seed);
+    while (!stopRequested) {
+        const unsigned op = below(10);
+        // Adds outweigh removals a little, since some adds meet a taken
+        // name: the folder keeps its thousands of files over long runs.
+        if (op < 5) {
+            // Add: the whole file first, then it appears under its name.
+            const std::string content =
+                "added-" + std::to_string(seed) + "-" + std::to_string(added);
+            const int fd =
+                openat(trashfd, staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || !WriteAll(fd, content)) {
+                std::perror("staging");
+                return 2;
+            }
+            close(fd);
+            const std::string name = randomName(serial++);
+            if (renameat2(trashfd, staging.c_str(), dirfd, name.c_str(), RENAME_NOREPLACE) == 0)
+                ++added;
+            else
+                unlinkat(trashfd, staging.c_str(), 0);
+        } else {
+            const auto names = Names(dirfd);
+            if (names.empty())
+                continue;
+            const std::string& name = names[below(static_cast<unsigned>(names.size()))];
+            if (op < 7) {
+                // Remove: whatever has that name now goes to the trash.
+                const std::string kept =
+                    "removed-" + std::to_string(seed) + "-" + std::to_string(serial++);
+                renameat2(dirfd, name.c_str(), trashfd, kept.c_str(), RENAME_NOREPLACE);
+            } else if (op < 9) {
+                const std::string to = randomName(serial++);
+                renameat2(dirfd, name.c_str(), dirfd, to.c_str(), RENAME_NOREPLACE);
+            } else {
+                // A reader passing by, as a media player scanning the folder.
+                char buffer[64];
+                const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                if (fd >= 0) {
+                    (void)!read(fd, buffer, sizeof buffer);
+                    close(fd);
+                }
+            }
+        }
+        usleep(below(300));
+    }
+    std::printf("%u\n", added);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "tick" && argc == 4)
+        return Tick(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+    if (mode == "mutate" && argc == 5)
+        return Mutate(argv[2], argv[3],
+                      static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+    std::fprintf(stderr, "usage: %s tick FOLDER SEED | mutate FOLDER TRASH SEED\n", argv[0]);
+    return 2;
+}
