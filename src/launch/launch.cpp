@@ -17,7 +17,6 @@
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -110,10 +109,6 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
     return {};
 }
 
-QString Reason(int err) {
-    return QString::fromStdString(std::generic_category().message(err));
-}
-
 QString CannotOpen(const QString& gamePath, const QString& reason) {
     return QStringLiteral("Can't open \"%1\": %2").arg(gamePath, reason);
 }
@@ -202,7 +197,7 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
 
     const std::string path = QFile::encodeName(gamePath).toStdString();
     if (path.empty())
-        return fail(Reason(ENOENT));
+        return fail(SystemErrorText(ENOENT));
 
     struct stat st {};
     if (IsDrivePath(path)) {
@@ -212,9 +207,9 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
             return fail(noWine);
         const std::string unix = WineUnixPath(path, env);
         if (unix.empty() || stat(unix.c_str(), &st) != 0)
-            return fail(Reason(ENOENT));
+            return fail(SystemErrorText(ENOENT));
         if (S_ISDIR(st.st_mode))
-            return fail(Reason(EISDIR));
+            return fail(SystemErrorText(EISDIR));
         if (IsBatch(path) && CmdWouldRunOtherCommands(path))
             return fail(unsafeBatch);
         plan.WorkingDirectory = DirectoryPart(unix);
@@ -231,14 +226,14 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     if (whole.front() == '-')
         whole.insert(0, "./");
     if (stat(whole.c_str(), &st) != 0)
-        return fail(Reason(errno));
+        return fail(SystemErrorText(errno));
     if (S_ISDIR(st.st_mode))
-        return fail(Reason(EISDIR));
+        return fail(SystemErrorText(EISDIR));
     plan.WorkingDirectory = DirectoryPart(whole);
 
     if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
         if (access(whole.c_str(), X_OK) != 0)
-            return fail(Reason(EACCES));
+            return fail(SystemErrorText(EACCES));
         plan.Argv = {whole};
         return plan;
     }
@@ -266,7 +261,7 @@ void Watch(const TLaunchBlock& block, const LaunchEnvironment& env) {
     }
     const SpawnResult child = SpawnProcess(plan.Argv, plan.WorkingDirectory);
     if (child.Pid < 0) {
-        Report(CannotOpen(block.GamePath, Reason(child.Error)));
+        Report(CannotOpen(block.GamePath, SystemErrorText(child.Error)));
         return;
     }
     if (plan.Waitable) {
@@ -286,7 +281,7 @@ QString WhatWentWrong(std::exception_ptr error) {
     } catch (const Exception& e) {
         return e.Message();
     } catch (const std::bad_alloc&) {
-        return Reason(ENOMEM);
+        return SystemErrorText(ENOMEM);
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {

@@ -2,6 +2,7 @@
 // The program's error family: every error that reaches the user travels as
 // one of these and is shown in the error box.
 #include <QString>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -36,3 +37,9 @@ class EWriteError : public Exception {
 class EInOutError : public Exception {
     using Exception::Exception;
 };
+
+// The system's text for an errno value; safe on any thread.
+inline QString SystemErrorText(int error) {
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}

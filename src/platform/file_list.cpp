@@ -13,12 +13,10 @@
 
 namespace {
 [[noreturn]] void RaiseListingError(const std::string& folder, int error) {
-    char buffer[256];
-    const char* text = strerror_r(error, buffer, sizeof buffer);
     throw EInOutError(
         QStringLiteral("Cannot list the folder \"%1\": %2")
             .arg(QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())),
-                 QString::fromLocal8Bit(text)));
+                 SystemErrorText(error)));
 }
 
 // Where a name read from the folder and its folded key stand, for sorting.

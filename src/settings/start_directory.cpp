@@ -54,7 +54,7 @@ void SetStartDirectory(const std::string& path) {
     if (fd < 0)
         throw EInOutError(
             QStringLiteral("Cannot use folder \"%1\". %2")
-                .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno))));
+                .arg(QString::fromStdString(path), SystemErrorText(errno)));
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);
     Replace(fd, ec ? path : absolute.lexically_normal().string());

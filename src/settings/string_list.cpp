@@ -14,12 +14,8 @@
 
 namespace {
 
-QString SystemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString LockedText() {
-    return SystemText(EWOULDBLOCK) + QStringLiteral(" (locked by another process)");
+    return SystemErrorText(EWOULDBLOCK) + QStringLiteral(" (locked by another process)");
 }
 
 QString OpenMessage(const TFileLocation& file, const QString& reason) {
@@ -165,10 +161,10 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
     TFd fd(
         openat(file.DirFd, file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
-        throw EFOpenError(OpenMessage(file, SystemText(errno)));
+        throw EFOpenError(OpenMessage(file, SystemErrorText(errno)));
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0)
-        throw EFOpenError(OpenMessage(file, SystemText(errno)));
+        throw EFOpenError(OpenMessage(file, SystemErrorText(errno)));
     // A device or FIFO could block or never end.
     if (!S_ISREG(st.st_mode))
         throw EFOpenError(OpenMessage(file, QStringLiteral("Not a regular file")));
@@ -180,7 +176,7 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
     if (TryLock(fd.Get(), LOCK_SH) != 0)
         throw EFOpenError(OpenMessage(file, LockedText()));
     if (st.st_size > MaxFileSize)
-        throw EFOpenError(OpenMessage(file, SystemText(EFBIG)));
+        throw EFOpenError(OpenMessage(file, SystemErrorText(EFBIG)));
 
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(st.st_size));
@@ -190,12 +186,12 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EFOpenError(ReadMessage(file, SystemText(errno)));
+            throw EFOpenError(ReadMessage(file, SystemErrorText(errno)));
         }
         if (n == 0)
             break;
         if (bytes.size() + n > MaxFileSize) // grew while being read
-            throw EFOpenError(OpenMessage(file, SystemText(EFBIG)));
+            throw EFOpenError(OpenMessage(file, SystemErrorText(EFBIG)));
         bytes.append(chunk, n);
     }
     fd.Close();
@@ -210,15 +206,15 @@ void TStringList::SaveToFile(const TFileLocation& file) const {
     TFd fd(openat(file.DirFd, file.Name.c_str(),
                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd.Valid())
-        throw EFCreateError(CreateMessage(file, SystemText(errno)));
+        throw EFCreateError(CreateMessage(file, SystemErrorText(errno)));
     if (TryLock(fd.Get(), LOCK_EX) != 0)
         throw EFCreateError(CreateMessage(file, LockedText()));
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0)
-        throw EFCreateError(CreateMessage(file, SystemText(errno)));
+        throw EFCreateError(CreateMessage(file, SystemErrorText(errno)));
     const bool regular = S_ISREG(st.st_mode);
     if (regular && ftruncate(fd.Get(), 0) != 0)
-        throw EFCreateError(CreateMessage(file, SystemText(errno)));
+        throw EFCreateError(CreateMessage(file, SystemErrorText(errno)));
     const int flags = fcntl(fd.Get(), F_GETFL);
     if (flags >= 0)
         fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -230,13 +226,13 @@ void TStringList::SaveToFile(const TFileLocation& file) const {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EWriteError(WriteMessage(file, SystemText(n < 0 ? errno : ENOSPC)));
+            throw EWriteError(WriteMessage(file, SystemErrorText(n < 0 ? errno : ENOSPC)));
         p += n;
         left -= n;
     }
     // "Saved" is reported only for bytes that reached the disk.
     if (regular && fsync(fd.Get()) != 0 && errno != EINVAL)
-        throw EWriteError(WriteMessage(file, SystemText(errno)));
+        throw EWriteError(WriteMessage(file, SystemErrorText(errno)));
     if (fd.Close() != 0 && errno != EINTR)
-        throw EWriteError(WriteMessage(file, SystemText(errno)));
+        throw EWriteError(WriteMessage(file, SystemErrorText(errno)));
 }
