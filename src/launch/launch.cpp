@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/errors.h"
+#include "platform/fd.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -99,10 +100,10 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
     struct stat st {};
     if (lstat((dir + "/" + name).c_str(), &st) == 0)
         return name;
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    const TDir d(AT_FDCWD, dir.c_str());
     if (!d)
         return {};
-    while (const dirent* e = readdir(d.get())) {
+    while (const dirent* e = readdir(d.Get())) {
         if (strcasecmp(e->d_name, name.c_str()) == 0)
             return e->d_name;
     }

@@ -62,7 +62,7 @@ class TQtFileDialog : public QFileDialog {
         if (edit_ && view_ && view_->selectionModel() && !edit_->text().isEmpty())
             view_->selectionModel()->clear();
         const QString withExt = WithDefaultExt();
-        if (!withExt.isEmpty())
+        if (edit_ && !withExt.isEmpty())
             edit_->setText(withExt);
         QFileDialog::accept();
     }
