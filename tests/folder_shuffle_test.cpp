@@ -4,6 +4,7 @@
 // is lost: the contents of the folder's files are the same before and after.
 #include "file_holder_support.h"
 #include "platform/errors.h"
+#include "settings_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
 #include "test_support.h"
@@ -386,4 +387,127 @@ TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
     }
     EXPECT_EQ(box.Handle(), -1);
     EXPECT_EQ(Cwd(), cwd);
+}
+
+// A link to a sibling ("menu.mp3" -> "0.mp3") dangles once pass 1 has
+// renamed its target; the second listing still counts it, so no step ends
+// in the index error or leaves names half done. The link never gets the
+// number it points at: it would point at itself, and "0.mp3" would be a
+// loop instead of a track.
+TEST(FolderShuffle, ALinkToASiblingStaysInTheRotation) {
+    for (const char* target : {"0.mp3", "./0.mp3", "3.mp3"}) {
+        SCOPED_TRACE(target);
+        TempDir dir;
+        std::vector<std::string> tracks;
+        for (int k = 0; k < 5; ++k)
+            dir.Write(NumberedName(k), "track" + std::to_string(k));
+        ASSERT_EQ(symlink(target, (dir / "menu.mp3").c_str()), 0);
+        const auto contents = Contents(Files(dir.Path()));
+        TFileListBox box;
+        for (std::uint32_t seed = 0; seed < 60; ++seed) {
+            SeedRandom(seed);
+            ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
+            const Names entries = Entries(dir.Path());
+            ASSERT_EQ(entries.size(), 6u) << "step " << seed;
+            int links = 0;
+            for (int j = 0; j < 6; ++j) {
+                const auto it = entries.find(NumberedName(j));
+                ASSERT_NE(it, entries.end()) << NumberedName(j) << " missing after step " << seed;
+                if (it->second.rfind("-> ", 0) == 0) {
+                    ++links;
+                    EXPECT_EQ(it->second, std::string("-> ") + target);
+                    struct stat st {};
+                    EXPECT_EQ(stat((dir / it->first).c_str(), &st), 0)
+                        << it->first << " leads nowhere";
+                }
+            }
+            EXPECT_EQ(links, 1);
+            ASSERT_EQ(Contents(Files(dir.Path())), contents);
+        }
+    }
+}
+
+// Another program removing the link between the listings is a real change:
+// the step ends in the index error, as for any file that goes.
+TEST(FolderShuffle, ALinkRemovedBetweenTheListingsIsAnIndexError) {
+    TempDir dir;
+    Fill(dir, {"a.mp3", "b.mp3"});
+    ASSERT_EQ(symlink("a.mp3", (dir / "c.mp3").c_str()), 0);
+    SeedRandom(3);
+    TFileListBox box;
+    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { unlink((dir / "c_.mp3").c_str()); }),
+                 EStringListError);
+    EXPECT_EQ(Contents(Files(dir.Path())), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+}
+
+// One file under two names, as a rename done by link and unlink leaves it
+// when it is cut short: the name this program gave goes, the other keeps
+// the file, and the rotation counts it once. Two names that are both the
+// user's are left as they are.
+TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> names; // names of one file, "song" inside
+        std::size_t namesAfter;
+    };
+    const Case cases[] = {
+        {"cut short in pass 1", {"Song.mp3", "Song_.mp3"}, 1},
+        {"cut short in pass 2", {"Song_.mp3", "3.mp3"}, 1},
+        {"number and user name", {"7.mp3", "Song.mp3"}, 1},
+        {"cut short twice", {"Song.mp3", "Song_.mp3", "0.mp3"}, 1},
+        {"both the user's", {"Song.mp3", "Tune.mp3"}, 2},
+        {"a leading zero is no number of ours", {"Song.mp3", "03.mp3"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        Fill(dir, {"other1.mp3", "other2.mp3"});
+        dir.Write(c.names[0], "song");
+        for (std::size_t i = 1; i < c.names.size(); ++i)
+            ASSERT_EQ(link((dir / c.names[0]).c_str(), (dir / c.names[i]).c_str()), 0);
+        SeedRandom(11);
+        TFileListBox box;
+        ShuffleFolder(box, dir.Path());
+
+        const Names after = Files(dir.Path());
+        const std::size_t n = 2 + c.namesAfter;
+        ASSERT_EQ(after.size(), n);
+        for (std::size_t j = 0; j < n; ++j)
+            EXPECT_EQ(after.count(NumberedName(static_cast<int>(j))), 1u) << j;
+        const auto contents = Contents(after);
+        EXPECT_EQ(std::count(contents.begin(), contents.end(), "song"),
+                  static_cast<long>(c.namesAfter));
+        struct stat st {};
+        for (const auto& [name, bytes] : after)
+            if (bytes == "song") {
+                ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+                EXPECT_EQ(st.st_nlink, c.namesAfter);
+            }
+    }
+    EXPECT_TRUE(IsProgramName("0.mp3"));
+    EXPECT_TRUE(IsProgramName("4294967295.mp3"));
+    EXPECT_TRUE(IsProgramName("a_.mp3"));
+    EXPECT_TRUE(IsProgramName("_.mp3"));
+    for (const char* name : {"03.mp3", "3.MP3", "-3.mp3", "3.mp4", "Song.mp3", ".mp3", "1x.mp3"})
+        EXPECT_FALSE(IsProgramName(name)) << name;
+}
+
+// Another process stepping the folder holds its lock: the folder is left for
+// this tick, without an error and without a draw, and taken the next time.
+TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
+    TempDir dir;
+    Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    const auto before = Entries(dir.Path());
+    TFileListBox box;
+    {
+        test::LockHolder holder(dir.Path());
+        SeedRandom(0);
+        EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
+        EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
+        EXPECT_EQ(Entries(dir.Path()), before);
+        EXPECT_EQ(box.Handle(), -1);
+    }
+    EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(Entries(dir.Path()).count(NumberedName(j)), 1u) << j;
 }
