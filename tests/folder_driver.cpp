@@ -1,21 +1,23 @@
 // A helper program for the crash tests: a process that the tests can kill
-// while it renames, and another process that changes the folder meanwhile.
+// while it renames or saves, and another process that changes the folder
+// meanwhile.
 //
 //   folder_driver tick FOLDER SEED [rename2|link|check]
 //       Folder steps back to back, as the shuffle timer makes them, until
 //       killed. Writes "t" to standard output as each step begins, and as it
 //       ends "." (done), "b" (another process was stepping the folder) or
-//       "e" (an error ended it; the next one goes on, as a tick does). The
-//       last argument makes the renames start from that no-replace method,
-//       as on a file system that has no better one.
+//       "e" (an error ended it; the next one goes on, as a tick does), then
+//       pauses for a millisecond. The last argument makes the renames start
+//       from that no-replace method, as on a file system without the better
+//       ones.
 //   folder_driver save FOLDER auto|named LINE...
 //       Saves the lines as "Setting.dat" in FOLDER, the start directory;
 //       prints the error's message and exits 1 when the save fails.
 //   folder_driver mutate FOLDER TRASH SEED
 //       Prints "ready", then adds, removes and renames files in FOLDER until
-//       SIGTERM, then prints how many files it added. Added files hold "added-SEED-K" for K from
-//       0; a removed file is moved into TRASH (same file system), so that
-//       what it removed can be told from what was lost.
+//       SIGTERM, then prints how many files it added. Added files hold
+//       "added-SEED-K" for K from 0; a removed file is moved into TRASH (same
+//       file system), so that what it removed can be told from what was lost.
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
@@ -71,6 +73,9 @@ int Tick(const std::string& folder, std::uint32_t seed, const std::string& metho
             end = "e";
         }
         (void)!write(STDOUT_FILENO, end, 1);
+        // A breath between steps, as ticks have: another process waiting
+        // for the folder gets its turn.
+        usleep(1000);
     }
 }
 
