@@ -8,11 +8,11 @@
 PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
             desktop-file-utils appstream libxcb1-dev \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev clang-format
 BUILD    := build
 JOBS     ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-asan test-tsan fuzz bench clean format
+.PHONY: all setup configure build run test test-asan test-tsan fuzz bench clean format format-check
 
 all: build
 
@@ -90,6 +90,10 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any file that clang-format would change.
+format-check: setup
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD)
