@@ -137,7 +137,7 @@ class TNewContent {
 
     int Fd() const { return fd_ ? fd_->Get() : -1; }
     const std::string& Name() const { return name_; }
-    bool Unnamed() const { return fd_ && name_.empty(); }
+    bool Unnamed() const { return fd_ && fd_->Valid() && name_.empty(); }
 
     // Returns 0 or errno.
     int Create(const std::string& beside, mode_t mode, bool named) {
