@@ -379,7 +379,7 @@ TEST(FolderShuffle, ALinkToASiblingStaysInTheRotation) {
         for (std::uint32_t seed = 0; seed < 60; ++seed) {
             SeedRandom(seed);
             ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
-            const Names entries = Entries(dir.Path());
+            const Names entries = test::Snapshot(dir.Path());
             ASSERT_EQ(entries.size(), 6u) << "step " << seed;
             int links = 0;
             for (int j = 0; j < 6; ++j) {
@@ -469,17 +469,17 @@ TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
 TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
     TempDir dir;
     Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
     TFileListBox box;
     {
         test::LockHolder holder(dir.Path());
         SeedRandom(0);
         EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
-        EXPECT_EQ(Entries(dir.Path()), before);
+        EXPECT_EQ(test::Snapshot(dir.Path()), before);
         EXPECT_EQ(box.Handle(), -1);
     }
     EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
     for (int j = 0; j < 3; ++j)
-        EXPECT_EQ(Entries(dir.Path()).count(NumberedName(j)), 1u) << j;
+        EXPECT_EQ(test::Snapshot(dir.Path()).count(NumberedName(j)), 1u) << j;
 }
