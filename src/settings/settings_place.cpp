@@ -32,7 +32,7 @@ std::string HomeFolder() {
 }
 
 std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
+    while (!path.empty() && path.back() == '/')
         path.pop_back();
     return path;
 }
@@ -76,7 +76,9 @@ int MakeFolders(const std::string& path) {
 std::string UserConfigFolderPath() {
     // Relative values are invalid by the XDG rules and are ignored.
     const char* config = getenv("XDG_CONFIG_HOME");
-    std::string base = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";
+    std::string base = config && config[0] == '/'
+                           ? std::string(config)
+                           : WithoutTrailingSlashes(HomeFolder()) + "/.config";
     return WithoutTrailingSlashes(std::move(base)) + "/vintorel";
 }
 
