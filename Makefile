@@ -159,7 +159,7 @@ package: setup-package
 	fi
 	$(call quietly,Building $(PACKAGE_DIR)/vintorel,$(PACKAGE_DIR)/build.log,cmake --build $(PACKAGE_DIR) -j $(JOBS) --target vintorel)
 	@rm -f $(PACKAGE_DIR)/*.deb
-	$(call quietly,Packaging,$(PACKAGE_DIR)/cpack.log,cd $(PACKAGE_DIR) && cpack -G DEB)
+	$(call quietly,Packaging,$(PACKAGE_DIR)/cpack.log,cpack -G DEB --config $(PACKAGE_DIR)/CPackConfig.cmake -B $(abspath $(PACKAGE_DIR)))
 	@deb=$$(ls $(PACKAGE_DIR)/*.deb); \
 	  echo "Checking $$deb with lintian (log: $(PACKAGE_DIR)/lintian.log)"; \
 	  lintian --info $$deb 2>&1 | grep -v 'running with root privileges' > $(PACKAGE_DIR)/lintian.log || true; \
