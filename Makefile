@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, start the program
-# make test  - install what is missing, build, run every test (CTest)
+# make test  - install what is missing (with what only the tests need: Wine,
+#              MinGW), build, run every test (CTest)
 # make build - install what is missing and build; the program is build/vintorel
 # make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
 # make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
@@ -9,15 +10,19 @@ PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev 
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
             desktop-file-utils appstream libxcb1-dev \
             clang libclang-rt-14-dev
+# The tests need more than the build: real Wine, MinGW for the Windows
+# programs they run through it, and xclip to read an error box's text.
+TEST_PACKAGES := wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 xclip
 BUILD    := build
 JOBS     ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-asan test-tsan fuzz bench clean format
+.PHONY: all setup setup-test configure build run test test-asan test-tsan fuzz bench clean format
 
 all: build
 
-setup:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs the packages given that are missing (as root), or says how to.
+define install_missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -28,6 +33,13 @@ setup:
 	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y" $$missing; exit 1; \
 	  fi; \
 	fi
+endef
+
+setup:
+	$(call install_missing,$(PACKAGES))
+
+setup-test:
+	$(call install_missing,$(PACKAGES) $(TEST_PACKAGES))
 
 configure: setup
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake --preset default
@@ -38,7 +50,10 @@ build: configure
 run: build
 	./$(BUILD)/vintorel
 
-test: build
+# Configured again so that the build finds the test tools installed just now.
+test: setup-test configure
+	cmake $(BUILD) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Qt itself is not instrumented; the suppression files name the few reports
@@ -49,14 +64,16 @@ SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:chec
            LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
            TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 
-test-asan: setup
+test-asan: setup-test
 	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+	cmake build-asan > /dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The tests whose code runs on more than one thread: the launch worker and
-# the shared flag, the timer, the per-thread random state.
-TSAN_TESTS := ^(launch_|timer_|random_)
+# the shared flag, the timer, the per-thread random state, the drain of a
+# child's output.
+TSAN_TESTS := ^(launch_|timer_|random_|process_)
 test-tsan: setup
 	@[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
 	@targets=$$(cd tests && ls *_test.cpp | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \
