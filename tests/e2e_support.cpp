@@ -14,10 +14,27 @@ QString Xdotool(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+QString BoxText(const QString& window) {
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+c")});
+    // The box answers the clipboard request from its own event loop.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard")});
+        xclip.waitForFinished(10000);
+        const QString text = QString::fromUtf8(xclip.readAllStandardOutput());
+        if (xclip.exitCode() == 0 && !text.isEmpty())
+            return text;
+        QThread::msleep(100);
+    }
+    return {};
+}
+
 std::optional<QString> WindowTitled(const QString& title) {
     const QString ids =
-        Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                 QLatin1Char('^') + title + QLatin1Char('$')});
+        Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (Xdotool({QStringLiteral("getwindowname"), id}) == title)
             return id;
@@ -45,15 +62,15 @@ App::~App() {
     }
 }
 
-std::optional<QString> App::WaitForWindow(const QString& title,
-                                          std::chrono::milliseconds timeout) {
+std::optional<QString> App::WaitForWindow(const QString& title, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     for (;;) {
         // --all: xdotool matches any one condition by default.
-        const QString ids = Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--pid"), QString::number(process_.processId()),
-                                     QStringLiteral("--name"), pattern});
+        const QString ids =
+            Xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(process_.processId()), QStringLiteral("--name"), pattern});
         if (!ids.isEmpty())
             return ids.split(QLatin1Char('\n')).last();
         if (std::chrono::steady_clock::now() >= deadline || !Running())
@@ -68,8 +85,8 @@ void App::Keys(const QString& window, const QString& keys) {
 }
 
 void App::Click(const QString& window, int x, int y) {
-    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
-             QString::number(x), QString::number(y)});
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+             window, QString::number(x), QString::number(y)});
     Xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
@@ -79,8 +96,12 @@ std::optional<int> App::WaitForExit(std::chrono::milliseconds timeout) {
     return process_.exitCode();
 }
 
-bool App::Running() const { return process_.state() != QProcess::NotRunning; }
+bool App::Running() const {
+    return process_.state() != QProcess::NotRunning;
+}
 
-QString App::Output() const { return QString::fromUtf8(const_cast<QProcess&>(process_).readAll()); }
+QString App::Output() const {
+    return QString::fromUtf8(const_cast<QProcess&>(process_).readAll());
+}
 
 } // namespace e2e

@@ -10,14 +10,15 @@
 namespace e2e {
 
 class App {
-public:
+  public:
     // Starts build/vintorel with its current directory at cwd.
     explicit App(const std::string& cwd, const QStringList& extraEnv = {});
     ~App();
 
     // Waits for a visible window with exactly this title; returns its id.
-    std::optional<QString> WaitForWindow(const QString& title,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::optional<QString>
+    WaitForWindow(const QString& title,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Gives the window the keyboard focus and types keys into it (xdotool key syntax).
     void Keys(const QString& window, const QString& keys);
     // Clicks at a point of the window, in window coordinates.
@@ -27,7 +28,7 @@ public:
     bool Running() const;
     QString Output() const;
 
-private:
+  private:
     QProcess process_;
 };
 
@@ -38,5 +39,9 @@ std::optional<QString> WindowTitled(const QString& title);
 
 // Runs xdotool with the arguments; returns its standard output.
 QString Xdotool(const QStringList& args);
+
+// The text of the message box that is the window: copied as the user would
+// (Ctrl+C) and read back from the clipboard; empty when that fails.
+QString BoxText(const QString& window);
 
 } // namespace e2e

@@ -31,6 +31,6 @@ std::string Wine64OnlyBin(const std::string& parent, bool debianShaped);
 bool ProcessRunning(const std::string& text);
 
 // Waits, bounded, for a file that the game publishes; true once it exists.
-bool WaitForFile(const std::string& path, int seconds = 120);
+bool WaitForFile(const std::string& path, int seconds = 60);
 
 } // namespace test
