@@ -9,14 +9,14 @@
 PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
             desktop-file-utils appstream libxcb1-dev \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev clang-format
 # The tests need more than the build: real Wine, MinGW for the Windows
 # programs they run through it, and xclip to read an error box's text.
 TEST_PACKAGES := wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 xclip
 BUILD    := build
 JOBS     ?= $(shell nproc)
 
-.PHONY: all setup setup-test configure build run test test-asan test-tsan fuzz bench clean format
+.PHONY: all setup setup-test configure build run test test-asan test-tsan fuzz bench clean format format-check
 
 all: build
 
@@ -107,6 +107,10 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any file that clang-format would change.
+format-check: setup
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD)

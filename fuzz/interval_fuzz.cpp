@@ -5,7 +5,7 @@
 //
 // The first input byte picks how the rest becomes text: as UTF-16 (any code
 // unit at all) or as Latin-1 (mostly the characters the rules care about).
-#include "platform/spin_edit.h"
+#include "widgets/spin_edit.h"
 
 #include <QApplication>
 #include <QString>

@@ -1,8 +1,8 @@
 // "Launch MUGEN" and the shuffle tick on the real window, offscreen.
-#include "platform/spin_edit.h"
 #include "platform/timer.h"
 #include "test_support.h"
-#include "ui/Main.h"
+#include "ui/startup.h"
+#include "widgets/spin_edit.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,8 +16,8 @@
 
 using namespace std::chrono_literals;
 
-using test::Quoted;
 using test::Exists;
+using test::Quoted;
 
 namespace {
 std::size_t Lines(const std::string& path) {
@@ -61,7 +61,8 @@ class LaunchForm : public ::testing::Test {
   protected:
     void TearDown() override { game.StopAll(runs); }
     test::BoxRecorder boxes; // the start-up may say it can't load its settings
-    TForm1 form;
+    std::unique_ptr<TForm1> started = StartUpForm();
+    TForm1& form = *started;
     Game game;
     std::size_t runs = 0;
     void Press() {
@@ -71,7 +72,7 @@ class LaunchForm : public ::testing::Test {
     }
     void EndGame() {
         game.Stop();
-        ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+        ASSERT_TRUE(test::WaitFor([&] { return form.GameWatch->MugenExited.load(); }));
     }
 };
 } // namespace
@@ -79,11 +80,11 @@ class LaunchForm : public ::testing::Test {
 TEST_F(LaunchForm, PressClearsTheFlagArmsTheTimerAndStartsTheGame) {
     form.Edit1->setText(game.Text());
     form.CSpinEdit1->SetText(QStringLiteral("1"));
-    ASSERT_TRUE(MugenExited.load());
+    ASSERT_TRUE(form.GameWatch->MugenExited.load());
     ASSERT_FALSE(form.Timer1->Enabled());
 
     Press();
-    EXPECT_FALSE(MugenExited.load());
+    EXPECT_FALSE(form.GameWatch->MugenExited.load());
     EXPECT_TRUE(form.Timer1->Enabled());
     EXPECT_EQ(form.Timer1->Interval(), 1000u);
     EXPECT_EQ(form.LaunchBlock().GamePath, game.Text());
@@ -101,7 +102,7 @@ TEST_F(LaunchForm, PressClearsTheFlagArmsTheTimerAndStartsTheGame) {
     };
     ASSERT_TRUE(test::WaitFor([&] { return ticks >= 2; }));
     EXPECT_TRUE(form.Timer1->Enabled());
-    EXPECT_FALSE(MugenExited.load());
+    EXPECT_FALSE(form.GameWatch->MugenExited.load());
     EndGame();
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }));
     EXPECT_EQ(form.Timer1->Interval(), 1000u);
@@ -149,7 +150,7 @@ TEST_F(LaunchForm, ASecondPressKeepsTheRhythmOnlyWithTheSameInterval) {
 
     Press();
     EXPECT_LE(form.Timer1->RemainingTime(), before);
-    EXPECT_FALSE(MugenExited.load());
+    EXPECT_FALSE(form.GameWatch->MugenExited.load());
 
     form.CSpinEdit1->SetText(QStringLiteral("100"));
     Press();
@@ -162,11 +163,11 @@ TEST_F(LaunchForm, TheTickSwitchesTheTimerOffOnceTheGameHasEnded) {
     form.Timer1->SetEnabled(true);
 
     // The game runs and no folder is listed: nothing to do, timer stays on.
-    MugenExited.store(false);
+    form.GameWatch->MugenExited.store(false);
     form.Timer1Timer(form.Timer1);
     EXPECT_TRUE(form.Timer1->Enabled());
 
-    MugenExited.store(true);
+    form.GameWatch->MugenExited.store(true);
     form.Timer1Timer(form.Timer1);
     EXPECT_FALSE(form.Timer1->Enabled());
     EXPECT_TRUE(boxes.boxes.size() <= 1); // at most the start-up's message
@@ -202,4 +203,21 @@ TEST_F(LaunchForm, AClickOnLaunchTakesTheFocusSoATypedValueIsClampedFirst) {
     EXPECT_EQ(form.Timer1->Interval(), 6000u * 1000u);
     EXPECT_TRUE(form.Timer1->Enabled());
     EndGame();
+}
+
+TEST(LaunchFormClosing, AWindowClosedWhileItsLaunchReportsShowsNothingAndLivesOn) {
+    test::BoxRecorder boxes;
+    for (int i = 0; i < 50; ++i) {
+        auto form = StartUpForm();
+        form->Edit1->setText(QStringLiteral("/nonexistent/vintorel/game"));
+        form->Button6->click();
+        // Sometimes the report comes while the window is there (a box),
+        // sometimes after it has gone (nothing, and no crash).
+        if (i % 2)
+            QTest::qWait(i % 5);
+        const auto shownBefore = boxes.boxes.size();
+        form.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.boxes.size(), shownBefore);
+    }
 }

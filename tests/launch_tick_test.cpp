@@ -1,9 +1,9 @@
 // The shuffle tick on the real window with real folders, and a real child
 // process standing in for the game.
-#include "platform/spin_edit.h"
 #include "platform/timer.h"
 #include "test_support.h"
-#include "ui/Main.h"
+#include "ui/startup.h"
+#include "widgets/spin_edit.h"
 
 #include <QEventLoop>
 #include <QLineEdit>
@@ -58,7 +58,7 @@ class Tick : public ::testing::Test {
         if (!gameStop.empty() && !Exists(gameStop))
             test::WriteFile(gameStop, "");
         if (!gameStop.empty()) {
-            EXPECT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+            EXPECT_TRUE(test::WaitFor([&] { return form.GameWatch->MugenExited.load(); }));
         }
     }
     // A game that holds the given file open until told to stop; "started"
@@ -76,7 +76,8 @@ class Tick : public ::testing::Test {
     void AddFolder(const std::string& dir) { form.ListBox1->addItem(Q(dir)); }
     test::TempDir root;
     test::BoxRecorder boxes;
-    TForm1 form;
+    std::unique_ptr<TForm1> started = StartUpForm();
+    TForm1& form = *started;
     std::string gameStop;
 };
 } // namespace
@@ -92,7 +93,7 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     AddFolder(c);
     form.Timer1->SetInterval(90000);
     form.Timer1->SetEnabled(true);
-    MugenExited.store(false);
+    form.GameWatch->MugenExited.store(false);
     const auto shownBefore = boxes.boxes.size();
 
     form.Timer1->OnTimer();
@@ -111,7 +112,7 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     EXPECT_EQ(boxes.boxes.size(), shownBefore + 1);
     EXPECT_EQ(Names(test::Snapshot(c)), Numbered(3));
     EXPECT_EQ(Contents(test::Snapshot(c)), Contents(cBefore));
-    MugenExited.store(true);
+    form.GameWatch->MugenExited.store(true);
 }
 
 TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
@@ -209,9 +210,9 @@ TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothing) {
     form.Button6->click();
     // No events until the game is over, so it surely ends before the tick.
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!MugenExited.load() && std::chrono::steady_clock::now() < until)
+    while (!form.GameWatch->MugenExited.load() && std::chrono::steady_clock::now() < until)
         usleep(5000);
-    ASSERT_TRUE(MugenExited.load());
+    ASSERT_TRUE(form.GameWatch->MugenExited.load());
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
     EXPECT_EQ(test::Snapshot(dir), before);
 }

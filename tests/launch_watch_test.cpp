@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,9 +34,21 @@ QString Q(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+// One watch for the whole run, its failures shown as the window shows them.
+TGameWatch& Watch() {
+    static TGameWatch* watch = [] {
+        auto* w = new TGameWatch;
+        QObject::connect(w, &TGameWatch::LaunchFailed,
+                         [](const QString& message) { ShowException(message); });
+        return w;
+    }();
+    return *watch;
+}
+
+std::atomic<bool>& MugenExited = Watch().MugenExited;
+
 void Launch(const std::string& path) {
-    MugenExited.store(false);
-    StartLaunchThread(TLaunchBlock{0, Q(path)});
+    Watch().Start(TLaunchBlock{0, Q(path)});
 }
 
 // A game that says it has started, runs until told to stop, and says when
@@ -329,4 +343,25 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
         << "the other child was reaped by the wait";
     EXPECT_EQ(SpawnProcess({dir / "missing"}, "").Error, ENOENT);
     EXPECT_EQ(SpawnProcess({"/bin/true"}, dir / "missing").Error, ENOENT);
+}
+
+TEST(LaunchWatch, AWatchDestroyedWhileItsWorkersReportIsNeverTouched) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    // Reports race the end of the watch: some are posted before it goes,
+    // some after; neither may reach it, and the workers end normally.
+    for (int i = 0; i < 100; ++i) {
+        auto watch = std::make_unique<TGameWatch>();
+        int delivered = 0;
+        QObject::connect(watch.get(), &TGameWatch::LaunchFailed,
+                         [&delivered](const QString&) { ++delivered; });
+        watch->Start(TLaunchBlock{0, Q(dir / "missing")});
+        if (i % 2)
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * i));
+        watch.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(delivered, 0);
+    }
+    test::WaitFor([] { return false; }, 200ms);
+    EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -2,8 +2,8 @@
 // user is told, and the watch ends. Memory running out is made real for the
 // first allocation of the next thread that starts.
 #include "launch/launch.h"
-#include "platform/application.h"
 #include "test_support.h"
+#include "widgets/application.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -49,10 +49,12 @@ TEST(LaunchWorker, OutOfMemoryOnTheWorkerIsReportedAndEndsTheWatch) {
     chmod(game.c_str(), 0755);
     const QString shown = QFile::decodeName(QByteArray::fromStdString(game));
 
-    MugenExited.store(false);
+    TGameWatch watch;
+    QObject::connect(&watch, &TGameWatch::LaunchFailed,
+                     [](const QString& message) { ShowException(message); });
     failFirstOnNewThread.store(true);
-    StartLaunchThread(TLaunchBlock{0, shown});
-    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    watch.Start(TLaunchBlock{0, shown});
+    ASSERT_TRUE(test::WaitFor([&] { return watch.MugenExited.load(); }));
     EXPECT_FALSE(failFirstOnNewThread.load()) << "the worker never allocated";
     ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); }));
     test::WaitFor([] { return false; }, 50ms);
@@ -64,8 +66,7 @@ TEST(LaunchWorker, OutOfMemoryOnTheWorkerIsReportedAndEndsTheWatch) {
     EXPECT_FALSE(test::Exists(dir / "ran"));
 
     // The next launch works as usual.
-    MugenExited.store(false);
-    StartLaunchThread(TLaunchBlock{0, shown});
-    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    watch.Start(TLaunchBlock{0, shown});
+    ASSERT_TRUE(test::WaitFor([&] { return watch.MugenExited.load(); }));
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }

@@ -71,9 +71,8 @@ TEST(Random, RandomBelowDiscardsTheIncompleteLastGroup) {
         bool discarded;
     };
     const Case cases[] = {
-        {3, 32766, true}, {3, 32767, true}, {3, 32765, false},
-        {5, 32765, true}, {5, 32764, false},
-        {2, 32767, false}, {4, 32767, false}, {32768, 32767, false},
+        {3, 32766, true},  {3, 32767, true},  {3, 32765, false}, {5, 32765, true},
+        {5, 32764, false}, {2, 32767, false}, {4, 32767, false}, {32768, 32767, false},
     };
     for (const auto& c : cases) {
         SetStateBeforeDraw(c.firstDraw);

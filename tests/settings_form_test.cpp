@@ -1,12 +1,12 @@
 // "Setting.dat" through the window: loading in the constructor, "&Save",
 // and the failures, on real files in a start directory of their own.
-#include "platform/application.h"
 #include "platform/errors.h"
-#include "platform/spin_edit.h"
 #include "settings/start_directory.h"
 #include "settings_support.h"
 #include "test_support.h"
-#include "ui/Main.h"
+#include "ui/startup.h"
+#include "widgets/application.h"
+#include "widgets/spin_edit.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,7 +76,8 @@ TEST_F(SettingsForm, NoFileShowsCantLoadBeforeTheWindowAndKeepsTheDesignedValues
         c.make(start);
         const auto before = Names(start.Path());
         boxes.boxes.clear();
-        TForm1 form;
+        const auto started = StartUpForm();
+        TForm1& form = *started;
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Plain);
         EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
@@ -105,7 +106,8 @@ TEST_F(SettingsForm, LinesFillTheControlsVerbatim) {
     };
     for (const auto& c : cases) {
         test::WriteFile(SettingPath(), c.bytes);
-        TForm1 form;
+        const auto started = StartUpForm();
+        TForm1& form = *started;
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(form.Edit1->text(), QString::fromUtf8(c.edit));
         EXPECT_EQ(form.CSpinEdit1->Text(), QString::fromUtf8(c.interval));
@@ -149,7 +151,7 @@ TEST_F(SettingsForm, AFileTooShortOrThatCannotBeOpenedFailsTheStart) {
         QString message;
         bool indexError = false;
         try {
-            TForm1 form;
+            StartUpForm();
             ADD_FAILURE() << c.what << ": started";
         } catch (const EStringListError& e) {
             indexError = true;
@@ -166,11 +168,12 @@ TEST_F(SettingsForm, AFileTooShortOrThatCannotBeOpenedFailsTheStart) {
 TEST_F(SettingsForm, AFileLockedByAnotherProcessFailsTheStart) {
     test::WriteFile(SettingPath(), DesignedBytes);
     test::LockHolder holder(SettingPath());
-    EXPECT_THROW(TForm1 form, EFOpenError);
+    EXPECT_THROW(StartUpForm(), EFOpenError);
 }
 
 TEST_F(SettingsForm, SaveWritesTheExactBytesBeforeSayingSo) {
-    TForm1 form; // no file: designed values
+    const auto started = StartUpForm();
+    TForm1& form = *started; // no file: designed values
     ASSERT_EQ(boxes.boxes.size(), 1u);
     std::vector<std::string> onDiskWhenShown;
     const auto previous = SetMessageBoxHandler([&](BoxKind, const QString&, const QString& text) {
@@ -199,7 +202,8 @@ TEST_F(SettingsForm, ASavedFileBringsEverythingBackAtTheNextStart) {
     for (const QString& interval : {QStringLiteral("abc"), QStringLiteral("7000"), QString(),
                                     QStringLiteral(" 0x10 "), QStringLiteral("-1")}) {
         {
-            TForm1 form;
+            const auto started = StartUpForm();
+            TForm1& form = *started;
             form.Edit1->setText(game);
             form.CSpinEdit1->SetText(interval);
             form.ListBox1->clear();
@@ -210,7 +214,8 @@ TEST_F(SettingsForm, ASavedFileBringsEverythingBackAtTheNextStart) {
             EXPECT_EQ(boxes.boxes[0].text, Saved);
         }
         boxes.boxes.clear();
-        TForm1 next;
+        const auto started = StartUpForm();
+        TForm1& next = *started;
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(next.Edit1->text(), game);
         EXPECT_EQ(next.CSpinEdit1->Text(), interval);
@@ -219,7 +224,8 @@ TEST_F(SettingsForm, ASavedFileBringsEverythingBackAtTheNextStart) {
 }
 
 TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
-    TForm1 form;
+    const auto started = StartUpForm();
+    TForm1& form = *started;
     boxes.boxes.clear();
     const auto path = SettingPath();
     const struct {
@@ -255,7 +261,8 @@ TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
 TEST_F(SettingsForm, ASaveRefusedByALockLeavesTheFileAsItWas) {
     const std::string before = "\xEF\xBB\xBF/old\r\n5\r\n/f\r\n";
     test::WriteFile(SettingPath(), before);
-    TForm1 form;
+    const auto started = StartUpForm();
+    TForm1& form = *started;
     form.Edit1->setText(QStringLiteral("/new"));
     test::LockHolder holder(SettingPath());
     boxes.boxes.clear();
@@ -274,7 +281,8 @@ TEST_F(SettingsForm, TheFileStaysInTheStartDirectoryWhereverTheCurrentDirectoryM
     ASSERT_NE(getcwd(original, sizeof original), nullptr);
     ASSERT_EQ(chdir(elsewhere.Path().c_str()), 0);
     {
-        TForm1 form;
+        const auto started = StartUpForm();
+        TForm1& form = *started;
         EXPECT_EQ(form.Edit1->text(), QStringLiteral("/g"));
         form.CSpinEdit1->SetText(QStringLiteral("45"));
         form.Button3->click();
@@ -297,7 +305,7 @@ TEST_F(SettingsForm, BadInputStartsOrFailsWithOurErrorAndIsNeverWritten) {
             bytes.insert(0, round % 2 ? "\xFF\xFE" : "\xFE\xFF");
         test::WriteFile(SettingPath(), bytes);
         try {
-            TForm1 form;
+            StartUpForm();
             ++started;
         } catch (const Exception&) {
             ++failed;
@@ -316,7 +324,8 @@ TEST_F(SettingsForm, AFileOfManyMegabytesWithLongLinesLoads) {
         bytes += "/music/stage/folder/number/" + std::to_string(1000000 + i) + "\n";
     ASSERT_GT(bytes.size(), 4u << 20);
     test::WriteFile(SettingPath(), bytes);
-    TForm1 form;
+    const auto started = StartUpForm();
+    TForm1& form = *started;
     EXPECT_EQ(form.ListBox1->count(), lines);
     EXPECT_EQ(form.ListBox1->item(lines - 1)->text(),
               QStringLiteral("/music/stage/folder/number/%1").arg(1000000 + lines - 1));

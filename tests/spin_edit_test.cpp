@@ -1,5 +1,5 @@
-#include "platform/spin_edit.h"
 #include "test_support.h"
+#include "widgets/spin_edit.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // Every test executable runs with an application object on the offscreen
 // platform, so widgets and timers work without a display.
-#include "platform/application.h"
 #include "platform/fs.h"
+#include "widgets/application.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace test {
@@ -49,24 +51,50 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
+namespace {
+// One reading; empty when a file went away between the listing and its
+// reading (the folder is being shuffled right now).
+std::optional<std::map<std::string, std::string>> TrySnapshot(const std::string& folder) {
     std::map<std::string, std::string> result;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         throw std::runtime_error("cannot list " + folder);
+    bool steady = true;
     while (dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
         struct stat st {};
         const std::string path = folder + "/" + name;
-        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             result[name] = "<dir>";
-        else
-            result[name] = ReadFile(path);
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            steady = false;
+            break;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        result[name] = ss.str();
     }
     closedir(dir);
+    if (!steady)
+        return std::nullopt;
     return result;
+}
+} // namespace
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        if (auto result = TrySnapshot(folder))
+            return *result;
+        if (std::chrono::steady_clock::now() > until)
+            throw std::runtime_error("files keep vanishing from " + folder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string Quoted(const std::string& s) {
@@ -76,7 +104,9 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& folder) {
     std::multiset<std::string> bytes;
@@ -86,13 +116,15 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& fo
 }
 
 BoxRecorder::BoxRecorder() {
-    previous_ = SetMessageBoxHandler(
-        [this](BoxKind kind, const QString& caption, const QString& text) {
+    previous_ =
+        SetMessageBoxHandler([this](BoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
         });
 }
 
-BoxRecorder::~BoxRecorder() { SetMessageBoxHandler(previous_); }
+BoxRecorder::~BoxRecorder() {
+    SetMessageBoxHandler(previous_);
+}
 
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixtures: real temporary folders, captured message boxes, and
 // bounded polling.
-#include "platform/application.h"
+#include "widgets/application.h"
 
 #include <QString>
 #include <chrono>
@@ -15,7 +15,7 @@ namespace test {
 
 // A real temporary folder, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& base = "/tmp");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,7 +27,7 @@ public:
     // Writes a file with the given bytes.
     void Write(const std::string& name, const std::string& bytes) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -35,7 +35,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // Name -> bytes of every entry directly in the folder (regular files only;
-// subfolders are listed with the bytes "<dir>").
+// subfolders are listed with the bytes "<dir>"). Read again when a file goes
+// away mid-reading, so it can watch a folder that is being shuffled.
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 // Single quotes for a shell script we write ourselves.
@@ -46,7 +47,7 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& fo
 
 // Records every message box instead of showing it, for its lifetime.
 class BoxRecorder {
-public:
+  public:
     struct Box {
         BoxKind kind;
         QString caption;
@@ -56,7 +57,7 @@ public:
     ~BoxRecorder();
     std::vector<Box> boxes;
 
-private:
+  private:
     MessageBoxHandler previous_;
 };
 

@@ -1,7 +1,7 @@
 // Qt's own folder picker and file dialog as the program shows them, answered
 // the way a person would: by typing a name and pressing a button.
-#include "platform/dialogs.h"
 #include "test_support.h"
+#include "widgets/dialogs.h"
 #include "window_support.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The window as laid out: each control's place and size against the designed
 // table, read off a rendering of the window offscreen, and the window's
 // keyboard behaviour.
-#include "platform/spin_edit.h"
 #include "test_support.h"
 #include "ui/website.h"
+#include "widgets/spin_edit.h"
 #include "window_support.h"
 
 #include <QApplication>

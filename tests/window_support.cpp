@@ -1,6 +1,7 @@
 #include "window_support.h"
 
 #include "settings/start_directory.h"
+#include "ui/startup.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -47,7 +48,7 @@ void ScriptedDialogs::OpenUrl(const QUrl& url) {
 Window::Window(const std::string& settings) {
     start.Write("Setting.dat", settings);
     SetStartDirectory(start.Path());
-    form = std::make_unique<TForm1>();
+    form = StartUpForm();
     form->Dialogs = &dialogs;
     form->show();
     EXPECT_TRUE(boxes.boxes.empty()) << "a message at start-up";

@@ -1,9 +1,9 @@
 #pragma once
 // The window with scripted dialogs: a test says what the person answers in
 // the folder picker and the file dialog, and sees what each was asked.
-#include "platform/dialogs.h"
 #include "test_support.h"
 #include "ui/Main.h"
+#include "widgets/dialogs.h"
 
 #include <QString>
 #include <QStringList>

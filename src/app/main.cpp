@@ -1,7 +1,7 @@
-#include "platform/application.h"
 #include "platform/fs.h"
 #include "settings/start_directory.h"
-#include "ui/Main.h"
+#include "ui/startup.h"
+#include "widgets/application.h"
 
 #include <memory>
 
@@ -13,17 +13,14 @@ int main(int argc, char** argv) {
         TApplication app(argc, argv);
         std::unique_ptr<TForm1> form;
         try {
-            form = std::make_unique<TForm1>();
-            Form1 = form.get();
+            form = StartUpForm();
             SetMessageBoxOwner(form.get());
             form->show();
             app.exec();
         } catch (...) {
-            Form1 = nullptr;
             ShowException(std::current_exception());
         }
         SetMessageBoxOwner(nullptr);
-        Form1 = nullptr;
     } catch (...) {
         // No application object to show a box with.
     }

@@ -1,10 +1,9 @@
 #include "launch/launch.h"
 
-#include "platform/application.h"
 #include "platform/errors.h"
+#include "platform/fd.h"
 #include "platform/process.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <pwd.h>
 #include <strings.h>
@@ -99,10 +99,10 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
     struct stat st {};
     if (lstat((dir + "/" + name).c_str(), &st) == 0)
         return name;
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    const TDir d(AT_FDCWD, dir.c_str());
     if (!d)
         return {};
-    while (const dirent* e = readdir(d.get())) {
+    while (const dirent* e = readdir(d.Get())) {
         if (strcasecmp(e->d_name, name.c_str()) == 0)
             return e->d_name;
     }
@@ -113,17 +113,47 @@ QString CannotOpen(const QString& gamePath, const QString& reason) {
     return QStringLiteral("Can't open \"%1\": %2").arg(gamePath, reason);
 }
 
-// The shell's report, owned by the window: shown on the user-interface
-// thread, since the worker touches no widget.
-void Report(const QString& message) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app, [message] { ShowException(message); }, Qt::QueuedConnection);
+} // namespace
+
+struct TWatchState {
+    std::atomic<bool> MugenExited{false};
+    // Guards owner: the watch clears it as it goes, so a report is either
+    // posted to a live watch (and dropped with it if it dies first) or not
+    // posted at all.
+    std::mutex lock;
+    TGameWatch* owner = nullptr;
+
+    // The shell's report: delivered on the watch's thread, since the worker
+    // touches no widget.
+    void Report(const QString& message) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!owner)
+            return;
+        TGameWatch* watch = owner;
+        QMetaObject::invokeMethod(
+            watch, [watch, message] { Q_EMIT watch->LaunchFailed(message); }, Qt::QueuedConnection);
+    }
+};
+
+TGameWatch::TGameWatch(QObject* parent)
+    : QObject(parent), state_(std::make_shared<TWatchState>()), MugenExited(state_->MugenExited) {
+    state_->owner = this;
 }
 
-} // namespace
+TGameWatch::~TGameWatch() {
+    const std::lock_guard<std::mutex> guard(state_->lock);
+    state_->owner = nullptr;
+}
+
+void TGameWatch::Start(const TLaunchBlock& block) {
+    MugenExited.store(false);
+    try {
+        // getenv here, not on the worker: setenv elsewhere would race it.
+        std::thread(LaunchThreadProc, block, LaunchEnvironment::FromProcess(), state_).detach();
+    } catch (...) {
+        MugenExited.store(true);
+    }
+}
 
 LaunchEnvironment LaunchEnvironment::FromProcess() {
     LaunchEnvironment env;
@@ -253,64 +283,45 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
 }
 
 namespace {
-void Watch(const TLaunchBlock& block, const LaunchEnvironment& env) {
+void Watch(const TLaunchBlock& block, const LaunchEnvironment& env, TWatchState& state) {
     const LaunchPlan plan = PlanLaunch(block.GamePath, env);
     if (!plan.Error.isEmpty()) {
-        Report(plan.Error);
+        state.Report(plan.Error);
         return;
     }
     const SpawnResult child = SpawnProcess(plan.Argv, plan.WorkingDirectory);
     if (child.Pid < 0) {
-        Report(CannotOpen(block.GamePath, SystemErrorText(child.Error)));
+        state.Report(CannotOpen(block.GamePath, SystemErrorText(child.Error)));
         return;
     }
     if (plan.Waitable) {
         WaitForProcess(child.Pid);
-        MugenExited.store(true);
+        state.MugenExited.store(true);
     } else {
         // xdg-open hands the file on and may linger; the watch ends now and
         // the opener is only reaped.
-        MugenExited.store(true);
+        state.MugenExited.store(true);
         WaitForProcess(child.Pid);
-    }
-}
-
-QString WhatWentWrong(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::bad_alloc&) {
-        return SystemErrorText(ENOMEM);
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("an unexpected error");
     }
 }
 } // namespace
 
-void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env) {
+void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env,
+                      std::shared_ptr<TWatchState> state) {
     // An exception must not leave the thread (that would end the program),
     // and the watch must end however this one ends. Nothing after the
     // spawn throws, so a failure here means nothing was started.
     try {
-        Watch(block, env);
+        Watch(block, env, *state);
     } catch (...) {
         try {
-            Report(CannotOpen(block.GamePath, WhatWentWrong(std::current_exception())));
+            QString reason = ErrorMessage(std::current_exception());
+            if (reason.isEmpty())
+                reason = QStringLiteral("an unexpected error");
+            state->Report(CannotOpen(block.GamePath, reason));
         } catch (...) {
             // Not even the report could be made; the flag still ends the watch.
         }
     }
-    MugenExited.store(true);
-}
-
-void StartLaunchThread(const TLaunchBlock& block) {
-    try {
-        // getenv here, not on the worker: setenv elsewhere would race it.
-        std::thread(LaunchThreadProc, block, LaunchEnvironment::FromProcess()).detach();
-    } catch (...) {
-        MugenExited.store(true);
-    }
+    state->MugenExited.store(true);
 }

@@ -1,21 +1,18 @@
 #pragma once
 // Starting the game the way the desktop opens a file, and watching it on a
 // worker thread until it ends.
+#include <QObject>
 #include <QString>
-#include <QtGui/qwindowdefs.h>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 // What each launch worker gets its own copy of.
 struct TLaunchBlock {
-    WId Handle = 0;
+    quintptr Handle = 0; // the window's native handle
     QString GamePath;
 };
-
-// Set when the watched game has ended (or nothing could be started);
-// cleared at each launch; read once at the start of each shuffle tick.
-extern std::atomic<bool> MugenExited;
 
 // What a launch looks at besides the path itself.
 struct LaunchEnvironment {
@@ -48,15 +45,41 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env);
 // empty when the drive is not mapped.
 std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment& env);
 
-// The worker: opens the game, waits for the process that started, then sets
-// MugenExited. When nothing could be started, the reason goes to the user in
-// one error box, shown on the user-interface thread, and the flag is set at
-// once. Touches no widget and reads nothing of the process environment: env
-// was taken by the thread that started it.
-void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env);
+// What the watch and its workers share. Workers are detached and may
+// outlive the watch (the window closed while a game runs), so this lives as
+// long as the last of them.
+struct TWatchState;
 
-// Takes the environment on the calling (user-interface) thread and runs
-// LaunchThreadProc on a detached thread with its own copies. If no thread
-// can be had, sets MugenExited, so that the timer stops at its next tick
-// instead of shuffling with nothing to watch.
-void StartLaunchThread(const TLaunchBlock& block);
+// Starts games and watches them, one detached worker per launch. Owns the
+// flag that the shuffle timer reads; the first worker to end sets it.
+class TGameWatch : public QObject {
+    Q_OBJECT
+    std::shared_ptr<TWatchState> state_; // before the flag that refers into it
+
+  public:
+    explicit TGameWatch(QObject* parent = nullptr);
+    ~TGameWatch() override;
+
+    // Set when the watched game has ended (or nothing could be started);
+    // cleared at each launch; read once at the start of each shuffle tick.
+    std::atomic<bool>& MugenExited;
+
+    // Clears MugenExited and starts one worker with its own copies of the
+    // block and of the environment, taken here on the calling thread. If
+    // no thread can be had, sets MugenExited, so that the timer stops at
+    // its next tick instead of shuffling with nothing to watch.
+    void Start(const TLaunchBlock& block);
+
+  Q_SIGNALS:
+    // Nothing could be started: the text for the user. Queued to the
+    // watch's thread; never delivered once the watch is gone.
+    void LaunchFailed(const QString& message);
+};
+
+// The worker: opens the game, waits for the process that started, then sets
+// the flag. When nothing could be started, the reason goes to the watch (if
+// it still exists) and the flag is set at once. Touches no widget and reads
+// nothing of the process environment: env was taken by the thread that
+// started it.
+void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env,
+                      std::shared_ptr<TWatchState> state);

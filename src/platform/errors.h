@@ -7,12 +7,13 @@
 #include <string>
 
 class Exception : public std::exception {
-public:
-    explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+  public:
+    explicit Exception(QString message)
+        : message_(std::move(message)), utf8_(message_.toStdString()) {}
     const QString& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
-private:
+  private:
     QString message_;
     std::string utf8_;
 };
@@ -43,3 +44,8 @@ inline QString SystemErrorText(int error) {
     char buffer[256];
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
+
+// What the user is shown for an exception caught anywhere: the message of
+// our own family, the system's text for memory running out, and an empty
+// text for anything else (the error box then shows no text).
+QString ErrorMessage(std::exception_ptr error);

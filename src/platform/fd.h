@@ -1,11 +1,14 @@
 #pragma once
-// An owned file descriptor, closed on every way out.
+// An owned file descriptor and an owned directory stream, closed on every
+// way out.
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
 
 class TFd {
-public:
+  public:
     explicit TFd(int fd) : fd_(fd) {}
     ~TFd() {
         if (fd_ >= 0)
@@ -19,6 +22,35 @@ public:
     // Closes now and reports the result: a write may fail only here (NFS).
     int Close() { return close(std::exchange(fd_, -1)); }
 
-private:
+  private:
     int fd_;
+};
+
+// A directory stream read from a descriptor of its own, so every reading
+// starts at the beginning; closes that descriptor with the stream.
+class TDir {
+  public:
+    TDir() = default;
+    // Opens the folder at path, relative to dirFd (AT_FDCWD for none).
+    TDir(int dirFd, const char* path) {
+        const int fd = openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        dir_ = fdopendir(fd);
+        if (!dir_)
+            close(fd);
+    }
+    ~TDir() {
+        if (dir_)
+            closedir(dir_);
+    }
+    TDir(const TDir&) = delete;
+    TDir& operator=(const TDir&) = delete;
+
+    explicit operator bool() const { return dir_ != nullptr; }
+    DIR* Get() const { return dir_; }
+    int Fd() const { return dirfd(dir_); }
+
+  private:
+    DIR* dir_ = nullptr;
 };

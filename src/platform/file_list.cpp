@@ -1,6 +1,7 @@
 #include "platform/file_list.h"
 
 #include "platform/errors.h"
+#include "platform/fd.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -82,26 +83,19 @@ void TFileListBox::Update() {
     items_.Clear();
     if (fd_ < 0)
         ApplyFilePath(directory_);
-    // A description of its own, so every listing starts at the beginning.
-    const int readFd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = readFd >= 0 ? fdopendir(readFd) : nullptr;
-    if (!dir) {
-        const int error = errno;
-        if (readFd >= 0)
-            close(readFd);
-        RaiseListingError(directory_, error);
-    }
+    const TDir dir(fd_, ".");
+    if (!dir)
+        RaiseListingError(directory_, errno);
+    const int readFd = dir.Fd();
     std::string read;
     std::string keys;
     std::vector<TEntry> entries;
     for (;;) {
         errno = 0;
-        const dirent* e = readdir(dir);
+        const dirent* e = readdir(dir.Get());
         if (!e) {
-            const int error = errno;
-            closedir(dir);
-            if (error != 0)
-                RaiseListingError(directory_, error);
+            if (errno != 0)
+                RaiseListingError(directory_, errno);
             break;
         }
         const char* name = e->d_name;

@@ -127,35 +127,30 @@ int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMetho
 
 TOpenFileSet TOpenFileSet::Scan() {
     TOpenFileSet set;
-    DIR* pids = opendir("/proc");
+    const TDir pids(AT_FDCWD, "/proc");
     if (!pids)
         return set;
-    const int proc = dirfd(pids);
+    const int proc = pids.Fd();
     char self[16];
     std::snprintf(self, sizeof self, "%d", static_cast<int>(getpid()));
     std::string maps;
     std::string path;
-    while (dirent* e = readdir(pids)) {
+    while (dirent* e = readdir(pids.Get())) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9' || std::strcmp(e->d_name, self) == 0)
             continue;
         path.assign(e->d_name).append("/fd");
-        const int fdDir = openat(proc, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (DIR* fds = fdDir >= 0 ? fdopendir(fdDir) : nullptr) {
-            while (dirent* f = readdir(fds)) {
+        if (const TDir fds(proc, path.c_str()); fds) {
+            while (dirent* f = readdir(fds.Get())) {
                 struct stat st {};
-                if (f->d_name[0] != '.' && fstatat(fdDir, f->d_name, &st, 0) == 0 &&
+                if (f->d_name[0] != '.' && fstatat(fds.Fd(), f->d_name, &st, 0) == 0 &&
                     S_ISREG(st.st_mode))
                     set.files_.emplace_back(st.st_dev, st.st_ino);
             }
-            closedir(fds);
-        } else if (fdDir >= 0) {
-            close(fdDir);
         }
         path.assign(e->d_name).append("/maps");
         if (ReadAll(proc, path.c_str(), maps))
             AddMappedFiles(maps, set.files_);
     }
-    closedir(pids);
     std::sort(set.files_.begin(), set.files_.end());
     set.files_.erase(std::unique(set.files_.begin(), set.files_.end()), set.files_.end());
     return set;

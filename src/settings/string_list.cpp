@@ -158,8 +158,7 @@ QByteArray TStringList::EncodeLines(const QStringList& lines) {
 
 void TStringList::LoadFromFile(const TFileLocation& file) {
     // Non-blocking, so that a FIFO in the file's place can't hold the start.
-    TFd fd(
-        openat(file.DirFd, file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    TFd fd(openat(file.DirFd, file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
         throw EFOpenError(OpenMessage(file, SystemErrorText(errno)));
     struct stat st {};
@@ -204,7 +203,7 @@ void TStringList::SaveToFile(const TFileLocation& file) const {
     // else has it, so a refused save leaves it as it was. Non-blocking, so a
     // FIFO without a reader fails instead of waiting.
     TFd fd(openat(file.DirFd, file.Name.c_str(),
-                         O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+                  O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd.Valid())
         throw EFCreateError(CreateMessage(file, SystemErrorText(errno)));
     if (TryLock(fd.Get(), LOCK_EX) != 0)

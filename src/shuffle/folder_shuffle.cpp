@@ -10,13 +10,6 @@ namespace {
 constexpr std::string_view kTemporarySuffix = "_.mp3";
 constexpr std::string_view kExtension = ".mp3";
 
-void AppendNumberedName(int j, std::string& out) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, j).ptr;
-    out.append(digits, end);
-    out.append(kExtension);
-}
-
 // Closes the folder when the step ends, however it ends: a folder kept open
 // between ticks would stop its drive from being unmounted.
 struct TCloseAtEnd {
@@ -32,10 +25,22 @@ std::string_view StripExtension(std::string_view name) {
     return name.substr(0, dot);
 }
 
+void AppendTemporaryName(std::string_view name, std::string& out) {
+    out.append(StripExtension(name));
+    out.append(kTemporarySuffix);
+}
+
 std::string TemporaryName(std::string_view name) {
-    std::string result(StripExtension(name));
-    result.append(kTemporarySuffix);
+    std::string result;
+    AppendTemporaryName(name, result);
     return result;
+}
+
+void AppendNumberedName(int j, std::string& out) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, j).ptr;
+    out.append(digits, end);
+    out.append(kExtension);
 }
 
 std::string NumberedName(int j) {
@@ -69,8 +74,8 @@ void ShuffleFolder(TFileListBox& listing, const std::string& folder,
     target.reserve(256);
     for (int j = 0; j < n; ++j) {
         const std::string_view m = items.Strings(v[static_cast<std::size_t>(j)]);
-        target.assign(StripExtension(m));
-        target.append(kTemporarySuffix);
+        target.clear();
+        AppendTemporaryName(m, target);
         mover.Move(m.data(), target.c_str());
     }
 

@@ -15,11 +15,14 @@
 // "a.b", "Track" -> "Track", ".mp3" -> "".
 std::string_view StripExtension(std::string_view name);
 
-// StripExtension(name) followed by "_.mp3".
+// StripExtension(name) followed by "_.mp3". The Append forms add to out,
+// so a step reuses one buffer for every file.
 std::string TemporaryName(std::string_view name);
+void AppendTemporaryName(std::string_view name, std::string& out);
 
 // "j.mp3" in decimal.
 std::string NumberedName(int j);
+void AppendNumberedName(int j, std::string& out);
 
 // The first len - 5 characters of name followed by ".mp3", or ".mp3" alone
 // when the name is that short; lengths count UTF-16 units (an invalid byte

@@ -6,7 +6,9 @@
 namespace {
 thread_local std::uint32_t state = 1;
 
-void Advance() { state = state * 22695477u + 1u; }
+void Advance() {
+    state = state * 22695477u + 1u;
+}
 } // namespace
 
 void SeedRandom(std::uint32_t seed) {

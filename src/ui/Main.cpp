@@ -1,24 +1,17 @@
 #include "ui/Main.h"
 
-#include "platform/application.h"
-#include "platform/clock.h"
 #include "platform/timer.h"
-#include "shuffle/random.h"
+#include "widgets/application.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-TForm1* Form1 = nullptr;
-std::atomic<bool> MugenExited{false};
-
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     BuildLayout();
+    GameWatch = new TGameWatch(this);
     BindEvents();
     LaunchBlock_.GamePath.clear();
     SettingsList = std::make_unique<TStringList>();
-    LoadSettings();
-    MugenExited.store(true);
-    SeedRandom(GetTickCount());
 }
 
 TForm1::~TForm1() = default;
@@ -37,6 +30,10 @@ void TForm1::BindEvents() {
     connect(LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([&] { LinkLabel1LinkClick(LinkLabel1, link); });
     });
+    // The desktop's own report when nothing could be started: one error
+    // box owned by the window.
+    connect(GameWatch, &TGameWatch::LaunchFailed, this,
+            [](const QString& message) { ShowException(message); });
     Timer1->OnTimer = [this] {
         try {
             Timer1Timer(Timer1);

@@ -1,14 +1,13 @@
 #pragma once
 // The settings window and the state it owns.
 #include "launch/launch.h"
-#include "platform/dialogs.h"
 #include "platform/file_list.h"
 #include "settings/string_list.h"
+#include "widgets/dialogs.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 
 class QLabel;
@@ -22,53 +21,59 @@ class TTimer;
 
 class TForm1 : public QWidget {
     Q_OBJECT
-public:
+  public:
+    // Builds the controls only; StartUpForm (ui/startup.h) does the rest of
+    // what start-up does before the window shows.
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
 
-    // Controls, named as the layout names them.
-    QListWidget* ListBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QLabel* Label3 = nullptr;
-    TCSpinEdit* CSpinEdit1 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* LinkLabel1 = nullptr;
-    QPushButton* Button6 = nullptr;
-    TTimer* Timer1 = nullptr;
-    TFileListBox FileListBox1;
-    TOpenDialog OpenDialog1;
+    // Controls, named as the layout names them, with what they show.
+    QListWidget* ListBox1 = nullptr;  // the folders to shuffle
+    QLabel* Label1 = nullptr;         // "Target Folder(s) to randomise mp3 files"
+    QPushButton* Button1 = nullptr;   // "&Add..."
+    QLabel* Label2 = nullptr;         // "MUGEN application file"
+    QPushButton* Button2 = nullptr;   // "..." (browse for the game)
+    QLabel* Label3 = nullptr;         // "Randomise Interval"
+    TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
+    QLabel* Label4 = nullptr;         // "Seconds"
+    QLabel* Label5 = nullptr;         // "Note : If you use SSD, ..."
+    QPlainTextEdit* Memo1 = nullptr;  // the notes
+    QPushButton* Button3 = nullptr;   // "&Save"
+    QPushButton* Button4 = nullptr;   // "&Close"
+    QLineEdit* Edit1 = nullptr;       // the game path
+    QPushButton* Button5 = nullptr;   // "&Delete"
+    QFrame* Bevel1 = nullptr;         // the line above the bottom row
+    QLabel* Label6 = nullptr;         // "© Vintorel authors"
+    QLabel* LinkLabel1 = nullptr;     // "Visit website"
+    QPushButton* Button6 = nullptr;   // "Launch MUGEN"
+    TTimer* Timer1 = nullptr;         // the shuffle tick
+    TFileListBox FileListBox1;        // the listing of one folder's mp3 files
+    TOpenDialog OpenDialog1;          // the game file dialog
+    TGameWatch* GameWatch = nullptr;  // starts the game; owns MugenExited
 
     // The folder picker, file dialog and desktop "open" the commands use;
     // tests put scripted ones here.
     TDialogs* Dialogs = &SystemDialogs();
 
     // Event handlers.
-    void Button4Click(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button5Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
-    void LinkLabel1LinkClick(QObject* Sender, const QString& Link);
-    void Button3Click(QObject* Sender);
-    void Button6Click(QObject* Sender);
-    void Timer1Timer(QObject* Sender);
+    void Button4Click(QObject* Sender);                             // "&Close"
+    void Button1Click(QObject* Sender);                             // "&Add..."
+    void Button5Click(QObject* Sender);                             // "&Delete"
+    void Button2Click(QObject* Sender);                             // "..."
+    void LinkLabel1LinkClick(QObject* Sender, const QString& Link); // "Visit website"
+    void Button3Click(QObject* Sender);                             // "&Save"
+    void Button6Click(QObject* Sender);                             // "Launch MUGEN"
+    void Timer1Timer(QObject* Sender);                              // each tick
+
+    // Reads "Setting.dat" into the controls; a missing file only brings the
+    // "Can't load" box.
+    void LoadSettings();
 
     const TLaunchBlock& LaunchBlock() const { return LaunchBlock_; }
 
-private:
+  private:
     void BuildLayout();
     void BindEvents();
-    void LoadSettings();
     void SaveSettings();
 
     std::unique_ptr<TStringList> SettingsList;
@@ -79,8 +84,3 @@ private:
     // after it has vanished from disk.
     QString LastPickedFolder;
 };
-
-// The one window object, and the flag the launch worker sets when the game
-// has ended.
-extern TForm1* Form1;
-extern std::atomic<bool> MugenExited;

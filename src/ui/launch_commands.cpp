@@ -1,8 +1,8 @@
 #include "ui/Main.h"
 
-#include "platform/spin_edit.h"
 #include "platform/timer.h"
 #include "shuffle/folder_shuffle.h"
+#include "widgets/spin_edit.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -25,17 +25,17 @@ std::uint32_t IntervalMilliseconds(std::int32_t seconds) {
 } // namespace
 
 void TForm1::Button6Click(QObject*) {
-    MugenExited.store(false);
+    GameWatch->MugenExited.store(false);
     const std::int32_t seconds = CSpinEdit1->Value();
     Timer1->SetInterval(IntervalMilliseconds(seconds));
     Timer1->SetEnabled(true);
     LaunchBlock_.Handle = winId();
     LaunchBlock_.GamePath = Edit1->text();
-    StartLaunchThread(LaunchBlock_);
+    GameWatch->Start(LaunchBlock_);
 }
 
 void TForm1::Timer1Timer(QObject*) {
-    if (MugenExited.load()) {
+    if (GameWatch->MugenExited.load()) {
         Timer1->SetEnabled(false);
         return;
     }

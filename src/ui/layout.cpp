@@ -4,8 +4,8 @@
 #include "ui/Main.h"
 #include "ui/website.h"
 
-#include "platform/spin_edit.h"
 #include "platform/timer.h"
+#include "widgets/spin_edit.h"
 
 #include <QApplication>
 #include <QFontInfo>

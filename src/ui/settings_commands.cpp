@@ -1,8 +1,8 @@
-#include "platform/application.h"
-#include "platform/spin_edit.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
 #include "ui/Main.h"
+#include "widgets/application.h"
+#include "widgets/spin_edit.h"
 
 #include <QLineEdit>
 #include <QListWidget>

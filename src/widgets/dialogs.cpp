@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "widgets/dialogs.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -62,7 +62,7 @@ class TQtFileDialog : public QFileDialog {
         if (edit_ && view_ && view_->selectionModel() && !edit_->text().isEmpty())
             view_->selectionModel()->clear();
         const QString withExt = WithDefaultExt();
-        if (!withExt.isEmpty())
+        if (edit_ && !withExt.isEmpty())
             edit_->setText(withExt);
         QFileDialog::accept();
     }

@@ -1,4 +1,4 @@
-#include "platform/application.h"
+#include "widgets/application.h"
 
 #include "platform/errors.h"
 
@@ -69,19 +69,16 @@ QString ErrorBoxText(const QString& message) {
 }
 
 void ShowException(std::exception_ptr error) {
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        message = e.Message();
-    } catch (...) {
-    }
-    ShowException(message);
+    ShowException(ErrorMessage(error));
 }
 
-void ShowException(const QString& message) { ShowBox(BoxKind::Error, ErrorBoxText(message)); }
+void ShowException(const QString& message) {
+    ShowBox(BoxKind::Error, ErrorBoxText(message));
+}
 
-void ShowMessage(const QString& text) { ShowBox(BoxKind::Plain, text); }
+void ShowMessage(const QString& text) {
+    ShowBox(BoxKind::Plain, text);
+}
 
 void Guarded(const std::function<void()>& fn) {
     try {
@@ -95,4 +92,6 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return std::exchange(BoxHandler(), std::move(handler));
 }
 
-void SetMessageBoxOwner(QWidget* owner) { BoxOwner() = owner; }
+void SetMessageBoxOwner(QWidget* owner) {
+    BoxOwner() = owner;
+}

@@ -10,7 +10,7 @@ class QWidget;
 
 class TApplication : public QApplication {
     Q_OBJECT
-public:
+  public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
@@ -24,8 +24,8 @@ QString TitleFromExecutableName(const QString& fileName);
 // empty and its last character's code is above that of ".".
 QString ErrorBoxText(const QString& message);
 
-// Shows the error box for the exception: our Exception family shows its
-// message, anything else an empty text.
+// Shows the error box for the exception, with the text that ErrorMessage
+// (platform/errors.h) gives it.
 void ShowException(std::exception_ptr error);
 void ShowException(const QString& message);
 

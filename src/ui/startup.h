@@ -1,0 +1,10 @@
+#pragma once
+// What start-up does before the window shows, in its order.
+#include "ui/Main.h"
+
+#include <memory>
+
+// Builds the window, loads "Setting.dat" into it (a missing file shows the
+// "Can't load" box first), sets the game flag and seeds the random
+// generator. Errors of the settings file leave here as exceptions.
+std::unique_ptr<TForm1> StartUpForm();
