@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,32 +235,39 @@ std::vector<OutputTail::Line> OutputTail::Lines() const {
 }
 
 void OutputTail::Drain() {
-    char buffer[4096];
-    bool stopping = false;
+    char buffer[16384];
     for (;;) {
-        if (!stopping) {
-            pollfd fds[2] = {{readFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            stopping = (fds[1].revents & POLLIN) != 0;
-        }
-        // Read all that is there now; after the stop, that is the last of it.
-        for (;;) {
-            const ssize_t n = read(readFd_, buffer, sizeof buffer);
-            if (n > 0) {
-                Take(buffer, static_cast<std::size_t>(n));
+        pollfd fds[2] = {{readFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
                 continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0) // every writer has closed its end
-                stopping = true;
             break;
         }
-        if (stopping)
+        if (fds[1].revents & POLLIN) {
+            // Take in what is there now, and no more: a writer that goes on
+            // writing must not keep us here.
+            int pending = 0;
+            if (ioctl(readFd_, FIONREAD, &pending) != 0)
+                pending = 0;
+            while (pending > 0) {
+                const ssize_t n = read(readFd_, buffer,
+                                       std::min(sizeof buffer, static_cast<std::size_t>(pending)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                Take(buffer, static_cast<std::size_t>(n));
+                pending -= static_cast<int>(n);
+            }
+            break;
+        }
+        // One read per wake-up, so that a stop is seen between reads.
+        const ssize_t n = read(readFd_, buffer, sizeof buffer);
+        if (n > 0)
+            Take(buffer, static_cast<std::size_t>(n));
+        else if (n == 0) // every writer has closed its end
+            break;
+        else if (errno != EINTR && errno != EAGAIN)
             break;
     }
     if (!partial_.empty())
