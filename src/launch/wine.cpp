@@ -305,21 +305,27 @@ WineRun RunUnderWine(const std::vector<std::string>& argv, const SpawnOptions& o
         return run;
     }
     WaitForProcess(child.Pid);
-    WineRunTimes times;
-    times.Ended = Clock::now();
-    times.ServerEnded = times.Ended;
-    if (!wineServer.empty()) {
-        // A launcher (a batch using "start", a launcher .exe) returns at
-        // once while the game goes on: the game is over when the prefix's
-        // server is, which ends a few seconds after its last program.
-        SpawnOptions serverOptions = options;
-        serverOptions.OutputFd = -1;
-        const SpawnResult server = SpawnProcess({wineServer, "-w"}, serverOptions);
-        WaitForProcess(server.Pid);
-        times.ServerEnded = Clock::now();
+    // The game was started: nothing from here on may turn into a report
+    // that nothing was, so running out of memory only cuts the watch short.
+    try {
+        WineRunTimes times;
+        times.Ended = Clock::now();
+        times.ServerEnded = times.Ended;
+        if (!wineServer.empty()) {
+            // A launcher (a batch using "start", a launcher .exe) returns at
+            // once while the game goes on: the game is over when the
+            // prefix's server is, which ends a few seconds after its last
+            // program.
+            SpawnOptions serverOptions = options;
+            serverOptions.OutputFd = -1;
+            const SpawnResult server = SpawnProcess({wineServer, "-w"}, serverOptions);
+            WaitForProcess(server.Pid);
+            times.ServerEnded = Clock::now();
+        }
+        tail.Finish();
+        times.SetUp = reader.SetUp();
+        run.Failure = WineStartFailure(times, reader.ErrorsAfterSetUp(), tail.Lines(), prefix);
+    } catch (...) {
     }
-    tail.Finish();
-    times.SetUp = reader.SetUp();
-    run.Failure = WineStartFailure(times, reader.ErrorsAfterSetUp(), tail.Lines(), prefix);
     return run;
 }
