@@ -10,9 +10,9 @@ PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev 
             xvfb xauth xdotool x11-utils fonts-dejavu-core \
             desktop-file-utils appstream libxcb1-dev \
             clang libclang-rt-14-dev clang-format
-# The tests need more than the build: real Wine, MinGW for the Windows
-# programs they run through it, and xclip to read an error box's text.
-TEST_PACKAGES := wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 xclip
+# The tests need more than the build: real Wine, and MinGW for the Windows
+# programs they run through it.
+TEST_PACKAGES := wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
 BUILD    := build
 JOBS     ?= $(shell nproc)
 

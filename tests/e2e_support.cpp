@@ -14,23 +14,6 @@ QString Xdotool(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QString BoxText(const QString& window) {
-    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+c")});
-    // The box answers the clipboard request from its own event loop.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard")});
-        xclip.waitForFinished(10000);
-        const QString text = QString::fromUtf8(xclip.readAllStandardOutput());
-        if (xclip.exitCode() == 0 && !text.isEmpty())
-            return text;
-        QThread::msleep(100);
-    }
-    return {};
-}
-
 std::optional<QString> WindowTitled(const QString& title) {
     const QString ids =
         Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),

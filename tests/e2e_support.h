@@ -40,8 +40,4 @@ std::optional<QString> WindowTitled(const QString& title);
 // Runs xdotool with the arguments; returns its standard output.
 QString Xdotool(const QStringList& args);
 
-// The text of the message box that is the window: copied as the user would
-// (Ctrl+C) and read back from the clipboard; empty when that fails.
-QString BoxText(const QString& window);
-
 } // namespace e2e

@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "wine_support.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -65,15 +66,18 @@ class Session {
         // "Launch MUGEN" sits at (368, 324), 105 x 25.
         app_.Click(*window_, 368 + 52, 324 + 12);
     }
-    // The one error box's text, after which it is closed with OK.
+    // The one error box's text, after which it is closed with OK. The
+    // program writes each error box to standard error as well.
     QString TakeBox() {
         const auto box = WaitForBox();
         if (!box)
             return {};
-        const QString text = e2e::BoxText(*box);
+        const QString prefix = BoxTitle + QStringLiteral(": ");
+        const QString all = Output();
+        const auto at = all.lastIndexOf(prefix);
         app_.Keys(*box, QStringLiteral("Return"));
         PollFor([] { return !e2e::WindowTitled(BoxTitle); }, 20s);
-        return text;
+        return at < 0 ? QString() : all.mid(at + prefix.size());
     }
     std::optional<QString> WaitForBox(std::chrono::milliseconds timeout = 60s) {
         std::optional<QString> box;
@@ -88,7 +92,13 @@ class Session {
         const auto code = app_.WaitForExit();
         return code && *code == 0;
     }
-    QString Output() const { return app_.Output(); }
+    // Everything the program has written so far.
+    QString Output() {
+        // QProcess reads what the program wrote as its events come.
+        QCoreApplication::processEvents();
+        output_ += app_.Output();
+        return output_;
+    }
 
   private:
     // Written before the program starts: it reads the file at start-up.
@@ -100,6 +110,7 @@ class Session {
     }
     bool settings_;
     e2e::App app_;
+    QString output_;
     std::optional<QString> window_;
 };
 
@@ -202,23 +213,25 @@ TEST(EndToEndWine, ABatchInAFolderCmdWouldSplitStartsTheGameAndReturnsTheWatchGo
 
 TEST(EndToEndWine, UnderANonUtf8LocaleAFolderWithOtherLettersStillWorks) {
     test::TempDir start;
-    const std::string folder = test::MakeGameFolder(start.Path(),
-                                                    "M\xc3\xbc"
-                                                    "ll Spiele",
-                                                    "mugen.exe", 64);
-    const std::string sound = folder + "/sound";
-    test::WriteFile(folder + "/go.bat", "@echo off\r\nmugen.exe\r\n");
-    // The batch route first, then the program itself.
-    for (const std::string& game : {folder + "/go.bat", folder + "/mugen.exe"}) {
-        std::filesystem::remove(folder + "/started");
-        std::filesystem::remove(folder + "/stop");
+    // The batch route, then the program itself, each in a fresh folder.
+    for (const char* route : {"batch", "program"}) {
+        const std::string folder = test::MakeGameFolder(start / route,
+                                                        "M\xc3\xbc"
+                                                        "ll Spiele",
+                                                        "mugen.exe", 64);
+        const std::string sound = folder + "/sound";
+        test::WriteFile(folder + "/go.bat", "@echo off\r\nmugen.exe\r\n");
+        const std::string game = folder + (route[0] == 'b' ? "/go.bat" : "/mugen.exe");
         StopGame stop{folder};
         Session session(
             start, game, sound,
             {QStringLiteral("LANG=C"), QStringLiteral("LC_ALL="), QStringLiteral("LC_CTYPE=")});
         ASSERT_TRUE(session.Ready()) << session.Output().toStdString();
-        session.Launch();
-        ASSERT_TRUE(GameStarted(folder)) << game << "\n" << session.Output().toStdString();
+        {
+            test::FileHolder untilTheGameHoldsIt(sound + "/0.mp3");
+            session.Launch();
+            ASSERT_TRUE(GameStarted(folder)) << game << "\n" << session.Output().toStdString();
+        }
         EXPECT_NE(test::ReadFile(folder + "/started").find("track=the track the game plays\n"),
                   std::string::npos)
             << game;

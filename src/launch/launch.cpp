@@ -298,12 +298,13 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
         plan.Argv = {whole};
         return plan;
     }
-    if (EndsWithNoCase(whole, ".exe") || IsBatch(whole))
+    if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
         // Wine starts in the program's folder: a path that stayed relative
         // is given from there.
-        return underWine(whole, whole.front() == '/'
-                                    ? whole
-                                    : "./" + whole.substr(DirectoryPart(whole).size()));
+        const std::string given =
+            whole.front() == '/' ? whole : "./" + whole.substr(plan.WorkingDirectory.size());
+        return underWine(whole, given);
+    }
     const std::string opener = FindOnPath("xdg-open", env.Path);
     if (opener.empty())
         return fail(QStringLiteral("no program to open it with (\"xdg-open\" is not on PATH)"));
