@@ -1,6 +1,8 @@
-// A run under real Wine, below the window: what the watch waits for, and
-// what comes back when Wine fails. The prefix (WINEPREFIX) is the one the
-// test run made once; the Windows programs are built with MinGW.
+// A run under real Wine, below the window: how long the watch waits after
+// the game, and that Wine under a non-UTF-8 locale needs the UTF-8
+// character set the launcher gives it (the end-to-end tests cover the rest
+// through the program). The prefix (WINEPREFIX) is the one the test run
+// made once; the Windows programs are built with MinGW.
 #include "launch/wine.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -59,6 +61,8 @@ TEST(WineRun, TheRunLastsUntilTheGameAndThenThePrefixServerHaveEnded) {
     const std::string folder = test::MakeGameFolder(dir.Path(), "MUGEN", "mugen.exe", 64);
     Started game = Start({Wine(), "mugen.exe"}, folder);
     ASSERT_TRUE(test::WaitForFile(folder + "/started"));
+    std::cout << "[ measured ] the game held its track " << Ms(Clock::now() - game.at)
+              << " ms after the start (the prefix made already)\n";
     EXPECT_EQ(
         test::ReadFile(folder + "/started"), "bits=64\nfolder=Z:" + [&] {
             std::string windows = folder;
@@ -79,27 +83,6 @@ TEST(WineRun, TheRunLastsUntilTheGameAndThenThePrefixServerHaveEnded) {
     // Not an assertion: what the issue asked to be measured.
     std::cout << "[ measured ] the run ended " << Ms(Clock::now() - ended)
               << " ms after the game did (wineserver -w)\n";
-}
-
-TEST(WineRun, ABatchThatStartsTheGameAndReturnsLastsAsLongAsTheGame) {
-    test::TempDir dir;
-    const std::string folder =
-        test::MakeGameFolder(dir.Path(), "MUGEN (1.1) & Co 100%", "game.exe", 64);
-    test::WriteFile(folder + "/go.bat",
-                    "@echo off\r\nstart game.exe\r\necho started it> batch-done\r\n");
-    Started game = Start({Wine(), "cmd", "/c", ".\\go.bat"}, folder);
-    ASSERT_TRUE(test::WaitForFile(folder + "/started"));
-    ASSERT_TRUE(test::WaitForFile(folder + "/batch-done"));
-    // The batch's cmd has gone; the game still runs, so the run goes on.
-    for (int i = 0; i < 600 && test::ProcessRunning(".\\go.bat"); ++i)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(test::ProcessRunning(".\\go.bat"));
-    EXPECT_NE(game.run.wait_for(2s), std::future_status::ready);
-
-    test::WriteFile(folder + "/stop", "");
-    ASSERT_TRUE(Finishes(game.run));
-    EXPECT_TRUE(test::Exists(folder + "/ended"));
-    EXPECT_FALSE(game.run.get().Failure);
 }
 
 TEST(WineRun, ANonUtf8LocaleNeedsAUtf8CharacterSetForWine) {
@@ -129,31 +112,4 @@ TEST(WineRun, ANonUtf8LocaleNeedsAUtf8CharacterSetForWine) {
     test::WriteFile(folder + "/stop", "");
     ASSERT_TRUE(Finishes(fixed.run));
     EXPECT_FALSE(fixed.run.get().Failure);
-}
-
-TEST(WineRun, FailuresComeBackWithTheirCause) {
-    test::TempDir dir;
-    const std::string folder = test::MakeGameFolder(dir.Path(), "games", "mugen.exe", 32);
-    test::WriteDamagedProgram(folder + "/damaged.exe");
-    const std::string wine64 = test::Wine64OnlyBin(dir.Path(), false) + "/wine";
-    const struct {
-        std::vector<std::string> argv;
-        const char* cause;
-    } cases[] = {
-        {{wine64, "mugen.exe"},
-         "it is a 32-bit Windows program, and this Wine runs 64-bit programs only"},
-        {{Wine(), "damaged.exe"}, "the file is damaged"},
-    };
-    for (const auto& c : cases) {
-        Started started = Start(c.argv, folder);
-        ASSERT_TRUE(Finishes(started.run)) << c.cause;
-        const WineRun run = started.run.get();
-        ASSERT_TRUE(run.Failure) << c.cause;
-        EXPECT_TRUE(run.Failure->startsWith(QString::fromUtf8(c.cause)))
-            << run.Failure->toStdString();
-        EXPECT_TRUE(run.Failure->contains(QStringLiteral("\nWine printed:\n")));
-        std::cout << "[ measured ] " << c.argv.back() << ": failure known after "
-                  << Ms(Clock::now() - started.at) << " ms\n";
-    }
-    EXPECT_FALSE(test::Exists(folder + "/started"));
 }
