@@ -310,6 +310,7 @@ TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
     fs::create_directories(dir / "bin");
     const std::string out = dir / "out";
     MakeExecutable(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
+    MakeExecutable(dir / "bin/wineserver", "#!/bin/sh\n");
     test::WriteFile(dir / "game.exe", "MZ");
     {
         PathFirst path(dir / "bin");
