@@ -1,5 +1,6 @@
 # make run       - install what the program needs, build it, start it
-# make test      - install what the tests need, build everything, run every test (CTest)
+# make test      - install what the tests need (real Wine and MinGW among them), build
+#                  everything, run every test (CTest)
 # make build     - install what the tests need and build everything; the program is build/vintorel
 # make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
 # make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
@@ -18,10 +19,12 @@ MAKEFLAGS   += --no-print-directory
 RUN_PACKAGES     := cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core
 # The tests and benchmarks (the sanitizer builds too): the program's, and
 # what the tests run or link; fonts-wine so the window is tested in its
-# designed font (the stand-in font's fitting is tested either way).
+# designed font (the stand-in font's fitting is tested either way); real
+# Wine, and MinGW for the Windows programs the tests run through it.
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev \
                     xvfb xauth xdotool x11-utils libxcb1-dev \
-                    desktop-file-utils appstream dpkg-dev file lintian fonts-wine
+                    desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
+                    wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
 FUZZ_PACKAGES    := $(RUN_PACKAGES) clang libclang-rt-14-dev
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file lintian
 FORMAT_PACKAGES  := clang-format
@@ -94,7 +97,9 @@ configure: setup-test
 quiet-configure:
 	$(call quietly,Configuring $(BUILD)/ ($(WHAT)),$(BUILD)/configure.log,cmake --preset default $(ARGS))
 
+# Configured again so that the build finds test tools installed since.
 build: configure
+	@cmake $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: configure-run
@@ -115,12 +120,14 @@ SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:chec
 
 test-asan: setup-test
 	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+	@cmake build-asan > /dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The tests whose code runs on more than one thread: the launch worker and
-# the shared flag, the timer, the per-thread random state.
-TSAN_TESTS := ^(launch_|timer_|random_)
+# the shared flag, the timer, the per-thread random state, the drain of a
+# child's output.
+TSAN_TESTS := ^(launch_|timer_|random_|process_)
 test-tsan: setup-test
 	@[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
 	@targets=$$(cd tests && ls *_test.cpp | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \

@@ -68,6 +68,11 @@ void App::Keys(const QString& window, const QString& keys) {
 }
 
 void App::Click(const QString& window, int x, int y) {
+    // "--sync" waits for the pointer to move: when it is there already (an
+    // earlier program's window at the same place) it would wait until
+    // xdotool gives up, so it is moved next to the point first.
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+             QString::number(x + 1), QString::number(y)});
     Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
              window, QString::number(x), QString::number(y)});
     Xdotool({QStringLiteral("click"), QStringLiteral("1")});

@@ -1,6 +1,7 @@
 // How a game path is opened: which program runs, with which arguments, in
 // which folder, and what the user is told when nothing can start.
 #include "launch/launch.h"
+#include "launch/wine.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -89,10 +90,11 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
         Argv argv;
         const char* folder;
     } cases[] = {
-        {"-games/-mugen.exe", {Bin() + "/wine", "./-games/-mugen.exe"}, "./-games/"},
+        // Wine starts in the program's folder and is given it from there.
+        {"-games/-mugen.exe", {Bin() + "/wine", "./-mugen.exe"}, "./-games/"},
         {"-notes.txt", {Bin() + "/xdg-open", "./-notes.txt"}, "./"},
         {"-run.sh", {"./-run.sh"}, "./"},
-        {"plain.exe", {Bin() + "/wine", "plain.exe"}, ""},
+        {"plain.exe", {Bin() + "/wine", "./plain.exe"}, ""},
     };
     for (const auto& c : cases) {
         const LaunchPlan plan = Plan(c.path);
@@ -104,6 +106,7 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
 
 TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     const std::string wine = Bin() + "/wine";
+    MakeExecutable(Bin() + "/wineserver", "#!/bin/sh\n");
     const struct {
         const char* name;
         bool batch;
@@ -115,36 +118,112 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
         test::WriteFile(path, "MZ\x90");
         const LaunchPlan plan = Plan(path);
         EXPECT_TRUE(plan.Error.isEmpty()) << c.name;
-        EXPECT_EQ(plan.Argv, (c.batch ? Argv{wine, "cmd", "/c", path} : Argv{wine, path}))
+        // A batch file runs by its name in its folder; ".\" keeps "start.bat"
+        // from being cmd's own "start".
+        EXPECT_EQ(plan.Argv, (c.batch ? Argv{wine, "cmd", "/c", std::string(".\\") + c.name}
+                                      : Argv{wine, path}))
             << c.name;
         EXPECT_EQ(plan.WorkingDirectory, root.Path() + "/");
         EXPECT_TRUE(plan.Waitable);
+        EXPECT_TRUE(plan.UnderWine);
+        EXPECT_EQ(plan.WineServer, Bin() + "/wineserver");
+        EXPECT_EQ(plan.WinePrefix, env.Home + "/.wine");
     }
 
-    // Only wine64 installed, as Debian's wine64 package alone gives.
+    // Only wine64 on PATH, as some packagings have it.
     env.Path = Bin64();
-    EXPECT_EQ(Plan(root / "mugen.exe").Argv, (Argv{Bin64() + "/wine64", root / "mugen.exe"}));
+    const LaunchPlan wine64 = Plan(root / "mugen.exe");
+    EXPECT_EQ(wine64.Argv, (Argv{Bin64() + "/wine64", root / "mugen.exe"}));
+    EXPECT_EQ(wine64.WineServer, "");
 
-    // No Wine at all: nothing starts, and the user is told why.
+    // No Wine at all: nothing starts, and the user is told what to install.
     env.Path = Bare();
     const LaunchPlan none = Plan(root / "mugen.exe");
     EXPECT_TRUE(none.Argv.empty());
-    EXPECT_TRUE(none.Error.contains(QString::fromStdString(root / "mugen.exe")));
-    EXPECT_TRUE(none.Error.contains(QStringLiteral("Wine"))) << none.Error.toStdString();
+    EXPECT_FALSE(none.UnderWine);
+    EXPECT_EQ(
+        none.Error,
+        QStringLiteral("Can't open \"%1\": ").arg(QString::fromStdString(root / "mugen.exe")) +
+            NoWineText());
+    EXPECT_TRUE(none.Error.contains(QStringLiteral("sudo apt install wine wine32:i386")));
 }
 
-TEST_F(PlanTest, BatchFilesWhoseNameCmdWouldRunAsCommandsAreRefused) {
-    // cmd reads the path after "/c" as a command line of its own.
+TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes) {
+    // Debian's script when wine32:i386 is missing.
+    const std::string wine = Bin() + "/wine";
+    MakeExecutable(wine, "#!/bin/sh -e\nwine32=" + root / "missing/wine" + "\nwine64=" + Bin() +
+                             "/wine64\nexec $wine64 \"$@\"\n");
+    const auto image = [](char low, char high) {
+        std::string bytes(0x200, '\0');
+        bytes.replace(0, 2, "MZ");
+        bytes[0x3c] = '\x80';
+        bytes.replace(0x80, 4, std::string("PE\0\0", 4));
+        bytes[0x84] = low;
+        bytes[0x85] = high;
+        return bytes;
+    };
+    test::WriteFile(root / "mugen32.exe", image('\x4c', '\x01'));
+    test::WriteFile(root / "mugen64.exe", image('\x64', '\x86'));
+    test::WriteFile(root / "odd.exe", "MZ not a PE image");
+    test::WriteFile(root / "mugen.bat", "@echo off\r\nmugen32.exe\r\n");
+    env.WinePrefix = root / "prefix";
+
+    const LaunchPlan refused = Plan(root / "mugen32.exe");
+    EXPECT_TRUE(refused.Argv.empty());
+    EXPECT_EQ(
+        refused.Error,
+        QStringLiteral("Can't open \"%1\": ").arg(QString::fromStdString(root / "mugen32.exe")) +
+            Needs32BitWineText(root / "prefix"));
+    EXPECT_TRUE(refused.Error.contains(
+        QStringLiteral("sudo dpkg --add-architecture i386 && sudo apt update && sudo apt install "
+                       "wine32:i386")));
+    EXPECT_TRUE(refused.Error.contains(QString::fromStdString(root / "prefix")));
+
+    // What can't be told is left to Wine: a 64-bit program, a file that is
+    // no PE image, a batch file.
+    for (const char* name : {"mugen64.exe", "odd.exe", "mugen.bat"})
+        EXPECT_TRUE(Plan(root / name).Error.isEmpty()) << name;
+
+    // With the 32-bit loader installed, the 32-bit program goes ahead.
+    fs::create_directories(root / "missing");
+    MakeExecutable(root / "missing/wine", "\x7f"
+                                          "ELF\x01");
+    EXPECT_EQ(Plan(root / "mugen32.exe").Argv, (Argv{wine, root / "mugen32.exe"}));
+}
+
+TEST_F(PlanTest, WinesChildrenGetAUtf8CharacterSetAndNativeOnesTheEnvironmentAsItWas) {
+    MakeExecutable(root / "run.sh", "#!/bin/sh\n");
+    test::WriteFile(root / "mugen.exe", "MZ");
+    test::WriteFile(root / "go.bat", "@echo off\r\n");
+
+    // Nothing taken at the press: the child gets ours.
+    EXPECT_FALSE(Plan(root / "mugen.exe").Environment);
+
+    env.Variables = {"LANG=C", "PATH=" + env.Path, "HOME=" + env.Home};
+    const std::vector<std::string> utf8 = {"LANG=C", "PATH=" + env.Path, "HOME=" + env.Home,
+                                           "LC_CTYPE=C.UTF-8"};
+    EXPECT_EQ(Plan(root / "mugen.exe").Environment, utf8);
+    EXPECT_EQ(Plan(root / "go.bat").Environment, utf8);
+    EXPECT_EQ(Plan(root / "run.sh").Environment, env.Variables);
+
+    env.Variables = {"LANG=C.UTF-8"};
+    EXPECT_EQ(Plan(root / "mugen.exe").Environment, env.Variables);
+}
+
+TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
+    // cmd reads the name after "/c" as a command line of its own.
     const std::string wine = Bin() + "/wine";
     const struct {
         std::string name;
         bool refused;
     } cases[] = {
-        {"a&calc.bat", true},    {"a|b.bat", true},         {"a<b.cmd", true},
-        {"a>b.bat", true},       {"a^b.bat", true},         {"%PATH%.bat", true},
-        {"a(1).bat", true},      {"say \"hi\".bat", true},  {"line\nbreak.bat", true},
-        {"tab\there.bat", true}, {"plain name.bat", false}, {"it's $x; ok!.cmd", false},
-        {"a&b.exe", false},
+        {"a&calc.bat", true},       {"a|b.bat", true},         {"a<b.cmd", true},
+        {"a>b.bat", true},          {"a^b.bat", true},         {"%PATH%.bat", true},
+        {"a(1).bat", true},         {"say \"hi\".bat", true},  {"line\nbreak.bat", true},
+        {"tab\there.bat", true},    {"a,b.bat", true},         {"a;b.bat", true},
+        {"a=b.bat", true},          {"a*b.bat", true},         {"a?b.bat", true},
+        {"a\\b.bat", true},         {"plain name.bat", false}, {"it's $x ok!.cmd", false},
+        {"M\xc3\xbcll.bat", false}, {"a[1]+b~1.bat", false},   {"a&b.exe", false},
     };
     for (const auto& c : cases) {
         const std::string path = root / c.name;
@@ -153,36 +232,41 @@ TEST_F(PlanTest, BatchFilesWhoseNameCmdWouldRunAsCommandsAreRefused) {
         if (c.refused) {
             EXPECT_TRUE(plan.Argv.empty()) << c.name;
             EXPECT_EQ(plan.Error,
-                      QStringLiteral("Can't open \"%1\": the name holds characters that the batch "
-                                     "interpreter would run as commands")
+                      QStringLiteral("Can't open \"%1\": the batch interpreter can't run a file "
+                                     "whose name holds any of & | < > ^ % ( ) \" , ; = * ? \\ or a "
+                                     "control character; rename it")
                           .arg(QFile::decodeName(QByteArray::fromStdString(path))))
                 << c.name;
         } else {
             EXPECT_TRUE(plan.Error.isEmpty()) << c.name << ": " << plan.Error.toStdString();
             EXPECT_EQ(plan.Argv.front(), wine) << c.name;
-            EXPECT_EQ(plan.Argv.back(), path) << c.name;
         }
     }
 
-    // The whole path counts: the folder's name and, for a relative path, the
-    // directory it is taken from.
-    fs::create_directories(root / "Tom & Jerry");
-    test::WriteFile(root / "Tom & Jerry/go.bat", "@echo off\r\n");
-    EXPECT_TRUE(Plan(root / "Tom & Jerry/go.bat").Argv.empty());
+    // The folder may be called anything: only the name reaches cmd.
+    for (const char* folder : {"Tom & Jerry", "MUGEN (1.1) & Co 100%", "a;b=c,d"}) {
+        fs::create_directories(root / folder);
+        test::WriteFile(root / folder + "/go.bat", "@echo off\r\n");
+        const LaunchPlan plan = Plan(root / folder + "/go.bat");
+        EXPECT_EQ(plan.Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"})) << folder;
+        EXPECT_EQ(plan.WorkingDirectory, root / folder + "/") << folder;
+    }
     env.CurrentDirectory = root / "Tom & Jerry";
-    EXPECT_TRUE(Plan("go.bat").Argv.empty());
+    EXPECT_EQ(Plan("go.bat").Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"}));
+    EXPECT_EQ(Plan("go.bat").WorkingDirectory, root / "Tom & Jerry/");
 
-    // A Windows-style path goes to cmd as written.
+    // A Windows-style path runs in the folder Wine maps it to.
     const std::string prefix = root / "prefix";
     fs::create_directories(prefix + "/drive_c/a&b");
     fs::create_directories(prefix + "/dosdevices");
     fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
     test::WriteFile(prefix + "/drive_c/a&b/go.bat", "@echo off\r\n");
+    test::WriteFile(prefix + "/drive_c/a&b/a;b.bat", "@echo off\r\n");
     env.WinePrefix = prefix;
     const LaunchPlan drive = Plan("c:\\a&b\\go.bat");
-    EXPECT_TRUE(drive.Argv.empty());
-    EXPECT_TRUE(drive.Error.contains(QStringLiteral("batch interpreter")))
-        << drive.Error.toStdString();
+    EXPECT_EQ(drive.Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"}));
+    EXPECT_EQ(drive.WorkingDirectory, prefix + "/dosdevices/c:/a&b/");
+    EXPECT_TRUE(Plan("c:\\a&b\\a;b.bat").Error.contains(QStringLiteral("rename it")));
 }
 
 TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
@@ -204,7 +288,7 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
     EXPECT_EQ(plan.WorkingDirectory, folder);
 
     plan = Plan("C:/Games/Mugen/START.BAT");
-    EXPECT_EQ(plan.Argv, (Argv{wine, "cmd", "/c", "C:/Games/Mugen/START.BAT"}));
+    EXPECT_EQ(plan.Argv, (Argv{wine, "cmd", "/c", ".\\Start.bat"}));
     EXPECT_EQ(plan.WorkingDirectory, folder);
 
     // A drive letter and ":" directly followed by the name.

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,47 +164,134 @@ TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
 }
 
 namespace {
-// Puts a folder first on PATH for the life of the object.
-class PathFirst {
+// Sets an environment variable for the life of the object.
+class Variable {
   public:
-    explicit PathFirst(const std::string& dir)
-        : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        setenv("PATH", (dir + ":" + saved_).c_str(), 1);
+    Variable(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name))
+            saved_ = v;
+        setenv(name, value.c_str(), 1);
     }
-    ~PathFirst() { setenv("PATH", saved_.c_str(), 1); }
+    ~Variable() {
+        if (saved_)
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
 
   private:
-    std::string saved_;
+    const char* name_;
+    std::optional<std::string> saved_;
 };
+
+// Puts a folder first on PATH for the life of the object.
+class PathFirst : Variable {
+  public:
+    explicit PathFirst(const std::string& dir)
+        : Variable("PATH", dir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")) {}
+};
+
+// A stand-in for the prefix's server: "wineserver -w" records how it was
+// called and runs until told to stop.
+void StandInServer(const test::TempDir& dir) {
+    test::WriteScript(dir / "bin/wineserver",
+                      "#!/bin/sh\nprintf '%s\\n' \"$*\" \"$WINEPREFIX\" > " +
+                          Quoted(dir / "server.tmp") + "\nmv " + Quoted(dir / "server.tmp") + " " +
+                          Quoted(dir / "server") + "\ni=0\nwhile [ ! -e " +
+                          Quoted(dir / "server-stop") +
+                          " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+}
 } // namespace
 
 TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
-    // Wine is not part of the test machine: a stand-in on PATH records how
-    // it was called and where.
+    // Stand-ins on PATH record how Wine was called, where, and with which
+    // character set: under LANG=C, Wine could not read the folder's name.
     test::TempDir dir;
     test::BoxRecorder boxes;
     fs::create_directories(dir / "bin");
-    fs::create_directories(dir / "My Games");
+    fs::create_directories(dir / "My Games (1.1) & M\xc3\xbcll");
     const std::string out = dir / "out";
     test::WriteScript(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
                                             Quoted(out) + "; done\npwd -P >> " + Quoted(out) +
+                                            "\nprintf '%s\\n' \"$LC_CTYPE\" >> " + Quoted(out) +
                                             "\n");
-    const std::string folder = fs::canonical(dir / "My Games").string();
-    const std::string exe = dir / "My Games/Mugen $(x).EXE";
-    const std::string bat = dir / "My Games/start; me.bat";
+    test::WriteScript(dir / "bin/wineserver", "#!/bin/sh\n");
+    const std::string folder = fs::canonical(dir / "My Games (1.1) & M\xc3\xbcll").string();
+    const std::string exe = folder + "/Mugen $(x).EXE";
+    const std::string bat = folder + "/start me.bat";
     test::WriteFile(exe, "MZ");
     test::WriteFile(bat, "@echo off\r\n");
     PathFirst path(dir / "bin");
+    Variable lang("LANG", "C");
+    Variable all("LC_ALL", "");
+    Variable ctype("LC_CTYPE", "");
 
     Launch(exe);
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
-    EXPECT_EQ(test::ReadFile(out), exe + "\n" + folder + "\n");
+    EXPECT_EQ(test::ReadFile(out), exe + "\n" + folder + "\nC.UTF-8\n");
 
     fs::remove(out);
     Launch(bat);
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
-    EXPECT_EQ(test::ReadFile(out), "cmd\n/c\n" + bat + "\n" + folder + "\n");
+    EXPECT_EQ(test::ReadFile(out), "cmd\n/c\n.\\start me.bat\n" + folder + "\nC.UTF-8\n");
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, OnWinesRoutesTheWatchLastsUntilThePrefixsServerHasEnded) {
+    // A launcher that returns at once, as a batch using "start" does: the
+    // game it started keeps Wine's server, and the watch, going.
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    test::WriteScript(dir / "bin/wine", "#!/bin/sh\nexit 0\n");
+    StandInServer(dir);
+    test::WriteFile(dir / "launcher.exe", "MZ");
+    PathFirst path(dir / "bin");
+    Variable prefix("WINEPREFIX", dir / "prefix");
+
+    Launch(dir / "launcher.exe");
+    ASSERT_TRUE(test::WaitFor([&] { return Exists(dir / "server"); }));
+    EXPECT_EQ(test::ReadFile(dir / "server"), "-w\n" + dir / "prefix" + "\n");
+    EXPECT_FALSE(MugenExited.load());
+    test::WriteFile(dir / "server-stop", "");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    test::WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(LaunchWatch, WhatWinePrintsWhenItFailsAtOnceIsShownInOneBox) {
+    test::TempDir dir;
+    test::BoxRecorder boxes;
+    fs::create_directories(dir / "bin");
+    // What Wine 8.0 prints for a damaged program: the loader on standard
+    // error, start.exe on standard output.
+    test::WriteScript(
+        dir / "bin/wine",
+        "#!/bin/sh\nprintf '%s\\n' '0024:err:module:map_image_into_view Could not map "
+        "L\"\\\\??\\\\Z:\\\\g.exe\" section .text, file probably truncated' "
+        "'wine: failed to start L\"Z:\\\\g.exe\"' >&2\n"
+        "printf '%s\\n' 'Application could not be started, or no application associated with "
+        "the specified file.' 'ShellExecuteEx failed: Bad EXE format for Z:\\g.exe.' ''\nexit 1\n");
+    test::WriteScript(dir / "bin/wineserver", "#!/bin/sh\n");
+    test::WriteFile(dir / "g.exe", "MZ");
+    PathFirst path(dir / "bin");
+
+    Launch(dir / "g.exe");
+    ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); }));
+    test::WaitFor([] { return false; }, 50ms);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              QStringLiteral("Can't open \"%1\": the file is damaged, or it is not a program for "
+                             "this kind of computer.\n\nWine printed:\n"
+                             "0024:err:module:map_image_into_view Could not map "
+                             "L\"\\\\??\\\\Z:\\\\g.exe\" section .text, file probably truncated\n"
+                             "wine: failed to start L\"Z:\\\\g.exe\"\n"
+                             "Application could not be started, or no application associated "
+                             "with the specified file.\n"
+                             "ShellExecuteEx failed: Bad EXE format for Z:\\g.exe.")
+                  .arg(Q(dir / "g.exe")))
+        << boxes.boxes[0].text.toStdString();
 }
 
 TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
@@ -214,6 +302,7 @@ TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
     fs::create_directories(dir / "bin");
     const std::string out = dir / "out";
     test::WriteScript(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
+    test::WriteScript(dir / "bin/wineserver", "#!/bin/sh\n");
     test::WriteFile(dir / "game.exe", "MZ");
     {
         PathFirst path(dir / "bin");
@@ -266,7 +355,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
         {dir / "noexec.sh", "Permission denied"},
         {dir / "badinterp.sh", "No such file or directory"},
         {"c:\\mugen\\mugen.exe", ""},
-        {dir / "a&b.bat", "batch interpreter would run as commands"},
+        {dir / "a&b.bat", "the batch interpreter can't run a file whose name holds"},
     };
     for (const auto& c : cases) {
         test::BoxRecorder boxes;

@@ -1,5 +1,6 @@
 #include "launch/launch.h"
 
+#include "launch/wine.h"
 #include "platform/errors.h"
 #include "platform/fd.h"
 #include "platform/process.h"
@@ -41,11 +42,12 @@ bool IsBatch(const std::string& p) {
     return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd");
 }
 
-// cmd splits its own command line: in the path after "/c" these would
-// chain, pipe, redirect, expand or unquote, so another command would run.
+// cmd reads its command line itself: in the batch file's name these would
+// chain, pipe, redirect, expand, unquote or split it, or be taken as a
+// wildcard or a folder, and Wine's cmd then fails or runs something else.
 // Control characters (a line break) end the command as well.
-bool CmdWouldRunOtherCommands(const std::string& p) {
-    for (const char c : p) {
+bool CmdCannotRunName(const std::string& name) {
+    for (const char c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
             return true;
         switch (c) {
@@ -58,6 +60,12 @@ bool CmdWouldRunOtherCommands(const std::string& p) {
         case '(':
         case ')':
         case '"':
+        case ',':
+        case ';':
+        case '=':
+        case '*':
+        case '?':
+        case '\\':
             return true;
         default:
             break;
@@ -87,7 +95,8 @@ bool HasProgramMagic(const std::string& p) {
 
 std::string FindWine(const LaunchEnvironment& env) {
     std::string wine = FindOnPath("wine", env.Path);
-    // Debian's wine64 package on its own brings no "wine".
+    // Some packagings put a "wine64" on PATH beside or instead of "wine"
+    // (Debian's wine64 package alone puts neither).
     if (wine.empty())
         wine = FindOnPath("wine64", env.Path);
     return wine;
@@ -172,6 +181,7 @@ LaunchEnvironment LaunchEnvironment::FromProcess() {
     // directory it was started from.
     if (const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free); cwd)
         env.CurrentDirectory = cwd.get();
+    env.Variables = CurrentEnvironment();
     return env;
 }
 
@@ -208,42 +218,63 @@ std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment
 LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
     LaunchPlan plan;
     const auto fail = [&](const QString& reason) {
-        plan.Argv.clear();
+        plan = LaunchPlan();
         plan.Error = CannotOpen(gamePath, reason);
         return plan;
     };
-    const auto needWine = [&](const std::string& file) {
+    // Wine's routes: file is the Unix file, given the path that wine is
+    // handed for a program. Both run in the file's own folder.
+    const auto underWine = [&](const std::string& file, const std::string& given) {
         const std::string wine = FindWine(env);
         if (wine.empty())
-            return false;
-        plan.Argv = IsBatch(file) ? std::vector<std::string>{wine, "cmd", "/c", file}
-                                  : std::vector<std::string>{wine, file};
-        return true;
+            return fail(NoWineText());
+        const std::string folder = DirectoryPart(file);
+        const std::string name = file.substr(folder.size());
+        const std::string prefix = WinePrefixOf(env.WinePrefix, env.Home);
+        if (IsBatch(file)) {
+            // Only the name reaches cmd: the folder is where it runs. The
+            // leading ".\\" keeps a name such as "start.bat" from being
+            // taken for a built-in command.
+            if (CmdCannotRunName(name))
+                return fail(QStringLiteral(
+                    "the batch interpreter can't run a file whose name holds any of "
+                    "& | < > ^ % ( ) \" , ; = * ? \\ or a control character; rename it"));
+            plan.Argv = {wine, "cmd", "/c", ".\\" + name};
+        } else {
+            if (ReadPeMachine(file) == PeMachineI386 && WineRuns32Bit(wine) == Wine32Bit::No)
+                return fail(Needs32BitWineText(prefix));
+            plan.Argv = {wine, given};
+        }
+        plan.WorkingDirectory = folder;
+        plan.UnderWine = true;
+        plan.WineServer = FindWineServer(wine, env.Path);
+        plan.WinePrefix = prefix;
+        if (!env.Variables.empty()) {
+            plan.Environment = env.Variables;
+            UseUtf8Ctype(*plan.Environment);
+        }
+        return plan;
     };
-    const QString noWine =
-        QStringLiteral("this file needs Wine, and neither \"wine\" nor \"wine64\" is on PATH");
-    const QString unsafeBatch = QStringLiteral(
-        "the name holds characters that the batch interpreter would run as commands");
 
     const std::string path = QFile::encodeName(gamePath).toStdString();
     if (path.empty())
         return fail(SystemErrorText(ENOENT));
+    if (!env.Variables.empty())
+        plan.Environment = env.Variables;
 
     struct stat st {};
     if (IsDrivePath(path)) {
-        // Wine resolves the drive in its prefix; we look there only to report
-        // a missing file and to give the game its folder.
-        if (!needWine(path))
-            return fail(noWine);
+        // Wine resolves the drive in its prefix; we look there to report a
+        // missing file, to read the program's header and to give the game
+        // its folder.
+        if (FindWine(env).empty())
+            return fail(NoWineText());
         const std::string unix = WineUnixPath(path, env);
         if (unix.empty() || stat(unix.c_str(), &st) != 0)
             return fail(SystemErrorText(ENOENT));
         if (S_ISDIR(st.st_mode))
             return fail(SystemErrorText(EISDIR));
-        if (IsBatch(path) && CmdWouldRunOtherCommands(path))
-            return fail(unsafeBatch);
-        plan.WorkingDirectory = DirectoryPart(unix);
-        return plan;
+        return underWine(unix, path);
     }
 
     // The child runs in the game's folder, so a relative path is made whole
@@ -268,11 +299,11 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
         return plan;
     }
     if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
-        if (IsBatch(whole) && CmdWouldRunOtherCommands(whole))
-            return fail(unsafeBatch);
-        if (!needWine(whole))
-            return fail(noWine);
-        return plan;
+        // Wine starts in the program's folder: a path that stayed relative
+        // is given from there.
+        const std::string given =
+            whole.front() == '/' ? whole : "./" + whole.substr(plan.WorkingDirectory.size());
+        return underWine(whole, given);
     }
     const std::string opener = FindOnPath("xdg-open", env.Path);
     if (opener.empty())
@@ -289,7 +320,19 @@ void Watch(const TLaunchBlock& block, const LaunchEnvironment& env, TWatchState&
         state.Report(plan.Error);
         return;
     }
-    const SpawnResult child = SpawnProcess(plan.Argv, plan.WorkingDirectory);
+    SpawnOptions options;
+    options.WorkingDirectory = plan.WorkingDirectory;
+    options.Environment = plan.Environment;
+    if (plan.UnderWine) {
+        // Wine's exit status tells nothing; what it printed does.
+        const WineRun run = RunUnderWine(plan.Argv, options, plan.WineServer, plan.WinePrefix);
+        if (run.SpawnError != 0)
+            state.Report(CannotOpen(block.GamePath, SystemErrorText(run.SpawnError)));
+        else if (run.Failure)
+            state.Report(CannotOpen(block.GamePath, *run.Failure));
+        return;
+    }
+    const SpawnResult child = SpawnProcess(plan.Argv, options);
     if (child.Pid < 0) {
         state.Report(CannotOpen(block.GamePath, SystemErrorText(child.Error)));
         return;

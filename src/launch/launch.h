@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct LaunchEnvironment {
     std::string WinePrefix;       // WINEPREFIX; empty for the default prefix
     std::string Home;             // where the default prefix ~/.wine lives
     std::string CurrentDirectory; // what a relative game path is taken from
+    // The whole environment, "NAME=value" each, for the child; empty: the
+    // child gets ours as it is when it starts.
+    std::vector<std::string> Variables;
 
     static LaunchEnvironment FromProcess();
 };
@@ -32,12 +36,23 @@ struct LaunchPlan {
     std::string WorkingDirectory; // empty: ours, the start directory
     bool Waitable = true;
     QString Error;
+    // The child's environment; none: ours.
+    std::optional<std::vector<std::string>> Environment;
+    // Wine's routes: after the game, the watch waits for the prefix's
+    // server (none when no wineserver was found); the prefix is named when
+    // it must be made again.
+    bool UnderWine = false;
+    std::string WineServer;
+    std::string WinePrefix;
 };
 
 // The desktop's "open" on Linux: a native executable (ELF or "#!") runs
-// itself; ".exe" runs under Wine, ".bat" and ".cmd" under Wine's cmd /c, as
-// does a Windows-style path with a drive letter; anything else that exists
-// goes to xdg-open, which leaves no process to wait for.
+// itself; ".exe" runs under Wine, ".bat" and ".cmd" as "cmd /c .\NAME" under
+// Wine in their own folder, as does a Windows-style path with a drive
+// letter; anything else that exists goes to xdg-open, which leaves no
+// process to wait for. A 32-bit program where this Wine can be seen to run
+// 64-bit ones only is refused, naming the fix. Wine's children get a UTF-8
+// character set where the locale's isn't.
 LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env);
 
 // The Unix file a Windows-style path ("c:\mugen\mugen.exe") stands for in
@@ -76,9 +91,11 @@ class TGameWatch : public QObject {
     void LaunchFailed(const QString& message);
 };
 
-// The worker: opens the game, waits for the process that started, then sets
-// the flag. When nothing could be started, the reason goes to the watch (if
-// it still exists) and the flag is set at once. Touches no widget and reads
+// The worker: opens the game, waits for the process that started (on Wine's
+// routes, and then for the prefix's Wine server), then sets the flag. When
+// nothing could be started, or Wine failed to start the game in its first
+// seconds, the reason goes to the watch (if it still exists); when nothing
+// was started the flag is set at once. Touches no widget and reads
 // nothing of the process environment: env was taken by the thread that
 // started it.
 void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env,

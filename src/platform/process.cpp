@@ -1,8 +1,17 @@
 #include "platform/process.h"
 
+#include "platform/errors.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +38,13 @@ struct SpawnSetup {
 
 SpawnResult SpawnProcess(const std::vector<std::string>& argv,
                          const std::string& workingDirectory) {
+    SpawnOptions options;
+    options.WorkingDirectory = workingDirectory;
+    return SpawnProcess(argv, options);
+}
+
+SpawnResult SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    const std::string& workingDirectory = options.WorkingDirectory;
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.Error = ENOENT;
@@ -38,6 +54,10 @@ SpawnResult SpawnProcess(const std::vector<std::string>& argv,
     int err = 0;
     if (!workingDirectory.empty())
         err = posix_spawn_file_actions_addchdir_np(&setup.actions, workingDirectory.c_str());
+    if (err == 0 && options.OutputFd >= 0)
+        err = posix_spawn_file_actions_adddup2(&setup.actions, options.OutputFd, STDOUT_FILENO);
+    if (err == 0 && options.OutputFd >= 0)
+        err = posix_spawn_file_actions_adddup2(&setup.actions, options.OutputFd, STDERR_FILENO);
     // Descriptors we hold (a folder being listed, a file under a lease)
     // must not live on in the game.
     if (err == 0)
@@ -69,9 +89,17 @@ SpawnResult SpawnProcess(const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> variables;
+    if (options.Environment) {
+        variables.reserve(options.Environment->size() + 1);
+        for (const std::string& v : *options.Environment)
+            variables.push_back(const_cast<char*>(v.c_str()));
+        variables.push_back(nullptr);
+    }
+
     pid_t pid = -1;
-    err =
-        posix_spawn(&pid, argv.front().c_str(), &setup.actions, &setup.attr, args.data(), environ);
+    err = posix_spawn(&pid, argv.front().c_str(), &setup.actions, &setup.attr, args.data(),
+                      options.Environment ? variables.data() : environ);
     if (err != 0) {
         result.Error = err;
         return result;
@@ -107,5 +135,170 @@ std::string FindOnPath(const std::string& name, const std::string& pathList) {
         if (end == std::string::npos)
             return {};
         start = end + 1;
+    }
+}
+
+std::vector<std::string> CurrentEnvironment() {
+    std::vector<std::string> variables;
+    for (char** v = environ; v && *v; ++v)
+        variables.emplace_back(*v);
+    return variables;
+}
+
+namespace {
+template <typename List> auto FindVariable(List& environment, const std::string& name) {
+    return std::find_if(environment.begin(), environment.end(), [&](const std::string& v) {
+        return v.size() > name.size() && v[name.size()] == '=' &&
+               v.compare(0, name.size(), name) == 0;
+    });
+}
+} // namespace
+
+std::string EnvironmentValue(const std::vector<std::string>& environment, const std::string& name) {
+    const auto found = FindVariable(environment, name);
+    return found == environment.end() ? std::string() : found->substr(name.size() + 1);
+}
+
+void SetEnvironmentValue(std::vector<std::string>& environment, const std::string& name,
+                         const std::string& value) {
+    RemoveEnvironmentValue(environment, name);
+    environment.push_back(name + "=" + value);
+}
+
+void RemoveEnvironmentValue(std::vector<std::string>& environment, const std::string& name) {
+    for (auto found = FindVariable(environment, name); found != environment.end();
+         found = FindVariable(environment, name))
+        environment.erase(found);
+}
+
+OutputTail::OutputTail(std::size_t keepBytes, LineHandler onLine)
+    : keepBytes_(std::max<std::size_t>(keepBytes, 1)), onLine_(std::move(onLine)) {
+    int fds[2];
+    // The child's end blocks as any pipe does (a program that meets EAGAIN
+    // on its output often gives up); it never waits long, because we keep
+    // reading, and after Finish it meets a closed pipe instead.
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw Exception(SystemErrorText(errno));
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+    if (fcntl(readFd_, F_SETFL, O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(readFd_);
+        close(writeFd_);
+        throw Exception(SystemErrorText(error));
+    }
+    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0) {
+        const int error = errno;
+        close(readFd_);
+        close(writeFd_);
+        throw Exception(SystemErrorText(error));
+    }
+    try {
+        drain_ = std::thread(&OutputTail::Drain, this);
+    } catch (...) {
+        close(readFd_);
+        close(writeFd_);
+        close(stopFd_);
+        throw;
+    }
+}
+
+OutputTail::~OutputTail() {
+    Finish();
+    CloseChildEnd();
+    if (readFd_ >= 0)
+        close(readFd_);
+    close(stopFd_);
+}
+
+void OutputTail::CloseChildEnd() {
+    if (writeFd_ >= 0)
+        close(std::exchange(writeFd_, -1));
+}
+
+void OutputTail::Finish() {
+    if (!drain_.joinable())
+        return;
+    const std::uint64_t one = 1;
+    while (write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    drain_.join();
+    // A writer that comes later finds no reader: it gets EPIPE at once
+    // instead of filling the pipe and waiting for us.
+    close(std::exchange(readFd_, -1));
+}
+
+std::vector<OutputTail::Line> OutputTail::Lines() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return {lines_.begin(), lines_.end()};
+}
+
+void OutputTail::Drain() {
+    char buffer[16384];
+    for (;;) {
+        pollfd fds[2] = {{readFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            // Take in what is there now, and no more: a writer that goes on
+            // writing must not keep us here.
+            int pending = 0;
+            if (ioctl(readFd_, FIONREAD, &pending) != 0)
+                pending = 0;
+            while (pending > 0) {
+                const ssize_t n = read(readFd_, buffer,
+                                       std::min(sizeof buffer, static_cast<std::size_t>(pending)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                Take(buffer, static_cast<std::size_t>(n));
+                pending -= static_cast<int>(n);
+            }
+            break;
+        }
+        // One read per wake-up, so that a stop is seen between reads.
+        const ssize_t n = read(readFd_, buffer, sizeof buffer);
+        if (n > 0)
+            Take(buffer, static_cast<std::size_t>(n));
+        else if (n == 0) // every writer has closed its end
+            break;
+        else if (errno != EINTR && errno != EAGAIN)
+            break;
+    }
+    if (!partial_.empty())
+        EndLine();
+}
+
+void OutputTail::Take(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            EndLine();
+        } else {
+            partial_.push_back(data[i]);
+            // A line without end is cut into pieces rather than kept whole.
+            if (partial_.size() >= keepBytes_)
+                EndLine();
+        }
+    }
+}
+
+void OutputTail::EndLine() {
+    if (!partial_.empty() && partial_.back() == '\r')
+        partial_.pop_back();
+    Line line{Clock::now(), std::move(partial_)};
+    partial_.clear();
+    if (onLine_)
+        onLine_(line);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    keptBytes_ += line.Text.size() + 1;
+    lines_.push_back(std::move(line));
+    while (keptBytes_ > keepBytes_ && lines_.size() > 1) {
+        keptBytes_ -= lines_.front().Text.size() + 1;
+        lines_.pop_front();
     }
 }

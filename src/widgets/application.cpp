@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 MessageBoxHandler& BoxHandler() {
@@ -60,6 +61,10 @@ void ShowBox(BoxKind kind, const QString& text) {
         BoxHandler()(kind, caption, text);
         return;
     }
+    // An error also goes to standard error, where the terminal or the
+    // session's log keeps it (with Wine's lines) once the box is closed.
+    if (kind == BoxKind::Error)
+        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
     TMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                     text, QMessageBox::Ok, BoxOwner());
     box.setObjectName(kind == BoxKind::Error ? QStringLiteral("ErrorBox")

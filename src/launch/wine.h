@@ -1,0 +1,91 @@
+#pragma once
+// What the launcher needs to know about Windows programs and the Wine that
+// runs them, and how it reads what Wine prints when a start fails.
+#include "platform/process.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The machine a Windows program is built for, from its PE header; nothing
+// for a file that is not a PE image (or cannot be read).
+constexpr std::uint16_t PeMachineI386 = 0x14c;
+constexpr std::uint16_t PeMachineAmd64 = 0x8664;
+std::optional<std::uint16_t> ReadPeMachine(const std::string& path);
+
+// Whether the Wine started as winePath runs 32-bit programs, as far as can
+// be told without starting it: a 32-bit loader does; Debian's "wine"
+// script does only when its 32-bit loader is installed. Anything else
+// (a 64-bit loader may be a WoW64 build) cannot be told.
+enum class Wine32Bit { Yes, No, Unknown };
+Wine32Bit WineRuns32Bit(const std::string& winePath);
+
+// The wineserver that belongs to that wine: the one beside it, else the one
+// on PATH; empty when there is none.
+std::string FindWineServer(const std::string& winePath, const std::string& pathList);
+
+// The prefix Wine uses with this environment: WINEPREFIX, else ~/.wine.
+std::string WinePrefixOf(const std::string& winePrefix, const std::string& home);
+
+// Wine decodes file names with the character set of its LC_CTYPE; under a
+// locale that is not UTF-8 it cannot open a folder with any other letter
+// than ASCII. Where the locale the environment selects isn't UTF-8, this
+// makes LC_CTYPE C.UTF-8 and leaves every other category as it was.
+bool CtypeIsUtf8(const std::vector<std::string>& environment);
+void UseUtf8Ctype(std::vector<std::string>& environment);
+
+// The user's texts: what to install when there is no Wine, and why a 32-bit
+// program can't run here (cause and fix; prefix is the one to make again).
+QString NoWineText();
+QString Needs32BitWineText(const std::string& prefix);
+
+// Reads Wine's output as it comes: where setting up a prefix ended (its
+// errors are Wine's own business) and whether Wine reported errors after.
+class WineOutputReader {
+  public:
+    using Clock = OutputTail::Clock;
+    explicit WineOutputReader(Clock::time_point started) : setUp_(started) {}
+
+    // For OutputTail's line handler (runs on its thread; the reader is read
+    // only after OutputTail::Finish).
+    void Read(const OutputTail::Line& line);
+
+    Clock::time_point SetUp() const { return setUp_; }
+    bool ErrorsAfterSetUp() const { return errors_; }
+
+  private:
+    Clock::time_point setUp_;
+    bool errors_ = false;
+};
+
+// A Wine start that failed: the waited process ended within the first
+// seconds after Wine was ready, the prefix's server ended soon after it
+// (nothing else of it still runs, such as a game that a launcher started),
+// and Wine reported errors. Returns the reason for the user: the cause in
+// plain words and the last lines Wine printed; nothing when the game ran.
+struct WineRunTimes {
+    OutputTail::Clock::time_point SetUp;       // Wine ready to start the program
+    OutputTail::Clock::time_point Ended;       // the waited process ended
+    OutputTail::Clock::time_point ServerEnded; // the prefix's server ended
+};
+std::optional<QString> WineStartFailure(const WineRunTimes& times, bool errorsAfterSetUp,
+                                        const std::vector<OutputTail::Line>& tail,
+                                        const std::string& prefix);
+
+// How long a start may take and still count as failed, and how soon the
+// server must follow.
+constexpr std::chrono::seconds WineStartWindow{10};
+constexpr std::chrono::seconds WineServerGrace{10};
+
+// Runs a planned Wine command in its folder with its environment, waits for
+// it, then for the prefix's server (wineserver -w, with the same
+// environment) when there is one, and reads what Wine printed all along.
+struct WineRun {
+    int SpawnError = 0;             // errno when nothing could be started
+    std::optional<QString> Failure; // why it failed, for the user
+};
+WineRun RunUnderWine(const std::vector<std::string>& argv, const SpawnOptions& options,
+                     const std::string& wineServer, const std::string& prefix);
