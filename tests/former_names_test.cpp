@@ -207,6 +207,25 @@ TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
     EXPECT_EQ(test::Snapshot(dir.Path()).at("held.mp3"), "bytes of held.mp3");
 }
 
+TEST_F(Fixture, AFallbackNameIsOneOfOurs) {
+    // A step whose number is taken falls back to the former name with its
+    // extension in lower case; that is not a rename by hand.
+    Fill(dir, {"Loud.MP3", "quiet.mp3"});
+    Steps(dir.Path(), names, 1);
+    const std::string given = NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3");
+    ASSERT_EQ(rename((dir / given).c_str(), (dir / "Loud.mp3").c_str()), 0);
+    Steps(dir.Path(), names, 1);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+    // And straight from the fallback name, without a step in between.
+    Steps(dir.Path(), names, 1);
+    ASSERT_EQ(rename((dir / NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3")).c_str(),
+                     (dir / "Loud.mp3").c_str()),
+              0);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+}
+
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.

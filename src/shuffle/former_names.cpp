@@ -217,6 +217,20 @@ struct TEntry {
     std::string name;
 };
 
+// A name this program gave the file whose former name is that: a number, a
+// temporary name, or the fallback of a step, which is the former name with
+// its extension in lower case ("Song.MP3" falls back to "Song.mp3").
+} // namespace
+
+bool GivenByUs(std::string_view name, std::string_view former) {
+    if (IsProgramName(name))
+        return true;
+    const std::string_view stem = StripExtension(former);
+    return name.size() == stem.size() + 4 && name.substr(0, stem.size()) == stem &&
+           name.substr(stem.size()) == ".mp3";
+}
+
+namespace {
 bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
     return a.Size == b.Size && a.ModifiedSec == b.ModifiedSec && a.ModifiedNsec == b.ModifiedNsec &&
            (!a.HasBirth || !b.HasBirth || (a.BirthSec == b.BirthSec && a.BirthNsec == b.BirthNsec));
@@ -280,8 +294,8 @@ struct TFormerNames::TJournal {
     std::size_t records = 0;     // entries in the file, superseded ones included
     std::size_t compactFrom = 0; // no compaction below this many records
 
-    // Of the current step: the listing's inode numbers whose files are known
-    // now, and whether the listing's numbers are the files' own.
+    // The listing's inode numbers whose files this process has looked at and
+    // found on record, and whether the listing's numbers are the files' own.
     std::unordered_set<std::uint64_t> known;
     bool listingInodesHold = true;
 
@@ -298,6 +312,7 @@ struct TFormerNames::TJournal {
         byInode.clear();
         records = 0;
         compactFrom = 0;
+        known.clear();
     }
 
     // Reads frames from validEnd on; stops at the first that is cut short or
@@ -516,6 +531,7 @@ struct TFormerNames::TJournal {
         folderPath = canonical;
         byInode = std::move(entries);
         records = byInode.size();
+        known.clear();
     }
 };
 
@@ -639,6 +655,10 @@ TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int 
             }
         }
     }
+    // Another folder, or the same one mounted anew: inode numbers from
+    // before mean nothing now.
+    journal.known.clear();
+    journal.listingInodesHold = true;
     journal.currentId = id;
     journal.currentPath = canonical;
     folders_[folder] = {id, &journal};
@@ -669,7 +689,7 @@ class TMatcher {
                 return &e;
             // Without birth times a file whose tags were edited looks like
             // another file. Under a name this program gave, it is ours.
-            if ((!e.id.HasBirth || !id.HasBirth) && IsProgramName(name))
+            if ((!e.id.HasBirth || !id.HasBirth) && GivenByUs(name, e.name))
                 return &e;
         }
         return Moved(id);
@@ -709,21 +729,41 @@ class TMatcher {
 };
 } // namespace
 
+namespace {
+bool CompactionDue(const TFormerNames::TJournal& journal, int count);
+}
+
 void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items, int count,
                           bool firstPass) {
-    if (firstPass) {
-        journal.known.clear();
-        journal.listingInodesHold = true;
-    }
     if (count <= 0)
         return;
-    if (!firstPass && journal.listingInodesHold) {
-        bool allKnown = true;
-        for (int k = 0; k < count && allKnown; ++k)
-            allKnown = journal.known.count(items.Inode(k)) != 0;
-        if (allKnown)
-            return;
-    }
+    // The files looked at before in this process, under the inode number the
+    // listing gives and under a name this program gave or the recorded one,
+    // are known without a look: asking the file system about each of 20,000
+    // files at every tick would cost as much again as a tenth of the step.
+    // A deleted file's inode that a new file got since shows up by its new
+    // name; only a new file that the user gave a name like the ones this
+    // program gives, and that got a freed inode, would pass for the old one.
+    std::vector<int> look;
+    auto toLook = [&] {
+        look.clear();
+        for (int k = 0; k < count; ++k) {
+            const std::uint64_t listed = items.Inode(k);
+            if (journal.listingInodesHold && journal.known.count(listed)) {
+                const auto it = journal.byInode.find(listed);
+                const std::string_view name = items.Strings(k);
+                if (it != journal.byInode.end() &&
+                    (it->second.name == name || GivenByUs(name, it->second.name)))
+                    continue;
+            }
+            look.push_back(k);
+        }
+    };
+    toLook();
+    const bool compact = firstPass && CompactionDue(journal, count);
+    if (look.empty() && !compact)
+        return;
+
     if (!MakeFolders(stateFolder_))
         RaiseWrite(stateFolder_, errno);
     journal.Lock(true);
@@ -731,48 +771,43 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
         TJournal& j;
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
+    toLook(); // another process may have changed the journal meanwhile
 
     TMatcher matcher(journal.byInode, dirfd);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
-    met.reserve(static_cast<std::size_t>(count));
+    met.reserve(look.size());
     TFileIdentity id;
-    for (int k = 0; k < count; ++k) {
+    for (const int k : look) {
         const std::uint64_t listed = items.Inode(k);
-        // Between the passes only files that came in need a look: the rest
-        // were checked before pass 1, under the same lock.
-        if (!firstPass && journal.listingInodesHold && journal.known.count(listed))
-            continue;
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(dirfd, name.data(), useBirth_, id))
             continue; // gone: its rename will fail
-        if (listed != id.Inode)
+        if (listed != id.Inode) {
+            // The listing's numbers are not the files' own (some FUSE
+            // mounts): every file gets a look at every step.
             journal.listingInodesHold = false;
+            journal.known.clear();
+        }
         met.push_back(listed);
         const TEntry* e = matcher.Find(id, name);
         if (!e)
             batch.push_back({id, std::string(name)});
-        else if (!IsProgramName(name) && name != e->name)
+        else if (name != e->name && !GivenByUs(name, e->name))
             batch.push_back({id, std::string(name)}); // renamed by hand since
         else if (!SameIdentity(e->id, id))
             batch.push_back({id, e->name}); // changed, or under a new inode number
     }
     if (!batch.empty())
         journal.Append(batch, journal.currentId, journal.currentPath, stateFolder_);
-    journal.known.insert(met.begin(), met.end());
+    if (journal.listingInodesHold)
+        journal.known.insert(met.begin(), met.end());
 
-    if (!firstPass)
+    if (!compact)
         return;
-    // Superseded entries and entries of files that are gone pile up; a new
-    // journal without them replaces the old one now and then. Entries of
-    // files that are gone are dropped only while the folder is the one the
-    // journal was last written for: another drive mounted at the same place
-    // must not wipe the names of the one that belongs there.
-    const std::size_t live = journal.byInode.size();
-    const std::size_t listed = static_cast<std::size_t>(count);
-    if (journal.records < journal.compactFrom ||
-        (journal.records <= 2 * live + 1024 && live <= 2 * listed + 1024))
-        return;
+    // Entries of files that are gone are dropped only while the folder is
+    // the one the journal was last written for: another drive mounted at the
+    // same place must not wipe the names of the one that belongs there.
     journal.compactFrom = 2 * journal.records;
     try {
         const bool sameFolder = journal.folderId == journal.currentId;
@@ -784,6 +819,17 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
         // The entries are safe in the old journal; a later step tries again.
     }
 }
+
+namespace {
+// Superseded entries and entries of files that are gone pile up; a new
+// journal without them replaces the old one once they outnumber the rest.
+bool CompactionDue(const TFormerNames::TJournal& journal, int count) {
+    const std::size_t live = journal.byInode.size();
+    const auto listed = static_cast<std::size_t>(count);
+    return journal.records >= journal.compactFrom &&
+           (journal.records > 2 * live + 1024 || live > 2 * listed + 1024);
+}
+} // namespace
 
 void TFormerNames::BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
                                    int count) {

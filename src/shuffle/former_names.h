@@ -56,6 +56,11 @@ bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out
 // one that reuses a freed inode.
 bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
 
+// Whether name is one this program gives a file whose former name is
+// former: a number ("12.mp3"), a temporary name ("x_.mp3"), or what a step
+// falls back to, the former name with its extension in lower case.
+bool GivenByUs(std::string_view name, std::string_view former);
+
 class TFormerNames final : public TNameRecord {
   public:
     // Journals live in stateFolder, which is made (mode 0700) when the first

@@ -7,6 +7,9 @@
 #include "shuffle/folder_shuffle.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace {
@@ -26,8 +29,15 @@ struct TPending {
     bool open = true;
 };
 
-void Restore(TFolderMover& mover, std::vector<TRestoredFile>& files,
+void Restore(int dirfd, TFolderMover& mover, std::vector<TRestoredFile>& files,
              std::vector<TPending>& pending) {
+    auto SameEntry = [dirfd](const std::string& a, const std::string& b) {
+        struct stat sa {};
+        struct stat sb {};
+        return fstatat(dirfd, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+               fstatat(dirfd, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    };
     // Who bears which name now, among the files still on their way: a
     // former name taken by one of them frees up once it has moved.
     std::unordered_map<std::string, std::size_t> byName;
@@ -50,7 +60,14 @@ void Restore(TFolderMover& mover, std::vector<TRestoredFile>& files,
             const std::string& target = files[p.file].FormerName;
             const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
             const int error = errno; // of the call that failed
-            if (result == TMoveResult::AlreadyExists) {
+            if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
+                renameat(dirfd, p.current.c_str(), dirfd, target.c_str()) == 0) {
+                // A file system that ignores case found the file itself
+                // under its former name: "Song.mp3" back to "Song.MP3".
+                byName.erase(p.current);
+                finish(p, TRestoreOutcome::Restored);
+                moved = true;
+            } else if (result == TMoveResult::AlreadyExists) {
                 const auto other = byName.find(target);
                 if (other != byName.end() && pending[other->second].open)
                     continue; // the file in the way is itself on its way
@@ -135,20 +152,19 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         std::vector<TPending> pending;
         for (int k = 0; k < items.Count(); ++k) {
             const std::string_view name = items.Strings(k);
-            if (!IsProgramName(name))
-                continue; // never renamed by us, or renamed by hand since
             const auto& was = former[static_cast<std::size_t>(k)];
             if (!was) {
-                report.Files.push_back({std::string(name), {}, TRestoreOutcome::NotRecorded});
+                if (IsProgramName(name))
+                    report.Files.push_back({std::string(name), {}, TRestoreOutcome::NotRecorded});
                 continue;
             }
-            if (*was == name)
-                continue;
+            if (*was == name || !GivenByUs(name, *was))
+                continue; // never renamed by us, or renamed by hand since
             pending.push_back({report.Files.size(), std::string(name)});
             report.Files.push_back({std::string(name), *was, TRestoreOutcome::Restored});
         }
         TFolderMover mover(dirfd);
-        Restore(mover, report.Files, pending);
+        Restore(dirfd, mover, report.Files, pending);
     } catch (const Exception& e) {
         report.Problem = e.Message();
     }
