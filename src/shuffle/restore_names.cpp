@@ -200,7 +200,9 @@ QString DescribeRestore(const TRestoreReport& report) {
         }
     }
     if (!report.Problem.isEmpty())
-        text += QStringLiteral("%1: %2\n").arg(folder, report.Problem);
+        text += report.Problem.contains(folder)
+                    ? report.Problem + QLatin1Char('\n')
+                    : QStringLiteral("%1: %2\n").arg(folder, report.Problem);
     else if (report.Files.empty())
         text += QStringLiteral("%1: nothing to restore\n").arg(folder);
     return text;
