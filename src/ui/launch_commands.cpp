@@ -32,7 +32,8 @@ void TForm1::Timer1Timer(QObject*) {
     // and the timer stays on.
     int i = 0;
     do {
-        ShuffleFolder(FileListBox1, QFile::encodeName(ListBox1->item(i)->text()).toStdString());
+        ShuffleFolder(FileListBox1, QFile::encodeName(ListBox1->item(i)->text()).toStdString(),
+                      FormerNames);
         ++i;
     } while (i < ListBox1->count());
 }
