@@ -1,13 +1,14 @@
 // Folder steps that keep the record of former names are killed over and
 // over: at random moments, and right after a step has written its record and
 // before its first rename, the moment a crash would hurt most. Tracks come
-// in between the kills. Afterwards every file is there and the restore gives
-// each one the name it had before the first step.
+// in between the kills. Afterwards every file is there, and --restore-names
+// gives each one the name it had before the first step.
 #include "driver_support.h"
 #include "rotation_support.h"
-#include "shuffle/restore_names.h"
 #include "test_support.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,8 +60,14 @@ TEST(RestoreAfterCrashes, EveryFormerNameComesBack) {
     }
     EXPECT_EQ(diedAfterRecord, 14);
 
-    TFormerNames names;
-    const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
-    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    // The program itself restores, from the same state folder.
+    QProcess restore;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    restore.setProcessEnvironment(env);
+    restore.start(QStringLiteral(VINTOREL_BINARY),
+                  {QStringLiteral("--restore-names"), QString::fromStdString(dir.Path())});
+    ASSERT_TRUE(restore.waitForFinished(60000));
+    EXPECT_EQ(restore.exitCode(), 0) << restore.readAllStandardError().toStdString();
     EXPECT_EQ(test::Snapshot(dir.Path()), original);
 }
