@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -238,7 +239,7 @@ bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
 } // namespace
 
 bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out) {
-    static bool noStatx = false;
+    static std::atomic<bool> noStatx{false};
     out = TFileIdentity{};
     if (!noStatx) {
         struct statx sx {};
@@ -257,7 +258,7 @@ bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out
         }
         if (errno != ENOSYS)
             return false;
-        noStatx = true;
+        noStatx.store(true);
     }
     struct stat st {};
     if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
