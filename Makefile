@@ -17,10 +17,11 @@ MAKEFLAGS   += --no-print-directory
 # The program alone.
 RUN_PACKAGES     := cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core
 # The tests and benchmarks (the sanitizer builds too): the program's, and
-# what the tests run or link.
+# what the tests run or link; fonts-wine so the window is tested in its
+# designed font (the stand-in font's fitting is tested either way).
 TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev \
                     xvfb xauth xdotool x11-utils libxcb1-dev \
-                    desktop-file-utils appstream dpkg-dev file lintian
+                    desktop-file-utils appstream dpkg-dev file lintian fonts-wine
 FUZZ_PACKAGES    := $(RUN_PACKAGES) clang libclang-rt-14-dev
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file lintian
 FORMAT_PACKAGES  := clang-format
@@ -71,7 +72,7 @@ setup: setup-test
 define quietly
 	@echo "$(1) (log: $(2))"
 	@mkdir -p $(dir $(2))
-	@$(3) 2>&1 | tee $(2) | sed -un 's/^\[[^]]*\] Linking CXX [a-z ]* \(.*\)$$/  linking \1/p' \
+	@$(3) 2>&1 | tee $(2) | sed -un 's/^\[[^]]*\] Linking CXX [a-z ]* \(.*\/\)\{0,1\}\([^/]*\)$$/  linking \2/p' \
 	  || { grep -E -A4 'error|Error|CMake Error' $(2) | head -n 60; \
 	       echo "Failed: the whole output is in $(2)"; exit 1; }
 endef
@@ -158,7 +159,7 @@ package: setup-package
 	fi
 	$(call quietly,Building $(PACKAGE_DIR)/vintorel,$(PACKAGE_DIR)/build.log,cmake --build $(PACKAGE_DIR) -j $(JOBS) --target vintorel)
 	@rm -f $(PACKAGE_DIR)/*.deb
-	$(call quietly,Packaging,$(PACKAGE_DIR)/cpack.log,cd $(PACKAGE_DIR) && cpack -G DEB)
+	$(call quietly,Packaging,$(PACKAGE_DIR)/cpack.log,cpack -G DEB --config $(PACKAGE_DIR)/CPackConfig.cmake -B $(abspath $(PACKAGE_DIR)))
 	@deb=$$(ls $(PACKAGE_DIR)/*.deb); \
 	  echo "Checking $$deb with lintian (log: $(PACKAGE_DIR)/lintian.log)"; \
 	  lintian --info $$deb 2>&1 | grep -v 'running with root privileges' > $(PACKAGE_DIR)/lintian.log || true; \

@@ -1,11 +1,11 @@
-// Peak memory of the real program starting with a "Setting.dat" at the size
-// cap, against the same program starting with an ordinary one, in the same
-// run. What a settings file costs follows its lines: every line past the
-// second becomes a folder entry of the window. So the worst file at the cap
-// is all line breaks; then one-character lines, whose text needs storage of
-// its own; then long folder paths; and a file one byte over the cap, which
-// is refused with the usual error box. Target: under 1 GiB at the cap.
-//
+// Peak memory of the real program starting with a "Setting.dat" at its caps
+// (bytes and lines), against the same program starting with an ordinary
+// one, in the same run. What a settings file costs follows its lines: every
+// line past the second becomes a folder entry of the window. So the worst
+// files have the most lines allowed (empty, one character, a short path),
+// then the most bytes allowed (long paths, very long lines); a file one line
+// or one byte over a cap is refused with the usual error box. Target: under
+// 1 GiB at the caps.//
 // The program runs on the offscreen platform; it has loaded its settings
 // once it idles (its CPU time stands still), and its peak is VmHWM then.
 // Usage: settings_memory_bench [runs] (default 3; the median is printed)
@@ -132,14 +132,23 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Lines of the given form up to exactly size bytes, after the two setting
-// lines; the last line is cut to fit.
-std::string FileOf(std::int64_t size, const std::string& line) {
-    std::string bytes = "c:\\mugen\\mugen.exe\r\n90\r\n";
-    bytes.reserve(static_cast<std::size_t>(size));
-    while (static_cast<std::int64_t>(bytes.size() + line.size()) <= size)
+const std::string kHeader = "c:\\mugen\\mugen.exe\r\n90\r\n"; // two lines
+
+// The two setting lines, then count lines of the given form.
+std::string FileOfLines(std::int64_t count, const std::string& line) {
+    std::string bytes = kHeader;
+    bytes.reserve(kHeader.size() + static_cast<std::size_t>(count) * line.size());
+    for (std::int64_t i = 0; i < count; ++i)
         bytes += line;
-    bytes.append(static_cast<std::size_t>(size) - bytes.size(), '\n');
+    return bytes;
+}
+
+// The two setting lines, then lines of the given form up to exactly size
+// bytes; the last one cut to fit.
+std::string FileOfSize(std::int64_t size, const std::string& line) {
+    const auto room = static_cast<std::int64_t>(static_cast<std::size_t>(size) - kHeader.size());
+    std::string bytes = FileOfLines(room / static_cast<std::int64_t>(line.size()), line);
+    bytes.append(static_cast<std::size_t>(size) - bytes.size(), 'x');
     return bytes;
 }
 
@@ -157,24 +166,28 @@ int main(int argc, char** argv) {
     const std::string dir = tmpl;
     const std::string file = dir + "/Setting.dat";
     const std::int64_t cap = TStringList::MaxFileSize;
+    const std::int64_t maxLines = TStringList::MaxLines;
+    const std::string folder100 = "/home/player/music/" + std::string(80, 'm') + "\n";
 
     const struct {
         const char* label;
         std::string bytes;
-        long lines;
+        std::int64_t lines;
     } cases[] = {
-        {"an ordinary file (20 folders)",
-         FileOf(24 + 20 * 32, "/home/player/music/stage-00000\r\n"), 22},
-        {"at the cap, all line breaks", FileOf(cap, "\n"), static_cast<long>(cap - 22)},
-        {"at the cap, one-character lines", FileOf(cap, "a\n"),
-         static_cast<long>((cap - 24) / 2 + 2)},
-        {"at the cap, 100-character folders",
-         FileOf(cap, "/home/player/music/" + std::string(80, 'm') + "\n"),
-         static_cast<long>((cap - 24) / 100 + 2)},
-        {"one byte over the cap (refused)", FileOf(cap + 1, "\n"), 0},
+        {"an ordinary file (20 folders)", FileOfLines(20, "/home/player/music/stage-00000\r\n"),
+         22},
+        {"most lines, all line breaks", FileOfLines(maxLines - 2, "\n"), maxLines},
+        {"most lines, one character each", FileOfLines(maxLines - 2, "a\n"), maxLines},
+        {"most lines, 15 characters each", FileOfLines(maxLines - 2, "/music/stage-0\n"), maxLines},
+        {"most bytes, 100-character folders", FileOfSize(cap, folder100), 2 + (cap - 24) / 100},
+        {"most bytes, 40,000-character lines", FileOfSize(cap, std::string(39999, 'l') + "\n"),
+         2 + (cap - 24) / 40000},
+        {"a line too many (refused)", FileOfLines(maxLines - 1, "\n"), 0},
+        {"a byte too many (refused)", FileOfSize(cap + 1, folder100), 0},
     };
-    std::printf("cap %lld bytes (%.1f MiB), median of %d runs\n", static_cast<long long>(cap),
-                static_cast<double>(cap) / (1 << 20), runs);
+    std::printf("caps: %lld bytes (%.1f MiB), %lld lines; median of %d runs\n",
+                static_cast<long long>(cap), static_cast<double>(cap) / (1 << 20),
+                static_cast<long long>(maxLines), runs);
     long baseline = -1;
     long worst = 0;
     double perLine = 0;
@@ -185,23 +198,23 @@ int main(int argc, char** argv) {
             peaks.push_back(PeakAfterLoad(dir));
         const TPeak peak = Median(peaks);
         if (peak.kb < 0) {
-            std::printf("%-36s  no measurement (the program did not settle)\n", c.label);
+            std::printf("%-38s  no measurement (the program did not settle)\n", c.label);
             continue;
         }
         if (baseline < 0)
             baseline = peak.kb;
         worst = std::max(worst, peak.kb);
-        if (c.lines > 1000000)
+        if (c.lines >= maxLines)
             perLine = std::max(perLine, 1024.0 * static_cast<double>(peak.kb - baseline) /
                                             static_cast<double>(c.lines));
-        std::printf("%-36s  peak %7.1f MiB  ratio %5.2f  (loaded in %.1f s)\n", c.label,
+        std::printf("%-38s  peak %7.1f MiB  ratio %5.2f  (loaded in %.1f s)\n", c.label,
                     static_cast<double>(peak.kb) / 1024, static_cast<double>(peak.kb) / baseline,
                     peak.seconds);
     }
     std::printf("worst peak at the cap: %.1f MiB (target under 1024 MiB: %s)\n",
                 static_cast<double>(worst) / 1024, worst < 1024 * 1024 ? "met" : "MISSED");
-    std::printf("about %.0f bytes per line; the former 64 MiB cap would have allowed about "
-                "%.1f GiB\n",
+    std::printf("about %.0f bytes per line; the former cap of 64 MiB and no line limit would "
+                "have allowed about %.1f GiB\n",
                 perLine, perLine * static_cast<double>(std::int64_t{64} << 20) / (1 << 30));
     unlink(file.c_str());
     rmdir(dir.c_str());

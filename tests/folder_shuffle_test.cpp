@@ -30,38 +30,10 @@ void Fill(const TempDir& dir, const std::vector<std::string>& names) {
         dir.Write(name, name);
 }
 
-// Every entry of a folder: a file's bytes, "<dir>", or "-> " and a link's target.
-Names Entries(const std::string& folder) {
-    Names entries;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return entries;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + "/" + name;
-        struct stat st {};
-        lstat(path.c_str(), &st);
-        if (S_ISDIR(st.st_mode)) {
-            entries[name] = "<dir>";
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096] = {};
-            entries[name] =
-                "-> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
-                                                0, readlink(path.c_str(), target, sizeof target))));
-        } else {
-            entries[name] = test::ReadFile(path);
-        }
-    }
-    closedir(dir);
-    return entries;
-}
-
 // The regular files of a folder (no folders, no links).
 Names Files(const std::string& folder) {
     Names files;
-    for (const auto& [name, bytes] : Entries(folder))
+    for (const auto& [name, bytes] : test::Snapshot(folder))
         if (bytes != "<dir>" && bytes.rfind("-> ", 0) != 0)
             files[name] = bytes;
     return files;
@@ -163,7 +135,7 @@ TEST(FolderShuffle, WorkedExamples) {
         EXPECT_EQ(after, expected);
         EXPECT_EQ(Contents(after), Contents(before));
         for (const auto& folder : c.folders)
-            EXPECT_EQ(Entries(dir.Path()).at(folder), "<dir>");
+            EXPECT_EQ(test::Snapshot(dir.Path()).at(folder), "<dir>");
     }
 }
 
@@ -208,7 +180,7 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     ASSERT_EQ(mkdir((dir / "2.mp3").c_str(), 0755), 0);
     test::WriteFile(dir / "2.mp3/inside", "inside");
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "3.mp3").c_str()), 0);
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
 
     const std::vector<std::int32_t> v = {2, 0, 3, 1};
     SeedRandom(SeedFor(v));
@@ -220,7 +192,7 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     auto expected = before;
     expected.erase("c.mp3");
     expected["0.mp3"] = "c.mp3";
-    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(test::Snapshot(dir.Path()), expected);
     EXPECT_EQ(test::ReadFile(dir / "2.mp3/inside"), "inside");
 }
 
@@ -266,7 +238,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
     ASSERT_EQ(symlink((outside / "target.bin").c_str(), (dir / "link.mp3").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "dirlink.mp3").c_str()), 0);
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
 
     SeedRandom(SeedFor({1, 0})); // listing: a.mp3, link.mp3
     TFileListBox box;
@@ -277,7 +249,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
     expected.erase("link.mp3");
     expected["1.mp3"] = "a.mp3";
     expected["0.mp3"] = "-> " + outside / "target.bin";
-    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(test::Snapshot(dir.Path()), expected);
     EXPECT_EQ(test::ReadFile(outside / "target.bin"), "target");
     EXPECT_EQ(test::ReadFile(dir / "sub.mp3/inner.mp3"), "inner");
 }
@@ -285,7 +257,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
 TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
     TempDir dir;
     Fill(dir, {"song.mp3", "other.mp3"});
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
     const std::string cwd = Cwd();
     for (const std::string& entry : {std::string(), dir / "missing", dir / "song.mp3"}) {
         SeedRandom(0);
@@ -293,7 +265,7 @@ TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
         EXPECT_THROW(ShuffleFolder(box, entry), EInOutError) << entry;
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
     }
-    EXPECT_EQ(Entries(dir.Path()), before);
+    EXPECT_EQ(test::Snapshot(dir.Path()), before);
     EXPECT_EQ(Cwd(), cwd);
 }
 
@@ -407,7 +379,7 @@ TEST(FolderShuffle, ALinkToASiblingStaysInTheRotation) {
         for (std::uint32_t seed = 0; seed < 60; ++seed) {
             SeedRandom(seed);
             ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
-            const Names entries = Entries(dir.Path());
+            const Names entries = test::Snapshot(dir.Path());
             ASSERT_EQ(entries.size(), 6u) << "step " << seed;
             int links = 0;
             for (int j = 0; j < 6; ++j) {
@@ -497,17 +469,17 @@ TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
 TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
     TempDir dir;
     Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
     TFileListBox box;
     {
         test::LockHolder holder(dir.Path());
         SeedRandom(0);
         EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
-        EXPECT_EQ(Entries(dir.Path()), before);
+        EXPECT_EQ(test::Snapshot(dir.Path()), before);
         EXPECT_EQ(box.Handle(), -1);
     }
     EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
     for (int j = 0; j < 3; ++j)
-        EXPECT_EQ(Entries(dir.Path()).count(NumberedName(j)), 1u) << j;
+        EXPECT_EQ(test::Snapshot(dir.Path()).count(NumberedName(j)), 1u) << j;
 }

@@ -22,18 +22,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using test::Exists;
+using test::Q;
 using test::Quoted;
 
 namespace {
-void MakeExecutable(const std::string& path, const std::string& bytes) {
-    test::WriteFile(path, bytes);
-    chmod(path.c_str(), 0755);
-}
-
-QString Q(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 // One watch for the whole run, its failures shown as the window shows them.
 TGameWatch& Watch() {
     static TGameWatch* watch = [] {
@@ -55,11 +47,9 @@ void Launch(const std::string& path) {
 // it ends. The wait is bounded so that a broken test leaves nothing behind.
 std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "") {
     const std::string script = dir / "game.sh";
-    MakeExecutable(script, "#!/bin/sh\n" + extra + "touch " + Quoted(dir / "started") +
-                               "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
-                               " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                               "touch " +
-                               Quoted(dir / "ended") + "\n");
+    test::WriteScript(script,
+                      test::WaitingScript(extra + "touch " + Quoted(dir / "started") + "\n",
+                                          dir / "stop", "touch " + Quoted(dir / "ended") + "\n"));
     return script;
 }
 } // namespace
@@ -67,7 +57,7 @@ std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "")
 TEST(LaunchWatch, AGameThatExitsAtOnceEndsTheWatchAtOnce) {
     test::TempDir dir;
     test::BoxRecorder boxes;
-    MakeExecutable(dir / "quick.sh", "#!/bin/sh\nexit 3\n");
+    test::WriteScript(dir / "quick.sh", "#!/bin/sh\nexit 3\n");
     Launch(dir / "quick.sh");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     test::WaitFor([] { return false; }, 50ms);
@@ -112,7 +102,7 @@ TEST(LaunchWatch, TheGameRunsInItsOwnFolderAndOurDirectoryStaysPut) {
     fs::create_directories(dir / "game folder");
     const std::string out = dir / "out";
     const std::string script = dir / "game folder/report.sh";
-    MakeExecutable(script, "#!/bin/sh\npwd -P > " + Quoted(out) + "\n");
+    test::WriteScript(script, "#!/bin/sh\npwd -P > " + Quoted(out) + "\n");
     const fs::path before = fs::current_path();
 
     Launch(script);
@@ -136,8 +126,8 @@ TEST(LaunchWatch, ShellCharactersInThePathReachTheGameAsOneArgumentAndNoShell) {
     fs::create_directories(folder);
     const std::string script = folder + "/run $(touch pwned) ; touch pwned2 & 'q' \"dq\" |x.sh";
     const std::string out = dir / "out";
-    MakeExecutable(script, "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$0\" \"$(pwd -P)\" \"$#\" > " +
-                               Quoted(out) + "\n");
+    test::WriteScript(script, "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$0\" \"$(pwd -P)\" \"$#\" > " +
+                                  Quoted(out) + "\n");
     Launch(script);
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     EXPECT_EQ(test::ReadFile(out), script + "\n" + fs::canonical(folder).string() + "\n0\n");
@@ -158,8 +148,9 @@ TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
     ASSERT_GE(fd, 0);
     const auto previous = signal(SIGIO, SIG_IGN);
     const std::string out = dir / "out";
-    MakeExecutable(dir / "look.sh", "#!/bin/sh\nls /proc/$$/fd > " + Quoted(out) +
-                                        "\ngrep SigIgn /proc/$$/status >> " + Quoted(out) + "\n");
+    test::WriteScript(dir / "look.sh", "#!/bin/sh\nls /proc/$$/fd > " + Quoted(out) +
+                                           "\ngrep SigIgn /proc/$$/status >> " + Quoted(out) +
+                                           "\n");
     Launch(dir / "look.sh");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     signal(SIGIO, previous);
@@ -194,8 +185,9 @@ TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "My Games");
     const std::string out = dir / "out";
-    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                                         Quoted(out) + "; done\npwd -P >> " + Quoted(out) + "\n");
+    test::WriteScript(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                            Quoted(out) + "; done\npwd -P >> " + Quoted(out) +
+                                            "\n");
     const std::string folder = fs::canonical(dir / "My Games").string();
     const std::string exe = dir / "My Games/Mugen $(x).EXE";
     const std::string bat = dir / "My Games/start; me.bat";
@@ -221,7 +213,7 @@ TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
     test::BoxRecorder boxes;
     fs::create_directories(dir / "bin");
     const std::string out = dir / "out";
-    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
+    test::WriteScript(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
     test::WriteFile(dir / "game.exe", "MZ");
     {
         PathFirst path(dir / "bin");
@@ -239,11 +231,11 @@ TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     fs::create_directories(dir / "bin");
     const std::string pidFile = dir / "pid";
     // An opener that lingers, as some desktops' do until the viewer closes.
-    MakeExecutable(dir / "bin/xdg-open",
-                   "#!/bin/sh\necho $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
-                       Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) + "\ni=0\nwhile [ ! -e " +
-                       Quoted(dir / "stop") +
-                       " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    test::WriteScript(dir / "bin/xdg-open",
+                      test::WaitingScript("echo $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
+                                              Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) +
+                                              "\n",
+                                          dir / "stop"));
     test::WriteFile(dir / "notes.txt", "hello");
     PathFirst path(dir / "bin");
 
@@ -262,7 +254,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
     fs::create_directories(dir / "folder");
     test::WriteFile(dir / "noexec.sh", "#!/bin/sh\ntouch ran\n");
     chmod((dir / "noexec.sh").c_str(), 0644);
-    MakeExecutable(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
+    test::WriteScript(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
     test::WriteFile(dir / "a&b.bat", "@echo off\r\n");
     const struct {
         std::string path;
@@ -297,7 +289,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
 TEST(LaunchWatch, AWorkerThatCannotBeCreatedEndsTheWatch) {
     test::TempDir dir;
     test::BoxRecorder boxes;
-    MakeExecutable(dir / "game.sh", "#!/bin/sh\ntouch " + Quoted(dir / "ran") + "\n");
+    test::WriteScript(dir / "game.sh", "#!/bin/sh\ntouch " + Quoted(dir / "ran") + "\n");
     // Thread stacks larger than the address space: creating a thread fails
     // for real.
     pthread_attr_t saved;
@@ -321,8 +313,8 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
     const SpawnResult other = SpawnProcess({"/bin/true"}, "");
     ASSERT_GT(other.Pid, 0);
     const std::string script = dir / "slow.sh";
-    MakeExecutable(script,
-                   "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") + " ]; do sleep 0.02; done\n");
+    test::WriteScript(script, "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") +
+                                  " ]; do sleep 0.02; done\n");
     const SpawnResult game = SpawnProcess({script}, dir.Path());
     ASSERT_GT(game.Pid, 0);
     std::atomic<bool> done{false};

@@ -10,11 +10,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-namespace {
+using test::Q;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+namespace {
 
 struct Result {
     int code;

@@ -338,3 +338,25 @@ TEST(SettingsReplace, AReaderKeepsReadingTheOldFileWhileASaveReplacesIt) {
     close(reader);
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), TStringList::EncodeLines(lines).toStdString());
 }
+
+// Without /proc an unnamed new file can't be given a name: the save writes
+// it again under a name from the start, and leaves nothing else behind.
+TEST(SettingsReplace, WithoutProcTheNewFileIsNamedFromTheStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reads its options and threads from /proc";
+#endif
+    if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here (needs root)";
+    TempDir dir;
+    dir.Write("Setting.dat", OldBytes);
+    const QStringList lines = NewLines(3);
+    std::string command = "unshare --mount --propagation private sh -c 'umount -l /proc && "
+                          "exec " +
+                          std::string(VINTOREL_FOLDER_DRIVER) + " save \"$0\" auto \"$@\"' " +
+                          test::Quoted(dir.Path());
+    for (const auto& line : lines)
+        command += " " + test::Quoted(line.toStdString());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), TStringList::EncodeLines(lines).toStdString());
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"Setting.dat"});
+}

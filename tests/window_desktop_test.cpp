@@ -12,11 +12,9 @@
 
 #include <filesystem>
 
-namespace {
+using test::Q;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+namespace {
 
 struct Result {
     int code;

@@ -137,7 +137,7 @@ class TNewContent {
 
     int Fd() const { return fd_ ? fd_->Get() : -1; }
     const std::string& Name() const { return name_; }
-    bool Unnamed() const { return fd_ && name_.empty(); }
+    bool Unnamed() const { return fd_ && fd_->Valid() && name_.empty(); }
 
     // Returns 0 or errno.
     int Create(const std::string& beside, mode_t mode, bool named) {
@@ -335,22 +335,37 @@ QString TStringList::DecodeText(const QByteArray& bytes) {
     return DecodeUtf8(bytes);
 }
 
-QStringList TStringList::SplitLines(const QString& text) {
-    // A line ends at CR, LF or NUL; after it one CR, then one LF, is
-    // skipped. NUL ends the text.
-    QStringList lines;
+namespace {
+// Calls line(start, length) for each line of the text. A line ends at CR,
+// LF or NUL; after it one CR, then one LF, is skipped. NUL ends the text.
+template <typename F> void ForEachLine(const QString& text, F&& line) {
     const QChar* p = text.constData();
     const QChar* const end = p + text.size();
     while (p < end && p->unicode() != 0) {
         const QChar* const start = p;
         while (p < end && p->unicode() != 0 && p->unicode() != u'\r' && p->unicode() != u'\n')
             ++p;
-        lines.append(QString(start, p - start));
+        line(start, p - start);
         if (p < end && p->unicode() == u'\r')
             ++p;
         if (p < end && p->unicode() == u'\n')
             ++p;
     }
+}
+} // namespace
+
+qsizetype TStringList::CountLines(const QString& text) {
+    qsizetype count = 0;
+    ForEachLine(text, [&count](const QChar*, qsizetype) { ++count; });
+    return count;
+}
+
+QStringList TStringList::SplitLines(const QString& text) {
+    QStringList lines;
+    lines.reserve(CountLines(text));
+    ForEachLine(text, [&lines](const QChar* start, qsizetype length) {
+        lines.append(QString(start, length));
+    });
     return lines;
 }
 
@@ -401,7 +416,13 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
         bytes.append(chunk, n);
     }
     fd.Close();
-    lines_ = SplitLines(DecodeText(bytes));
+    QString text = DecodeText(bytes);
+    bytes = QByteArray();
+    // Counted before anything is made of the lines: each costs far more
+    // than its bytes.
+    if (CountLines(text) > MaxLines)
+        throw EFOpenError(OpenMessage(file, SystemErrorText(EFBIG)));
+    lines_ = SplitLines(text);
 }
 
 void TStringList::SaveToFile(const TFileLocation& file, TNewFile how) const {

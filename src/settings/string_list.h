@@ -42,15 +42,18 @@ class TStringList {
     // The file form, without the file.
     static QString DecodeText(const QByteArray& bytes);
     static QStringList SplitLines(const QString& text);
+    static qsizetype CountLines(const QString& text);
     static QByteArray EncodeLines(const QStringList& lines);
 
-    // Larger files are refused rather than read. What a file costs in
-    // memory follows its lines, not its bytes: every line becomes a folder
-    // entry of the window, about 200 bytes each, and a line can be a single
-    // byte. At this size that stays near half a gigabyte (bench/
-    // settings_memory_bench), while a real settings file of thousands of
-    // folders is a few hundred kilobytes.
-    static constexpr std::int64_t MaxFileSize = std::int64_t{2} << 20;
+    // Larger files, and files of more lines, are refused rather than read.
+    // What a file costs in memory follows its lines more than its bytes:
+    // every line past the second becomes a folder entry of the window, about
+    // 250 bytes each, and a line can be a single byte. At both caps the
+    // program stays near half a gigabyte (bench/settings_memory_bench),
+    // while a real settings file of thousands of folders is a few hundred
+    // kilobytes.
+    static constexpr std::int64_t MaxFileSize = std::int64_t{16} << 20;
+    static constexpr qsizetype MaxLines = 1000000;
 
   private:
     QStringList lines_;

@@ -31,8 +31,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Removes name when it is still a second name of the file that keeper
-// names, looked at right before: whatever happened since the listing, a
-// file's last name is never removed.
+// names, looked at right before: a name that another program has given to
+// another file since the listing is left alone. (Only a program renaming a
+// file onto it in the instant between the look and the removal could still
+// lose that file; two Vintorels can't, they hold the folder's lock.)
 bool RemoveSecondName(int dirfd, const char* keeper, const char* name) {
     struct stat kept {};
     struct stat extra {};
