@@ -270,6 +270,16 @@ TEST(Wrap, AFolderThatCantBeListedIsSaidOncePerFailureAndTheOthersGoOn) {
     EXPECT_EQ(Count(errors, "\n"), 2) << errors;
 }
 
+TEST(Wrap, WithoutSettingsTheGameStillStarts) {
+    GameFolder s;
+    std::filesystem::remove(s.start / "Setting.dat");
+    Wrapper w(s.start.Path(), Wrap("exit 3"));
+    EXPECT_EQ(w.Wait(), 3);
+    const std::string errors = w.Errors();
+    EXPECT_NE(errors.find("Can't load \"Setting.dat\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the game starts without shuffling"), std::string::npos) << errors;
+}
+
 TEST(Wrap, ACommandThatCantBeRunRenamesNothing) {
     GameFolder s;
     for (const char* command : {"/no/such/game", "no-such-game-on-path"}) {

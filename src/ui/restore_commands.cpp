@@ -104,6 +104,8 @@ QString RestoreSummary(const TRestoreReport& report) {
 void TForm1::BuildPopupMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // A popup is a window of its own, which the window's font doesn't reach.
+    PopupMenu1->setFont(font());
     RestoreFormerNames1 = PopupMenu1->addAction(QStringLiteral("&Restore former names"));
     RestoreFormerNames1->setObjectName(QStringLiteral("RestoreFormerNames1"));
     connect(RestoreFormerNames1, &QAction::triggered, this,
