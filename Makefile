@@ -1,59 +1,110 @@
-# make run   - install what is missing, build, start the program
-# make test  - install what is missing (with what only the tests need: Wine,
-#              MinGW), build, run every test (CTest)
-# make build - install what is missing and build; the program is build/vintorel
+# make run       - install what the program needs, build it, start it
+# make test      - install what the tests need, build everything, run every test (CTest)
+# make build     - install what the tests need and build everything; the program is build/vintorel
 # make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
 # make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
 # make fuzz      - every fuzz target for FUZZ_SECONDS each (build-fuzz, clang)
+# make package   - a Debian package in build/package/, checked by lintian
+# make bench     - the benchmarks, under Xvfb
+#
+# Each goal installs the Debian packages it needs that are missing: with
+# apt-get when run as root, otherwise it prints the one command to run.
 
-PACKAGES := cmake g++ make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev \
-            xvfb xauth xdotool x11-utils fonts-dejavu-core \
-            desktop-file-utils appstream libxcb1-dev \
-            clang libclang-rt-14-dev clang-format
-# The tests need more than the build: real Wine, and MinGW for the Windows
-# programs they run through it.
-TEST_PACKAGES := wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
-BUILD    := build
-JOBS     ?= $(shell nproc)
+SHELL       := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+MAKEFLAGS   += --no-print-directory
 
-.PHONY: all setup setup-test configure build run test test-asan test-tsan fuzz bench clean format format-check
+# The program alone.
+RUN_PACKAGES     := cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core
+# The tests and benchmarks (the sanitizer builds too): the program's, and
+# what the tests run or link; fonts-wine so the window is tested in its
+# designed font (the stand-in font's fitting is tested either way); real
+# Wine, and MinGW for the Windows programs the tests run through it.
+TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev \
+                    xvfb xauth xdotool x11-utils libxcb1-dev \
+                    desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
+                    wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
+FUZZ_PACKAGES    := $(RUN_PACKAGES) clang libclang-rt-14-dev
+PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file lintian
+FORMAT_PACKAGES  := clang-format
+
+BUILD   := build
+JOBS    ?= $(shell nproc)
+APT_LOG := $(BUILD)/apt.log
+
+.PHONY: all setup setup-run setup-test setup-fuzz setup-package setup-format \
+        configure configure-run build run test test-asan test-tsan fuzz package bench \
+        clean format format-check
 
 all: build
 
-# Installs the packages given that are missing (as root), or says how to.
-define install_missing
+# $(call install,PACKAGES): installs those of PACKAGES that are missing.
+define install
 	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:" $$missing; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	    mkdir -p $(BUILD); \
+	    echo "Installing" $$missing "(log: $(APT_LOG))"; \
+	    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+	        apt-get install -y -qq --no-install-recommends $$missing; } > $(APT_LOG) 2>&1 \
+	      || { tail -n 20 $(APT_LOG); echo "apt-get failed; its whole output is in $(APT_LOG)"; exit 1; }; \
 	  else \
-	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y" $$missing; exit 1; \
+	    echo "Missing packages. Run:"; \
+	    echo "  sudo apt-get install -y --no-install-recommends" $$missing; exit 1; \
 	  fi; \
 	fi
 endef
 
-setup:
-	$(call install_missing,$(PACKAGES))
-
+setup-run:
+	$(call install,$(RUN_PACKAGES))
 setup-test:
-	$(call install_missing,$(PACKAGES) $(TEST_PACKAGES))
+	$(call install,$(TEST_PACKAGES))
+setup-fuzz:
+	$(call install,$(FUZZ_PACKAGES))
+setup-package:
+	$(call install,$(PACKAGE_PACKAGES))
+setup-format:
+	$(call install,$(FORMAT_PACKAGES))
+setup: setup-test
 
-configure: setup
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake --preset default
+# $(call quietly,WHAT,LOG,COMMAND): runs COMMAND with its output in LOG,
+# shows only its "Linking" lines, and on failure the errors in LOG.
+define quietly
+	@echo "$(1) (log: $(2))"
+	@mkdir -p $(dir $(2))
+	@$(3) 2>&1 | tee $(2) | sed -un 's/^\[[^]]*\] Linking CXX [a-z ]* \(.*\/\)\{0,1\}\([^/]*\)$$/  linking \2/p' \
+	  || { grep -E -A4 'error|Error|CMake Error' $(2) | head -n 60; \
+	       echo "Failed: the whole output is in $(2)"; exit 1; }
+endef
+
+# make run configures the build without the tests, so it needs none of
+# their packages; make test turns them on in the same build folder.
+configure-run: setup-run
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  $(MAKE) quiet-configure WHAT="the program only" ARGS="-DVINTOREL_TESTS=OFF -DVINTOREL_BENCH=OFF"; \
+	fi
+
+configure: setup-test
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || \
+	    grep -Eq '^VINTOREL_(TESTS|BENCH):BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  $(MAKE) quiet-configure WHAT="with the tests" ARGS="-DVINTOREL_TESTS=ON -DVINTOREL_BENCH=ON"; \
+	fi
+
+.PHONY: quiet-configure
+quiet-configure:
+	$(call quietly,Configuring $(BUILD)/ ($(WHAT)),$(BUILD)/configure.log,cmake --preset default $(ARGS))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/vintorel
+run: configure-run
+	$(call quietly,Building $(BUILD)/vintorel,$(BUILD)/build.log,cmake --build $(BUILD) -j $(JOBS) --target vintorel)
+	@echo "Starting $(BUILD)/vintorel; \"Setting.dat\" is read from and saved to $(CURDIR)"
+	@./$(BUILD)/vintorel
 
-# Configured again so that the build finds the test tools installed just now.
-test: setup-test configure
-	cmake $(BUILD) > /dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Qt itself is not instrumented; the suppression files name the few reports
@@ -66,7 +117,6 @@ SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:chec
 
 test-asan: setup-test
 	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
-	cmake build-asan > /dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -74,7 +124,7 @@ test-asan: setup-test
 # the shared flag, the timer, the per-thread random state, the drain of a
 # child's output.
 TSAN_TESTS := ^(launch_|timer_|random_|process_)
-test-tsan: setup
+test-tsan: setup-test
 	@[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
 	@targets=$$(cd tests && ls *_test.cpp | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \
 	  cmake --build build-tsan -j $(JOBS) --target $$targets
@@ -87,7 +137,7 @@ test-tsan: setup
 # build-fuzz/.
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := settings_reader file_names interval
-fuzz: setup
+fuzz: setup-fuzz
 	@[ -f build-fuzz/CMakeCache.txt ] || cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
@@ -101,6 +151,29 @@ fuzz: setup
 	  grep -E '^(Done|stat::(number_of_executed_units|peak_rss_mb))' build-fuzz/$$t.log; \
 	done
 
+# The package is built in a folder of its own, with Debian's build flags
+# (hardening included), for /usr, without the tests.
+PACKAGE_DIR := $(BUILD)/package
+package: setup-package
+	@if [ ! -f $(PACKAGE_DIR)/CMakeCache.txt ]; then \
+	  eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+	  export CXXFLAGS="$$CXXFLAGS $$CPPFLAGS"; \
+	  $(MAKE) quiet-package-configure; \
+	fi
+	$(call quietly,Building $(PACKAGE_DIR)/vintorel,$(PACKAGE_DIR)/build.log,cmake --build $(PACKAGE_DIR) -j $(JOBS) --target vintorel)
+	@rm -f $(PACKAGE_DIR)/*.deb
+	$(call quietly,Packaging,$(PACKAGE_DIR)/cpack.log,cpack -G DEB --config $(PACKAGE_DIR)/CPackConfig.cmake -B $(abspath $(PACKAGE_DIR)))
+	@deb=$$(ls $(PACKAGE_DIR)/*.deb); \
+	  echo "Checking $$deb with lintian (log: $(PACKAGE_DIR)/lintian.log)"; \
+	  lintian --info $$deb 2>&1 | grep -v 'running with root privileges' > $(PACKAGE_DIR)/lintian.log || true; \
+	  grep -E '^[EW]: ' $(PACKAGE_DIR)/lintian.log || true; \
+	  ! grep -q '^E: ' $(PACKAGE_DIR)/lintian.log || { echo "lintian found errors"; exit 1; }; \
+	  echo "Built $$deb; install it with: sudo apt install ./$$deb"
+
+.PHONY: quiet-package-configure
+quiet-package-configure:
+	$(call quietly,Configuring $(PACKAGE_DIR)/ (Debian's build flags),$(PACKAGE_DIR)/configure.log,cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DVINTOREL_TESTS=OFF -DVINTOREL_BENCH=OFF)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
 	  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $$b || exit 1; done
@@ -109,7 +182,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails on any file that clang-format would change.
-format-check: setup
+format-check: setup-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:

@@ -3,7 +3,11 @@
 #include "ui/startup.h"
 #include "widgets/application.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(Application, TitleFromExecutableName) {
@@ -74,4 +78,34 @@ TEST(Form, StartUpSetsTheFlagAndTheDesignedValues) {
                            "Edit1",      "Button5", "Bevel1",  "Label6", "LinkLabel1", "Button6"};
     for (const char* name : names)
         EXPECT_NE(form.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+}
+
+TEST(Application, AMessageBoxIsWideEnoughForItsCaption) {
+    // The real box, looked at and closed from inside its own event loop.
+    int width = 0, needed = 0;
+    QString caption;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QCoreApplication::processEvents();
+        width = box->width();
+        caption = box->windowTitle();
+        QFont bold = box->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(caption);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    QTimer::singleShot(20000, [] {
+        if (auto* box = QApplication::activeModalWidget())
+            box->close(); // never stay stuck
+    });
+    ShowMessage(QStringLiteral("Settings saved."));
+    EXPECT_EQ(caption, ApplicationTitle());
+    ASSERT_GT(needed, 0);
+    // The caption, and beside it a title bar's icon and three buttons.
+    EXPECT_GE(width, needed + 4 * 32);
 }

@@ -1,12 +1,16 @@
 // A process running folder steps is killed (SIGKILL) at random moments, over
 // and over, on a folder of thousands of files. After every kill each file is
 // still there byte for byte, and the steps after it bring the folder back to
-// 0.mp3 ... (n-1).mp3, leftover temporary names included. Then the same
-// while another process adds, removes and renames files in the folder:
-// nothing is lost that it did not remove itself.
+// 0.mp3 ... (n-1).mp3, leftover temporary names included. The same with
+// renames made of a link and an unlink, as on FUSE and NFS, where a kill can
+// leave a file under two names until a step removes the one it gave. Then
+// the same while another process adds, removes and renames files in the
+// folder: nothing is lost that it did not remove itself.
 //
 // VINTOREL_CRASH_KILLS sets the number of kills of each test (default 200).
 #include "driver_support.h"
+#include "platform/fs.h"
+#include "rotation_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
 #include "test_support.h"
@@ -24,67 +28,23 @@
 #include <thread>
 
 using test::DriverProcess;
+using test::FastBase;
+using test::FileContents;
+using test::IsMp3;
+using test::IsRotation;
+using test::Recover;
 using test::TempDir;
+using test::UseMethod;
 
 namespace {
-using Files = std::map<std::string, std::string>; // name -> bytes
+using test::Files;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kBound = std::chrono::seconds(30);
-// A recovery that needs more steps than this counts as never coming back.
-// A file blocked by its own leftover temporary name gets through pass 1
-// with even odds at each step, so with a few thousand files a recovery
-// takes about a dozen steps at most; 50 is far out in the tail.
-constexpr int kMaxTicks = 50;
-
-// Memory-backed where there is one: thousands of renames per kill.
-std::string FastBase() {
-    struct stat st {};
-    return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-}
-
 int Kills() {
     const char* text = std::getenv("VINTOREL_CRASH_KILLS");
     const int kills = text ? std::atoi(text) : 0;
     return kills > 0 ? kills : 200;
-}
-
-bool IsMp3(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    std::string ext = name.substr(name.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".mp3";
-}
-
-// The mp3 names of the folder are exactly 0.mp3 ... (count-1).mp3.
-bool IsRotation(const Files& files, std::size_t count) {
-    std::size_t mp3 = 0;
-    for (const auto& [name, bytes] : files)
-        if (IsMp3(name))
-            ++mp3;
-    if (mp3 != count)
-        return false;
-    for (std::size_t j = 0; j < count; ++j)
-        if (!files.count(NumberedName(static_cast<int>(j))))
-            return false;
-    return true;
-}
-
-// Names that are neither numbered nor other than mp3: what keeps the folder
-// from its rotation.
-std::string Strays(const Files& files, std::size_t count) {
-    std::set<std::string> numbered;
-    for (std::size_t j = 0; j < count; ++j)
-        numbered.insert(NumberedName(static_cast<int>(j)));
-    std::string out;
-    int shown = 0;
-    for (const auto& [name, bytes] : files) {
-        if (IsMp3(name) && !numbered.count(name) && shown++ < 12)
-            out += " \"" + name + "\" (was " + bytes.substr(0, bytes.find('|')) + ")";
-    }
-    return out;
 }
 
 // A step's time, to spread the kills over whole steps.
@@ -98,8 +58,8 @@ std::chrono::microseconds TimeOneStep(const std::string& folder) {
 // Starts a driver running steps, lets it run for a random part of a few
 // steps, and kills it. Returns whether it had begun a step.
 bool KillDuringSteps(const std::string& folder, std::uint32_t seed, std::mt19937& rng,
-                     std::chrono::microseconds step) {
-    DriverProcess driver({"tick", folder, std::to_string(seed)});
+                     std::chrono::microseconds step, const std::string& method = "rename2") {
+    DriverProcess driver({"tick", folder, std::to_string(seed), method});
     if (!driver.WaitForOutput(1, kBound))
         return false;
     std::uniform_int_distribution<std::int64_t> delay(0, 2 * step.count());
@@ -117,24 +77,6 @@ struct TRecovery {
     std::string firstStuck;
 };
 
-// Steps until the folder's mp3 files are 0.mp3 ... (count-1).mp3 again;
-// nothing may get lost on the way. Returns the steps taken, or -1.
-int Recover(const std::string& folder, std::size_t count,
-            const std::multiset<std::string>& contents, std::string& stuck) {
-    TFileListBox box;
-    for (int ticks = 0; ticks <= kMaxTicks; ++ticks) {
-        const Files files = test::Snapshot(folder);
-        EXPECT_EQ(test::Contents(files), contents) << "a file changed or went missing";
-        if (IsRotation(files, count))
-            return ticks;
-        if (ticks == kMaxTicks)
-            stuck = Strays(files, count);
-        else
-            ShuffleFolder(box, folder);
-    }
-    return -1;
-}
-
 void Print(const char* title, const TRecovery& r) {
     std::printf("%s: %d kills, %d left the folder out of its rotation; recoveries took at most "
                 "%d steps (steps: count",
@@ -146,7 +88,8 @@ void Print(const char* title, const TRecovery& r) {
 }
 } // namespace
 
-TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
+namespace {
+void KillStepsAndRecover(const char* title, const std::string& method, std::uint32_t rngSeed) {
     constexpr int n = 2000;
     TempDir dir(FastBase());
     std::multiset<std::string> contents;
@@ -160,17 +103,22 @@ TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
         contents.insert(bytes);
     }
     SeedRandom(1);
+    const UseMethod sameMethodHere(dir.Path(), method == "link" ? TNoReplaceMethod::LinkUnlink
+                                                                : TNoReplaceMethod::Rename2);
     const auto step = TimeOneStep(dir.Path());
 
-    std::mt19937 rng(20240601);
+    std::mt19937 rng(rngSeed);
     TRecovery r;
+    int twoNames = 0; // kills that left a file under two names
     const int kills = Kills();
     for (int i = 0; i < kills; ++i) {
-        ASSERT_TRUE(KillDuringSteps(dir.Path(), static_cast<std::uint32_t>(i), rng, step))
+        ASSERT_TRUE(KillDuringSteps(dir.Path(), static_cast<std::uint32_t>(i), rng, step, method))
             << "the driver never began a step";
         ++r.kills;
         const Files files = test::Snapshot(dir.Path());
-        ASSERT_EQ(test::Contents(files), contents) << "after kill " << i;
+        ASSERT_EQ(FileContents(dir.Path(), files), contents) << "after kill " << i;
+        if (test::Contents(files) != contents)
+            ++twoNames;
         if (!IsRotation(files, n))
             ++r.midStep;
         // Every other kill comes again before any recovery: a step killed
@@ -193,9 +141,21 @@ TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
         r.maxTicks = std::max(r.maxTicks, ticks);
         ++r.ticks[ticks];
     }
-    Print("kills during steps", r);
+    Print(title, r);
+    std::printf("%s: %d kills left a file under two names\n", title, twoNames);
     EXPECT_EQ(r.stuck, 0) << "left out of the rotation, first time:" << r.firstStuck;
     EXPECT_GT(r.midStep, kills / 4) << "the kills hardly ever landed inside a step";
+}
+} // namespace
+
+TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
+    KillStepsAndRecover("kills during steps", "rename2", 20240601);
+}
+
+// Renames made of a link and an unlink: a kill between the two leaves a
+// file under two names, which the next step heals.
+TEST(CrashSafety, KilledLinkAndUnlinkStepsLoseNothingAndTheFolderComesBack) {
+    KillStepsAndRecover("kills during link-and-unlink steps", "link", 20240603);
 }
 
 TEST(CrashSafety, KilledStepsBesideAnotherProcessChangingTheFolder) {

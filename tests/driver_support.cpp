@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace test {
 
-DriverProcess::DriverProcess(const std::vector<std::string>& args) {
+DriverProcess::DriverProcess(const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment) {
     int pipefd[2];
     if (pipe2(pipefd, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -26,8 +27,22 @@ DriverProcess::DriverProcess(const std::vector<std::string>& args) {
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& given : environment)
+            replaced |= given.compare(0, name.size(), name) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const int rc =
-        posix_spawn(&pid_, VINTOREL_FOLDER_DRIVER, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid_, VINTOREL_FOLDER_DRIVER, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipefd[1]);
     if (rc != 0) {
@@ -96,6 +111,12 @@ int DriverProcess::Stop(std::chrono::milliseconds timeout) {
     if (pid_ <= 0)
         return -1;
     kill(pid_, SIGTERM);
+    return Wait(timeout);
+}
+
+int DriverProcess::Wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0)
+        return -1;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (out_ >= 0 && std::chrono::steady_clock::now() < deadline)
         Drain(50);

@@ -10,8 +10,10 @@ namespace test {
 
 class DriverProcess {
   public:
-    // Starts the folder driver with these arguments.
-    explicit DriverProcess(const std::vector<std::string>& args);
+    // Starts the folder driver with these arguments, and these
+    // NAME=VALUE entries added to its environment.
+    explicit DriverProcess(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment = {});
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;
@@ -24,6 +26,10 @@ class DriverProcess {
     const std::string& Output();
     // SIGKILL, then reaps it.
     void Kill();
+    // Waits until it ends by itself, reading what it writes; returns its
+    // exit status (as waitpid gives it), or -1 on timeout (then it is
+    // killed).
+    int Wait(std::chrono::milliseconds timeout);
     // Sends SIGTERM, reads everything it writes until it ends, reaps it;
     // returns its exit status (as waitpid gives it), or -1 on timeout
     // (then it is killed).

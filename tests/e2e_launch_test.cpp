@@ -63,11 +63,11 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
     // pid so that its end can be seen.
     const std::string game = start / "game.sh";
     const std::string stop = start / "stop";
-    test::WriteFile(game, "#!/bin/sh\nexec 3< " + Quoted(held + "/playing.mp3") + "\necho $$ > " +
-                              Quoted(start / "pid.tmp") + "\nmv " + Quoted(start / "pid.tmp") +
-                              " " + Quoted(start / "pid") + "\ni=0\nwhile [ ! -e " + Quoted(stop) +
-                              " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
-    chmod(game.c_str(), 0755);
+    test::WriteScript(game, test::WaitingScript("exec 3< " + Quoted(held + "/playing.mp3") +
+                                                    "\necho $$ > " + Quoted(start / "pid.tmp") +
+                                                    "\nmv " + Quoted(start / "pid.tmp") + " " +
+                                                    Quoted(start / "pid") + "\n",
+                                                stop, "", 120));
     struct StopGame {
         std::string file;
         ~StopGame() {

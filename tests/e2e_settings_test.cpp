@@ -67,6 +67,30 @@ TEST(EndToEndSettings, StartWithoutTheFileThenSaveWritesTheDesignedValues) {
               (std::map<std::string, std::string>{{"Setting.dat", expected}}));
 }
 
+TEST(EndToEndSettings, WithUserSettingsTheFileLivesInTheUserConfigFolder) {
+    test::TempDir dir, config;
+    e2e::App app(dir.Path(),
+                 {QStringLiteral("XDG_CONFIG_HOME=") + QString::fromStdString(config.Path())},
+                 {QStringLiteral("--user-settings")});
+
+    const auto cantLoad = WaitForTitled(app, BoxTitle);
+    ASSERT_TRUE(cantLoad) << app.Output().toStdString();
+    app.Keys(*cantLoad, QStringLiteral("Return"));
+    const auto window = app.WaitForWindow(WindowTitle);
+    ASSERT_TRUE(window) << app.Output().toStdString();
+    app.Keys(*window, QStringLiteral("alt+s"));
+    const auto saved = WaitForTitled(app, BoxTitle);
+    ASSERT_TRUE(saved) << app.Output().toStdString();
+    app.Keys(*saved, QStringLiteral("Return"));
+    ASSERT_TRUE(WaitUntilGone(BoxTitle));
+    app.Keys(*window, QStringLiteral("alt+c"));
+    ASSERT_TRUE(app.WaitForExit());
+
+    EXPECT_EQ(test::ReadFile(config / "vintorel/Setting.dat"), "\xEF\xBB\xBF"
+                                                               "c:\\mugen\\mugen.exe\r\n90\r\n");
+    EXPECT_TRUE(test::Snapshot(dir.Path()).empty()) << "nothing in the start directory";
+}
+
 TEST(EndToEndSettings, AnEmptyFileFailsTheStartWithExitCodeZero) {
     test::TempDir dir;
     dir.Write("Setting.dat", "");

@@ -24,7 +24,7 @@ std::optional<QString> WindowTitled(const QString& title) {
     return std::nullopt;
 }
 
-App::App(const std::string& cwd, const QStringList& extraEnv) {
+App::App(const std::string& cwd, const QStringList& extraEnv, const QStringList& args) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     for (const QString& kv : extraEnv) {
@@ -34,7 +34,7 @@ App::App(const std::string& cwd, const QStringList& extraEnv) {
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QString::fromStdString(cwd));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral(VINTOREL_BINARY), {});
+    process_.start(QStringLiteral(VINTOREL_BINARY), args);
     process_.waitForStarted(10000);
 }
 

@@ -12,7 +12,8 @@ namespace e2e {
 class App {
   public:
     // Starts build/vintorel with its current directory at cwd.
-    explicit App(const std::string& cwd, const QStringList& extraEnv = {});
+    explicit App(const std::string& cwd, const QStringList& extraEnv = {},
+                 const QStringList& args = {});
     ~App();
 
     // Waits for a visible window with exactly this title; returns its id.

@@ -1,17 +1,28 @@
 // A helper program for the crash tests: a process that the tests can kill
-// while it renames, and another process that changes the folder meanwhile.
+// while it renames or saves, and another process that changes the folder
+// meanwhile.
 //
-//   folder_driver tick FOLDER SEED
+//   folder_driver tick FOLDER SEED [rename2|link|check]
 //       Folder steps back to back, as the shuffle timer makes them, until
-//       killed. Writes one byte to standard output as each step begins. An
-//       error ends the step, and the next one goes on, as a tick does.
+//       killed. Writes "t" to standard output as each step begins, and as it
+//       ends "." (done), "b" (another process was stepping the folder) or
+//       "e" (an error ended it; the next one goes on, as a tick does), then
+//       pauses for a millisecond. The last argument makes the renames start
+//       from that no-replace method, as on a file system without the better
+//       ones.
+//   folder_driver save FOLDER auto|named LINE...
+//       Saves the lines as "Setting.dat" in FOLDER, the start directory;
+//       prints the error's message and exits 1 when the save fails.
 //   folder_driver mutate FOLDER TRASH SEED
 //       Prints "ready", then adds, removes and renames files in FOLDER until
-//       SIGTERM, then prints how many files it added. Added files hold "added-SEED-K" for K from
-//       0; a removed file is moved into TRASH (same file system), so that
-//       what it removed can be told from what was lost.
+//       SIGTERM, then prints how many files it added. Added files hold
+//       "added-SEED-K" for K from 0; a removed file is moved into TRASH (same
+//       file system), so that what it removed can be told from what was lost.
+#include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
+#include "settings/start_directory.h"
+#include "settings/string_list.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
 
@@ -25,6 +36,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,19 +47,51 @@ void OnTerm(int) {
     stopRequested = 1;
 }
 
-int Tick(const std::string& folder, std::uint32_t seed) {
+int Tick(const std::string& folder, std::uint32_t seed, const std::string& method) {
     IgnoreLeaseBreakSignal();
     SeedRandom(seed);
+    if (!method.empty()) {
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0) {
+            std::perror("stat");
+            return 2;
+        }
+        UseNoReplaceMethod(st.st_dev, method == "link"    ? TNoReplaceMethod::LinkUnlink
+                                      : method == "check" ? TNoReplaceMethod::CheckThenRename
+                                                          : TNoReplaceMethod::Rename2);
+    }
     TFileListBox listing;
     for (;;) {
         (void)!write(STDOUT_FILENO, "t", 1);
+        const char* end = ".";
         try {
-            ShuffleFolder(listing, folder);
+            if (ShuffleFolder(listing, folder) == TFolderStep::Busy)
+                end = "b";
         } catch (const std::exception&) {
             // Files vanished between the listings, or the folder went away
             // for a moment: the step ends, the next one comes.
+            end = "e";
         }
+        (void)!write(STDOUT_FILENO, end, 1);
+        // A breath between steps, as ticks have: another process waiting
+        // for the folder gets its turn.
+        usleep(1000);
     }
+}
+
+int Save(const std::string& folder, const std::string& how, char** lines, int count) {
+    try {
+        SetStartDirectory(folder);
+        TStringList list;
+        for (int i = 0; i < count; ++i)
+            list.Add(QString::fromUtf8(lines[i]));
+        list.SaveToFile(SettingsFile(), how == "named" ? TStringList::TNewFile::Named
+                                                       : TStringList::TNewFile::Auto);
+    } catch (const Exception& e) {
+        std::printf("%s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 std::vector<std::string> Names(int dirfd) {
@@ -163,11 +207,17 @@ int Mutate(const std::string& folder, const std::string& trash, std::uint32_t se
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "tick" && argc == 4)
-        return Tick(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+    if (mode == "tick" && (argc == 4 || argc == 5))
+        return Tick(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                    argc == 5 ? argv[4] : "");
+    if (mode == "save" && argc >= 4)
+        return Save(argv[2], argv[3], argv + 4, argc - 4);
     if (mode == "mutate" && argc == 5)
         return Mutate(argv[2], argv[3],
                       static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
-    std::fprintf(stderr, "usage: %s tick FOLDER SEED | mutate FOLDER TRASH SEED\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s tick FOLDER SEED [rename2|link|check] | mutate FOLDER TRASH SEED | "
+                 "save FOLDER auto|named LINE...\n",
+                 argv[0]);
     return 2;
 }

@@ -4,6 +4,7 @@
 // is lost: the contents of the folder's files are the same before and after.
 #include "file_holder_support.h"
 #include "platform/errors.h"
+#include "settings_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
 #include "test_support.h"
@@ -29,38 +30,10 @@ void Fill(const TempDir& dir, const std::vector<std::string>& names) {
         dir.Write(name, name);
 }
 
-// Every entry of a folder: a file's bytes, "<dir>", or "-> " and a link's target.
-Names Entries(const std::string& folder) {
-    Names entries;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return entries;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + "/" + name;
-        struct stat st {};
-        lstat(path.c_str(), &st);
-        if (S_ISDIR(st.st_mode)) {
-            entries[name] = "<dir>";
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096] = {};
-            entries[name] =
-                "-> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(
-                                                0, readlink(path.c_str(), target, sizeof target))));
-        } else {
-            entries[name] = test::ReadFile(path);
-        }
-    }
-    closedir(dir);
-    return entries;
-}
-
 // The regular files of a folder (no folders, no links).
 Names Files(const std::string& folder) {
     Names files;
-    for (const auto& [name, bytes] : Entries(folder))
+    for (const auto& [name, bytes] : test::Snapshot(folder))
         if (bytes != "<dir>" && bytes.rfind("-> ", 0) != 0)
             files[name] = bytes;
     return files;
@@ -162,7 +135,7 @@ TEST(FolderShuffle, WorkedExamples) {
         EXPECT_EQ(after, expected);
         EXPECT_EQ(Contents(after), Contents(before));
         for (const auto& folder : c.folders)
-            EXPECT_EQ(Entries(dir.Path()).at(folder), "<dir>");
+            EXPECT_EQ(test::Snapshot(dir.Path()).at(folder), "<dir>");
     }
 }
 
@@ -207,7 +180,7 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     ASSERT_EQ(mkdir((dir / "2.mp3").c_str(), 0755), 0);
     test::WriteFile(dir / "2.mp3/inside", "inside");
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "3.mp3").c_str()), 0);
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
 
     const std::vector<std::int32_t> v = {2, 0, 3, 1};
     SeedRandom(SeedFor(v));
@@ -219,7 +192,7 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     auto expected = before;
     expected.erase("c.mp3");
     expected["0.mp3"] = "c.mp3";
-    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(test::Snapshot(dir.Path()), expected);
     EXPECT_EQ(test::ReadFile(dir / "2.mp3/inside"), "inside");
 }
 
@@ -265,7 +238,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
     ASSERT_EQ(symlink((outside / "target.bin").c_str(), (dir / "link.mp3").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "dirlink.mp3").c_str()), 0);
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
 
     SeedRandom(SeedFor({1, 0})); // listing: a.mp3, link.mp3
     TFileListBox box;
@@ -276,7 +249,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
     expected.erase("link.mp3");
     expected["1.mp3"] = "a.mp3";
     expected["0.mp3"] = "-> " + outside / "target.bin";
-    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(test::Snapshot(dir.Path()), expected);
     EXPECT_EQ(test::ReadFile(outside / "target.bin"), "target");
     EXPECT_EQ(test::ReadFile(dir / "sub.mp3/inner.mp3"), "inner");
 }
@@ -284,7 +257,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
 TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
     TempDir dir;
     Fill(dir, {"song.mp3", "other.mp3"});
-    const auto before = Entries(dir.Path());
+    const auto before = test::Snapshot(dir.Path());
     const std::string cwd = Cwd();
     for (const std::string& entry : {std::string(), dir / "missing", dir / "song.mp3"}) {
         SeedRandom(0);
@@ -292,7 +265,7 @@ TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
         EXPECT_THROW(ShuffleFolder(box, entry), EInOutError) << entry;
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
     }
-    EXPECT_EQ(Entries(dir.Path()), before);
+    EXPECT_EQ(test::Snapshot(dir.Path()), before);
     EXPECT_EQ(Cwd(), cwd);
 }
 
@@ -386,4 +359,127 @@ TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
     }
     EXPECT_EQ(box.Handle(), -1);
     EXPECT_EQ(Cwd(), cwd);
+}
+
+// A link to a sibling ("menu.mp3" -> "0.mp3") dangles once pass 1 has
+// renamed its target; the second listing still counts it, so no step ends
+// in the index error or leaves names half done. The link never gets the
+// number it points at: it would point at itself, and "0.mp3" would be a
+// loop instead of a track.
+TEST(FolderShuffle, ALinkToASiblingStaysInTheRotation) {
+    for (const char* target : {"0.mp3", "./0.mp3", "3.mp3"}) {
+        SCOPED_TRACE(target);
+        TempDir dir;
+        std::vector<std::string> tracks;
+        for (int k = 0; k < 5; ++k)
+            dir.Write(NumberedName(k), "track" + std::to_string(k));
+        ASSERT_EQ(symlink(target, (dir / "menu.mp3").c_str()), 0);
+        const auto contents = Contents(Files(dir.Path()));
+        TFileListBox box;
+        for (std::uint32_t seed = 0; seed < 60; ++seed) {
+            SeedRandom(seed);
+            ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
+            const Names entries = test::Snapshot(dir.Path());
+            ASSERT_EQ(entries.size(), 6u) << "step " << seed;
+            int links = 0;
+            for (int j = 0; j < 6; ++j) {
+                const auto it = entries.find(NumberedName(j));
+                ASSERT_NE(it, entries.end()) << NumberedName(j) << " missing after step " << seed;
+                if (it->second.rfind("-> ", 0) == 0) {
+                    ++links;
+                    EXPECT_EQ(it->second, std::string("-> ") + target);
+                    struct stat st {};
+                    EXPECT_EQ(stat((dir / it->first).c_str(), &st), 0)
+                        << it->first << " leads nowhere";
+                }
+            }
+            EXPECT_EQ(links, 1);
+            ASSERT_EQ(Contents(Files(dir.Path())), contents);
+        }
+    }
+}
+
+// Another program removing the link between the listings is a real change:
+// the step ends in the index error, as for any file that goes.
+TEST(FolderShuffle, ALinkRemovedBetweenTheListingsIsAnIndexError) {
+    TempDir dir;
+    Fill(dir, {"a.mp3", "b.mp3"});
+    ASSERT_EQ(symlink("a.mp3", (dir / "c.mp3").c_str()), 0);
+    SeedRandom(3);
+    TFileListBox box;
+    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { unlink((dir / "c_.mp3").c_str()); }),
+                 EStringListError);
+    EXPECT_EQ(Contents(Files(dir.Path())), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+}
+
+// One file under two names, as a rename done by link and unlink leaves it
+// when it is cut short: the name this program gave goes, the other keeps
+// the file, and the rotation counts it once. Two names that are both the
+// user's are left as they are.
+TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> names; // names of one file, "song" inside
+        std::size_t namesAfter;
+    };
+    const Case cases[] = {
+        {"cut short in pass 1", {"Song.mp3", "Song_.mp3"}, 1},
+        {"cut short in pass 2", {"Song_.mp3", "3.mp3"}, 1},
+        {"number and user name", {"7.mp3", "Song.mp3"}, 1},
+        {"cut short twice", {"Song.mp3", "Song_.mp3", "0.mp3"}, 1},
+        {"both the user's", {"Song.mp3", "Tune.mp3"}, 2},
+        {"a leading zero is no number of ours", {"Song.mp3", "03.mp3"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        Fill(dir, {"other1.mp3", "other2.mp3"});
+        dir.Write(c.names[0], "song");
+        for (std::size_t i = 1; i < c.names.size(); ++i)
+            ASSERT_EQ(link((dir / c.names[0]).c_str(), (dir / c.names[i]).c_str()), 0);
+        SeedRandom(11);
+        TFileListBox box;
+        ShuffleFolder(box, dir.Path());
+
+        const Names after = Files(dir.Path());
+        const std::size_t n = 2 + c.namesAfter;
+        ASSERT_EQ(after.size(), n);
+        for (std::size_t j = 0; j < n; ++j)
+            EXPECT_EQ(after.count(NumberedName(static_cast<int>(j))), 1u) << j;
+        const auto contents = Contents(after);
+        EXPECT_EQ(std::count(contents.begin(), contents.end(), "song"),
+                  static_cast<long>(c.namesAfter));
+        struct stat st {};
+        for (const auto& [name, bytes] : after)
+            if (bytes == "song") {
+                ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+                EXPECT_EQ(st.st_nlink, c.namesAfter);
+            }
+    }
+    EXPECT_TRUE(IsProgramName("0.mp3"));
+    EXPECT_TRUE(IsProgramName("4294967295.mp3"));
+    EXPECT_TRUE(IsProgramName("a_.mp3"));
+    EXPECT_TRUE(IsProgramName("_.mp3"));
+    for (const char* name : {"03.mp3", "3.MP3", "-3.mp3", "3.mp4", "Song.mp3", ".mp3", "1x.mp3"})
+        EXPECT_FALSE(IsProgramName(name)) << name;
+}
+
+// Another process stepping the folder holds its lock: the folder is left for
+// this tick, without an error and without a draw, and taken the next time.
+TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
+    TempDir dir;
+    Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    const auto before = test::Snapshot(dir.Path());
+    TFileListBox box;
+    {
+        test::LockHolder holder(dir.Path());
+        SeedRandom(0);
+        EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
+        EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
+        EXPECT_EQ(test::Snapshot(dir.Path()), before);
+        EXPECT_EQ(box.Handle(), -1);
+    }
+    EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(test::Snapshot(dir.Path()).count(NumberedName(j)), 1u) << j;
 }

@@ -33,12 +33,9 @@ std::size_t Lines(const std::string& path) {
 class Game {
   public:
     Game() {
-        test::WriteFile(Path(), "#!/bin/sh\necho >> " + Quoted(dir / "started") +
-                                    "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
-                                    " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                    "echo >> " +
-                                    Quoted(dir / "ended") + "\n");
-        chmod(Path().c_str(), 0755);
+        test::WriteScript(Path(), test::WaitingScript("echo >> " + Quoted(dir / "started") + "\n",
+                                                      dir / "stop",
+                                                      "echo >> " + Quoted(dir / "ended") + "\n"));
     }
     std::string Path() const { return dir / "game.sh"; }
     QString Text() const { return QString::fromStdString(Path()); }

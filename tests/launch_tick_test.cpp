@@ -23,6 +23,8 @@ using test::Contents;
 using test::Exists;
 using test::Quoted;
 
+using test::Q;
+
 namespace {
 std::set<std::string> Names(const Folder& folder) {
     std::set<std::string> names;
@@ -48,10 +50,6 @@ std::string MusicFolder(const test::TempDir& root, const std::string& name, int 
     return dir;
 }
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 class Tick : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -66,11 +64,9 @@ class Tick : public ::testing::Test {
     std::string Game(const std::string& holds) {
         gameStop = root / "stop";
         const std::string script = root / "game.sh";
-        test::WriteFile(script, "#!/bin/sh\nexec 3< " + Quoted(holds) + "\ntouch " +
-                                    Quoted(root / "started") + "\ni=0\nwhile [ ! -e " +
-                                    Quoted(gameStop) +
-                                    " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
-        chmod(script.c_str(), 0755);
+        test::WriteScript(script, test::WaitingScript("exec 3< " + Quoted(holds) + "\ntouch " +
+                                                          Quoted(root / "started") + "\n",
+                                                      gameStop));
         return script;
     }
     void AddFolder(const std::string& dir) { form.ListBox1->addItem(Q(dir)); }

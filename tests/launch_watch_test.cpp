@@ -23,18 +23,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using test::Exists;
+using test::Q;
 using test::Quoted;
 
 namespace {
-void MakeExecutable(const std::string& path, const std::string& bytes) {
-    test::WriteFile(path, bytes);
-    chmod(path.c_str(), 0755);
-}
-
-QString Q(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 // One watch for the whole run, its failures shown as the window shows them.
 TGameWatch& Watch() {
     static TGameWatch* watch = [] {
@@ -56,11 +48,9 @@ void Launch(const std::string& path) {
 // it ends. The wait is bounded so that a broken test leaves nothing behind.
 std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "") {
     const std::string script = dir / "game.sh";
-    MakeExecutable(script, "#!/bin/sh\n" + extra + "touch " + Quoted(dir / "started") +
-                               "\ni=0\nwhile [ ! -e " + Quoted(dir / "stop") +
-                               " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                               "touch " +
-                               Quoted(dir / "ended") + "\n");
+    test::WriteScript(script,
+                      test::WaitingScript(extra + "touch " + Quoted(dir / "started") + "\n",
+                                          dir / "stop", "touch " + Quoted(dir / "ended") + "\n"));
     return script;
 }
 } // namespace
@@ -68,7 +58,7 @@ std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "")
 TEST(LaunchWatch, AGameThatExitsAtOnceEndsTheWatchAtOnce) {
     test::TempDir dir;
     test::BoxRecorder boxes;
-    MakeExecutable(dir / "quick.sh", "#!/bin/sh\nexit 3\n");
+    test::WriteScript(dir / "quick.sh", "#!/bin/sh\nexit 3\n");
     Launch(dir / "quick.sh");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     test::WaitFor([] { return false; }, 50ms);
@@ -113,7 +103,7 @@ TEST(LaunchWatch, TheGameRunsInItsOwnFolderAndOurDirectoryStaysPut) {
     fs::create_directories(dir / "game folder");
     const std::string out = dir / "out";
     const std::string script = dir / "game folder/report.sh";
-    MakeExecutable(script, "#!/bin/sh\npwd -P > " + Quoted(out) + "\n");
+    test::WriteScript(script, "#!/bin/sh\npwd -P > " + Quoted(out) + "\n");
     const fs::path before = fs::current_path();
 
     Launch(script);
@@ -137,8 +127,8 @@ TEST(LaunchWatch, ShellCharactersInThePathReachTheGameAsOneArgumentAndNoShell) {
     fs::create_directories(folder);
     const std::string script = folder + "/run $(touch pwned) ; touch pwned2 & 'q' \"dq\" |x.sh";
     const std::string out = dir / "out";
-    MakeExecutable(script, "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$0\" \"$(pwd -P)\" \"$#\" > " +
-                               Quoted(out) + "\n");
+    test::WriteScript(script, "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$0\" \"$(pwd -P)\" \"$#\" > " +
+                                  Quoted(out) + "\n");
     Launch(script);
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     EXPECT_EQ(test::ReadFile(out), script + "\n" + fs::canonical(folder).string() + "\n0\n");
@@ -159,8 +149,9 @@ TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
     ASSERT_GE(fd, 0);
     const auto previous = signal(SIGIO, SIG_IGN);
     const std::string out = dir / "out";
-    MakeExecutable(dir / "look.sh", "#!/bin/sh\nls /proc/$$/fd > " + Quoted(out) +
-                                        "\ngrep SigIgn /proc/$$/status >> " + Quoted(out) + "\n");
+    test::WriteScript(dir / "look.sh", "#!/bin/sh\nls /proc/$$/fd > " + Quoted(out) +
+                                           "\ngrep SigIgn /proc/$$/status >> " + Quoted(out) +
+                                           "\n");
     Launch(dir / "look.sh");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     signal(SIGIO, previous);
@@ -203,12 +194,12 @@ class PathFirst : Variable {
 // A stand-in for the prefix's server: "wineserver -w" records how it was
 // called and runs until told to stop.
 void StandInServer(const test::TempDir& dir) {
-    MakeExecutable(dir / "bin/wineserver",
-                   "#!/bin/sh\nprintf '%s\\n' \"$*\" \"$WINEPREFIX\" > " +
-                       Quoted(dir / "server.tmp") + "\nmv " + Quoted(dir / "server.tmp") + " " +
-                       Quoted(dir / "server") + "\ni=0\nwhile [ ! -e " +
-                       Quoted(dir / "server-stop") +
-                       " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    test::WriteScript(dir / "bin/wineserver",
+                      "#!/bin/sh\nprintf '%s\\n' \"$*\" \"$WINEPREFIX\" > " +
+                          Quoted(dir / "server.tmp") + "\nmv " + Quoted(dir / "server.tmp") + " " +
+                          Quoted(dir / "server") + "\ni=0\nwhile [ ! -e " +
+                          Quoted(dir / "server-stop") +
+                          " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
 }
 } // namespace
 
@@ -220,10 +211,11 @@ TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "My Games (1.1) & M\xc3\xbcll");
     const std::string out = dir / "out";
-    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                                         Quoted(out) + "; done\npwd -P >> " + Quoted(out) +
-                                         "\nprintf '%s\\n' \"$LC_CTYPE\" >> " + Quoted(out) + "\n");
-    MakeExecutable(dir / "bin/wineserver", "#!/bin/sh\n");
+    test::WriteScript(dir / "bin/wine", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                            Quoted(out) + "; done\npwd -P >> " + Quoted(out) +
+                                            "\nprintf '%s\\n' \"$LC_CTYPE\" >> " + Quoted(out) +
+                                            "\n");
+    test::WriteScript(dir / "bin/wineserver", "#!/bin/sh\n");
     const std::string folder = fs::canonical(dir / "My Games (1.1) & M\xc3\xbcll").string();
     const std::string exe = folder + "/Mugen $(x).EXE";
     const std::string bat = folder + "/start me.bat";
@@ -251,7 +243,7 @@ TEST(LaunchWatch, OnWinesRoutesTheWatchLastsUntilThePrefixsServerHasEnded) {
     test::TempDir dir;
     test::BoxRecorder boxes;
     fs::create_directories(dir / "bin");
-    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nexit 0\n");
+    test::WriteScript(dir / "bin/wine", "#!/bin/sh\nexit 0\n");
     StandInServer(dir);
     test::WriteFile(dir / "launcher.exe", "MZ");
     PathFirst path(dir / "bin");
@@ -273,14 +265,14 @@ TEST(LaunchWatch, WhatWinePrintsWhenItFailsAtOnceIsShownInOneBox) {
     fs::create_directories(dir / "bin");
     // What Wine 8.0 prints for a damaged program: the loader on standard
     // error, start.exe on standard output.
-    MakeExecutable(
+    test::WriteScript(
         dir / "bin/wine",
         "#!/bin/sh\nprintf '%s\\n' '0024:err:module:map_image_into_view Could not map "
         "L\"\\\\??\\\\Z:\\\\g.exe\" section .text, file probably truncated' "
         "'wine: failed to start L\"Z:\\\\g.exe\"' >&2\n"
         "printf '%s\\n' 'Application could not be started, or no application associated with "
         "the specified file.' 'ShellExecuteEx failed: Bad EXE format for Z:\\g.exe.' ''\nexit 1\n");
-    MakeExecutable(dir / "bin/wineserver", "#!/bin/sh\n");
+    test::WriteScript(dir / "bin/wineserver", "#!/bin/sh\n");
     test::WriteFile(dir / "g.exe", "MZ");
     PathFirst path(dir / "bin");
 
@@ -309,8 +301,8 @@ TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
     test::BoxRecorder boxes;
     fs::create_directories(dir / "bin");
     const std::string out = dir / "out";
-    MakeExecutable(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
-    MakeExecutable(dir / "bin/wineserver", "#!/bin/sh\n");
+    test::WriteScript(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
+    test::WriteScript(dir / "bin/wineserver", "#!/bin/sh\n");
     test::WriteFile(dir / "game.exe", "MZ");
     {
         PathFirst path(dir / "bin");
@@ -328,11 +320,11 @@ TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     fs::create_directories(dir / "bin");
     const std::string pidFile = dir / "pid";
     // An opener that lingers, as some desktops' do until the viewer closes.
-    MakeExecutable(dir / "bin/xdg-open",
-                   "#!/bin/sh\necho $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
-                       Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) + "\ni=0\nwhile [ ! -e " +
-                       Quoted(dir / "stop") +
-                       " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    test::WriteScript(dir / "bin/xdg-open",
+                      test::WaitingScript("echo $$ > " + Quoted(pidFile + ".tmp") + "\nmv " +
+                                              Quoted(pidFile + ".tmp") + " " + Quoted(pidFile) +
+                                              "\n",
+                                          dir / "stop"));
     test::WriteFile(dir / "notes.txt", "hello");
     PathFirst path(dir / "bin");
 
@@ -351,7 +343,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
     fs::create_directories(dir / "folder");
     test::WriteFile(dir / "noexec.sh", "#!/bin/sh\ntouch ran\n");
     chmod((dir / "noexec.sh").c_str(), 0644);
-    MakeExecutable(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
+    test::WriteScript(dir / "badinterp.sh", "#!/nonexistent/interpreter\n");
     test::WriteFile(dir / "a&b.bat", "@echo off\r\n");
     const struct {
         std::string path;
@@ -386,7 +378,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
 TEST(LaunchWatch, AWorkerThatCannotBeCreatedEndsTheWatch) {
     test::TempDir dir;
     test::BoxRecorder boxes;
-    MakeExecutable(dir / "game.sh", "#!/bin/sh\ntouch " + Quoted(dir / "ran") + "\n");
+    test::WriteScript(dir / "game.sh", "#!/bin/sh\ntouch " + Quoted(dir / "ran") + "\n");
     // Thread stacks larger than the address space: creating a thread fails
     // for real.
     pthread_attr_t saved;
@@ -410,8 +402,8 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
     const SpawnResult other = SpawnProcess({"/bin/true"}, "");
     ASSERT_GT(other.Pid, 0);
     const std::string script = dir / "slow.sh";
-    MakeExecutable(script,
-                   "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") + " ]; do sleep 0.02; done\n");
+    test::WriteScript(script, "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") +
+                                  " ]; do sleep 0.02; done\n");
     const SpawnResult game = SpawnProcess({script}, dir.Path());
     ASSERT_GT(game.Pid, 0);
     std::atomic<bool> done{false};

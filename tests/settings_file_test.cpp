@@ -227,6 +227,8 @@ TEST(SettingsFile, ReadFailuresNameTheFullPathAndTheReason) {
     const int big = open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(ftruncate(big, TStringList::MaxFileSize + 1), 0);
     close(big);
+    // Small, but a line too many: lines cost far more than their bytes.
+    dir.Write("lines", std::string(static_cast<std::size_t>(TStringList::MaxLines) + 1, '\n'));
     const struct {
         const char* name;
         const char* reason;
@@ -234,6 +236,7 @@ TEST(SettingsFile, ReadFailuresNameTheFullPathAndTheReason) {
         {"loop", "Too many levels of symbolic links"},
         {"fifo", "Not a regular file"}, // and no wait for a writer
         {"big", "File too large"},
+        {"lines", "File too large"},
         {"missing", "No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -244,6 +247,23 @@ TEST(SettingsFile, ReadFailuresNameTheFullPathAndTheReason) {
                                .arg(QString::fromStdString(dir / c.name), QLatin1String(c.reason)));
         EXPECT_EQ(list.Lines(), QStringList{QStringLiteral("kept")}) << c.name;
     }
+}
+
+TEST(SettingsFile, AFileAtBothCapsIsRead) {
+    test::TempDir dir;
+    // As many lines as allowed, the last without a break, filling the bytes.
+    const auto lines = static_cast<std::size_t>(TStringList::MaxLines);
+    const std::size_t length = static_cast<std::size_t>(TStringList::MaxFileSize) / lines;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(TStringList::MaxFileSize));
+    for (std::size_t i = 0; i + 1 < lines; ++i)
+        bytes.append(length - 1, 'a').push_back('\n');
+    bytes.append(static_cast<std::size_t>(TStringList::MaxFileSize) - bytes.size(), 'z');
+    dir.Write("Setting.dat", bytes);
+    TStringList list;
+    list.LoadFromFile(In(dir));
+    ASSERT_EQ(list.Count(), TStringList::MaxLines);
+    EXPECT_EQ(list.Strings(list.Count() - 2), QString(static_cast<qsizetype>(length - 1), u'a'));
 }
 
 TEST(SettingsFile, AFileLockedByAnotherProcessCanNeitherBeReadNorEmptied) {

@@ -1,6 +1,7 @@
 // "Setting.dat" through the window: loading in the constructor, "&Save",
 // and the failures, on real files in a start directory of their own.
 #include "platform/errors.h"
+#include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "settings_support.h"
 #include "test_support.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/file.h>
@@ -330,4 +332,104 @@ TEST_F(SettingsForm, AFileOfManyMegabytesWithLongLinesLoads) {
     EXPECT_EQ(form.ListBox1->item(lines - 1)->text(),
               QStringLiteral("/music/stage/folder/number/%1").arg(1000000 + lines - 1));
     EXPECT_EQ(test::ReadFile(SettingPath()), bytes);
+}
+
+namespace {
+
+// XDG_CONFIG_HOME and HOME set for one test, put back afterwards.
+class Environment {
+  public:
+    Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+} // namespace
+
+TEST(UserSettings, TheFolderFollowsTheXdgRules) {
+    const struct {
+        const char* config;
+        const char* home;
+        const char* folder;
+    } cases[] = {
+        {"/cfg", "/home/u", "/cfg/vintorel"},
+        {"/cfg//", "/home/u", "/cfg/vintorel"},
+        {nullptr, "/home/u", "/home/u/.config/vintorel"},
+        {"", "/home/u", "/home/u/.config/vintorel"},
+        {"/", "/home/u", "/vintorel"},
+        // Relative values are invalid and ignored.
+        {"cfg", "/home/u/", "/home/u/.config/vintorel"},
+    };
+    for (const auto& c : cases) {
+        Environment env{{"XDG_CONFIG_HOME", c.config}, {"HOME", c.home}};
+        EXPECT_EQ(UserConfigFolderPath(), c.folder) << (c.config ? c.config : "(unset)");
+    }
+}
+
+TEST_F(SettingsForm, UserSettingsAreReadAndSavedInTheUserConfigFolder) {
+    test::TempDir config;
+    // Neither the folder nor the one above it exists before the first save.
+    const std::string home = config / "xdg";
+    const std::string folder = home + "/vintorel";
+    Environment env{{"XDG_CONFIG_HOME", home.c_str()}};
+
+    {
+        const auto started = StartUpForm(TSettingsPlace::UserConfigFolder);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, CantLoad);
+        EXPECT_FALSE(std::filesystem::exists(home)) << "nothing made before Save";
+        started->ListBox1->addItem(QStringLiteral("/music"));
+        started->Button3Click(nullptr);
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text, Saved);
+    }
+    const std::string bytes = "\xEF\xBB\xBF"
+                              "c:\\mugen\\mugen.exe\r\n90\r\n/music\r\n";
+    EXPECT_EQ(test::ReadFile(folder + "/Setting.dat"), bytes);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(Names(dir.Path()).empty()) << "the start directory is left alone";
+
+    // The next start reads it back; the start directory's file plays no part.
+    test::WriteFile(SettingPath(), "/elsewhere\r\n5\r\n");
+    boxes.boxes.clear();
+    const auto again = StartUpForm(TSettingsPlace::UserConfigFolder);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(Entries(*again), QStringList{QStringLiteral("/music")});
+    EXPECT_EQ(again->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+}
+
+TEST_F(SettingsForm, AUserConfigFolderThatCantBeMadeFailsTheSaveNamingTheFile) {
+    test::TempDir config;
+    config.Write("file", "");
+    const std::string home = config / "file";
+    Environment env{{"XDG_CONFIG_HOME", home.c_str()}};
+    const auto started = StartUpForm(TSettingsPlace::UserConfigFolder);
+    boxes.boxes.clear();
+    Guarded([&] { started->Button3Click(nullptr); });
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "no \"Settings saved.\"";
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(
+        QStringLiteral("Cannot create file \"%1/vintorel/Setting.dat\". ")
+            .arg(QString::fromStdString(home))))
+        << boxes.boxes[0].text.toStdString();
 }

@@ -1,8 +1,10 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -70,6 +72,13 @@ std::optional<std::map<std::string, std::string>> TrySnapshot(const std::string&
             result[name] = "<dir>";
             continue;
         }
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target);
+            result[name] =
+                "-> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            continue;
+        }
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             steady = false;
@@ -95,6 +104,21 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
             throw std::runtime_error("files keep vanishing from " + folder);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+QString Q(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string WaitingScript(const std::string& before, const std::string& stopFile,
+                          const std::string& after, int seconds) {
+    return "#!/bin/sh\n" + before + "i=0\nwhile [ ! -e " + Quoted(stopFile) + " ] && [ $i -lt " +
+           std::to_string(seconds * 20) + " ]; do sleep 0.05; i=$((i+1)); done\n" + after;
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+    WriteFile(path, body);
+    chmod(path.c_str(), 0755);
 }
 
 std::string Quoted(const std::string& s) {

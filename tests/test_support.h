@@ -34,13 +34,23 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// Name -> bytes of every entry directly in the folder (regular files only;
-// subfolders are listed with the bytes "<dir>"). Read again when a file goes
+// Name -> bytes of every entry directly in the folder: a file's bytes,
+// "<dir>" for a subfolder, "-> " and the target for a symbolic link. Read again when a file goes
 // away mid-reading, so it can watch a folder that is being shuffled.
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 // Single quotes for a shell script we write ourselves.
 std::string Quoted(const std::string& s);
+// A path as the program shows it (and takes it back byte for byte).
+QString Q(const std::string& path);
+
+// The body of a shell script that stands in for a game: runs `before`,
+// waits until stopFile exists (at most `seconds`, so a failing test leaves
+// nothing running for long), then runs `after`.
+std::string WaitingScript(const std::string& before, const std::string& stopFile,
+                          const std::string& after = "", int seconds = 60);
+// Writes an executable script.
+void WriteScript(const std::string& path, const std::string& body);
 bool Exists(const std::string& path);
 // The bytes of every file of a Snapshot, names aside: what must never be lost.
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& folder);

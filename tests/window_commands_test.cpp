@@ -16,11 +16,9 @@
 
 #include <filesystem>
 
-namespace {
+using test::Q;
 
-QString Q(const std::string& s) {
-    return QFile::decodeName(QByteArray::fromStdString(s));
-}
+namespace {
 
 void Select(QListWidget* list, int row) {
     list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);

@@ -12,11 +12,9 @@
 
 #include <filesystem>
 
-namespace {
+using test::Q;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+namespace {
 
 struct Result {
     int code;
@@ -66,10 +64,12 @@ class Installed : public ::testing::Test {
 
 TEST_F(Installed, ProgramIconEntryAndMetadataLandInTheUsualPlaces) {
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
-    for (const char* file : {"bin/vintorel", "share/applications/vintorel.desktop",
-                             "share/icons/hicolor/48x48/apps/vintorel.png",
-                             "share/icons/hicolor/scalable/apps/vintorel.svg",
-                             "share/metainfo/com.example.vintorel.metainfo.xml"})
+    for (const char* file :
+         {"bin/vintorel", "share/applications/vintorel.desktop",
+          "share/icons/hicolor/48x48/apps/vintorel.png",
+          "share/icons/hicolor/scalable/apps/vintorel.svg",
+          "share/metainfo/com.example.vintorel.metainfo.xml", "share/man/man1/vintorel.1.gz",
+          "share/doc/vintorel/copyright", "share/doc/vintorel/changelog.gz"})
         EXPECT_TRUE(std::filesystem::is_regular_file(Path(file))) << file;
     EXPECT_TRUE(QFileInfo(Q(Path("bin/vintorel"))).isExecutable());
 }
@@ -88,18 +88,46 @@ TEST_F(Installed, TheIconIs48PixelsAndTheProgramShowsTheSameOne) {
               QStringLiteral("0 0 48 48"));
 }
 
-TEST_F(Installed, TheDesktopEntryStartsTheProgramWithItsIcon) {
+TEST_F(Installed, TheDesktopEntryStartsTheInstalledProgramWithUserSettings) {
     ASSERT_EQ(install.code, 0);
     const QString entry = Q(Path("share/applications/vintorel.desktop"));
     const Result valid = Execute(QStringLiteral("desktop-file-validate"), {entry});
     EXPECT_EQ(valid.code, 0) << valid.output.toStdString();
     EXPECT_TRUE(valid.output.isEmpty()) << valid.output.toStdString();
 
+    // By its absolute path: the menu finds it without the prefix on PATH.
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\nExec=%1 --user-settings\n").arg(Q(Path("bin/vintorel")))))
+        << text.toStdString();
+
     QSettings desktop(entry, QSettings::IniFormat);
     desktop.beginGroup(QStringLiteral("Desktop Entry"));
-    EXPECT_EQ(desktop.value(QStringLiteral("Exec")).toString(), QStringLiteral("vintorel"));
     EXPECT_EQ(desktop.value(QStringLiteral("Icon")).toString(), QStringLiteral("vintorel"));
     EXPECT_EQ(desktop.value(QStringLiteral("Name")).toString(), QStringLiteral("Vintorel"));
+}
+
+TEST(DesktopEntry, APrefixWithSpacesOrQuotesIsQuotedInExec) {
+    test::TempDir base;
+    const std::string prefix = base / "My \"Games\" $dir";
+    const QString build = QFileInfo(QStringLiteral(VINTOREL_BINARY)).absolutePath();
+    const Result install =
+        Execute(QStringLiteral("cmake"),
+                {QStringLiteral("--install"), build, QStringLiteral("--prefix"), Q(prefix)});
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+    const QString entry = Q(prefix + "/share/applications/vintorel.desktop");
+    const Result valid = Execute(QStringLiteral("desktop-file-validate"), {entry});
+    EXPECT_TRUE(valid.output.isEmpty()) << valid.output.toStdString();
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Quoted, with ", ` and $ escaped, and the backslashes of that doubled
+    // once more as the key's string value asks.
+    const QString exec =
+        QStringLiteral("Exec=\"%1/My \\\\\"Games\\\\\" \\\\$dir/bin/vintorel\" --user-settings")
+            .arg(Q(base.Path()));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(exec)) << exec.toStdString();
 }
 
 TEST_F(Installed, TheMetadataIsValidAndCarriesTheVersion) {

@@ -24,11 +24,9 @@
 #include <functional>
 #include <unistd.h>
 
-namespace {
+using test::Q;
 
-QString Q(const std::string& s) {
-    return QFile::decodeName(QByteArray::fromStdString(s));
-}
+namespace {
 
 // Qt's dialogs keep their view settings in the user's configuration; these
 // tests start from a configuration of their own, set before Qt reads it.

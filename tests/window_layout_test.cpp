@@ -3,11 +3,14 @@
 // keyboard behaviour.
 #include "test_support.h"
 #include "ui/website.h"
+#include "ui/window_font.h"
 #include "widgets/spin_edit.h"
 #include "window_support.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -122,6 +125,55 @@ TEST(Layout, OneFontAndTheButtonFaceColour) {
     EXPECT_EQ(face.color(QPalette::Window), face.color(QPalette::Button));
     EXPECT_TRUE(w.form->autoFillBackground());
     EXPECT_EQ(w.form->Memo1->palette().color(QPalette::Base), face.color(QPalette::Button));
+}
+
+TEST(Layout, WinesTahomaStandsInAtTheDesignedSize) {
+    if (!QFileInfo::exists(QString::fromUtf8(WineTahomaPath)))
+        GTEST_SKIP() << "fonts-wine is not installed";
+    test::Window w;
+    const QFontInfo font(w.form->font());
+    EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(font.pointSize(), 8);
+    EXPECT_EQ(font.pixelSize(), 11);
+    // "file" ends short of its edit box.
+    const int text = QFontMetrics(w.form->font()).horizontalAdvance(w.form->Label2->text());
+    EXPECT_LE(w.form->Label2->x() + text, w.form->Edit1->x() - 2);
+}
+
+TEST(Layout, AStandInFontIsFittedToTheDesignedWidths) {
+    const struct {
+        const char* text;
+        int width;
+    } designed[] = {
+        {"Target Folder(s) to randomise mp3 files", 188},
+        {"MUGEN application file", 106},
+        {"Randomise Interval", 93},
+        {"Seconds", 40},
+        {"Note : If you use SSD, too short interval may cause shortening your disk's life. ", 379},
+        {"Visit website", 63},
+    };
+    auto fits = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        for (const auto& d : designed)
+            if (metrics.horizontalAdvance(QString::fromUtf8(d.text)) > d.width)
+                return false;
+        return true;
+    };
+    for (const char* family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}) {
+        QFont wide{QString::fromUtf8(family)};
+        wide.setPointSize(8);
+        const QFont fitted = FittedToDesign(wide);
+        const int px = QFontInfo(fitted).pixelSize();
+        EXPECT_LE(px, QFontInfo(wide).pixelSize()) << family;
+        if (px > 8) {
+            EXPECT_TRUE(fits(fitted)) << family << " at " << px;
+        }
+        if (px < QFontInfo(wide).pixelSize()) {
+            QFont larger = fitted;
+            larger.setPixelSize(px + 1);
+            EXPECT_FALSE(fits(larger)) << family << ": " << px << " is not the largest";
+        }
+    }
 }
 
 TEST(Layout, Memo1HoldsTheElevenLinesExactly) {
@@ -253,6 +305,39 @@ TEST(Keyboard, TabWalksTheControlsInTheDesignedOrder) {
                    QStringLiteral("CSpinEdit1"), QStringLiteral("Memo1"), QStringLiteral("Button3"),
                    QStringLiteral("Button4"), QStringLiteral("Edit1"), QStringLiteral("Button5"),
                    QStringLiteral("Button6"), QStringLiteral("ListBox1")}));
+}
+
+TEST(Keyboard, TheFocusedFolderListShowsAFrameThatIsNoSelection) {
+    ActiveWindow w;
+    QListWidget* list = w.form->ListBox1;
+    auto shot = [&] { return list->viewport()->grab().toImage(); };
+    auto focus = [&](QWidget* target) {
+        target->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(test::WaitFor([&] { return target->hasFocus(); }));
+    };
+
+    focus(w.form->Button1);
+    const QImage emptyWithout = shot();
+    focus(list);
+    EXPECT_NE(shot(), emptyWithout) << "the focus is seen in the empty list";
+
+    list->addItems({QStringLiteral("/music/a"), QStringLiteral("/music/b")});
+    list->doItemsLayout();
+    focus(w.form->Button1);
+    const QImage without = shot();
+    focus(list);
+    const QImage with = shot();
+    ASSERT_EQ(list->currentRow(), 0);
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_NE(with, without) << "the focus is seen on the first row";
+    // Only the row's edge changes: inside it, the row looks as it does
+    // unfocused and unselected.
+    const QRect inside = list->visualItemRect(list->item(0)).adjusted(1, 1, -1, -1);
+    EXPECT_EQ(with.copy(inside), without.copy(inside));
+
+    // A selected row still looks selected.
+    list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    EXPECT_NE(shot().copy(inside), without.copy(inside));
 }
 
 TEST(Keyboard, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {

@@ -1,19 +1,190 @@
+#include "app/modes.h"
 #include "platform/fs.h"
+#include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "ui/startup.h"
 #include "widgets/application.h"
 
-#include <memory>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 
-int main(int argc, char** argv) {
-    IgnoreLeaseBreakSignal();
-    // Before anything could move the current directory: "Setting.dat" lives here.
-    CaptureStartDirectory();
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Usage errors exit with 2, as command-line tools do.
+constexpr int UsageError = 2;
+
+// Qt's own options for the window (-platform, -style, ...), which
+// QApplication took before the program had a command line of its own. They
+// are accepted here and passed on to QApplication alone.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+const QtOption QtOptions[] = {
+    {"platform", true},     {"platformpluginpath", true}, {"platformtheme", true},
+    {"plugin", true},       {"qwindowgeometry", true},    {"qwindowicon", true},
+    {"qwindowtitle", true}, {"reverse", false},           {"session", true},
+    {"display", true},      {"geometry", true},           {"style", true},
+    {"stylesheet", true},   {"widgetcount", false},
+};
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+int Usage(const QString& error) {
+    Print(stderr,
+          QStringLiteral("vintorel: %1\nTry 'vintorel --help' for more information.\n").arg(error));
+    return UsageError;
+}
+
+struct CommandLine {
+    enum class Mode { Window, Wrap, RestoreNames, Exit } mode = Mode::Window;
+    int exitCode = 0;
+    TSettingsPlace place = TSettingsPlace::StartDirectory;
+    QStringList positional;   // the command of --wrap, the folders of --restore-names
+    QList<QByteArray> qtArgs; // argv for QApplication, program name first
+};
+
+// Parses the command line without an application object, so that --help,
+// --version and a wrong option need no display.
+CommandLine Parse(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    // "-style fusion" as Qt spells its options; nothing here has short forms
+    // to bundle.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Random stage music for MUGEN: while the game runs, the mp3 files of the "
+                       "listed folders are renamed to 0.mp3, 1.mp3, ... in a fresh random order "
+                       "every interval.\n\nWithout options the settings window opens and "
+                       "\"Setting.dat\" is kept in the folder the program was started from."));
+    // Not addHelpOption: its --help-all lists Qt's options, which only an
+    // application object can show.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption userSettings(
+        QStringLiteral("user-settings"),
+        QStringLiteral("Keep \"Setting.dat\" in $XDG_CONFIG_HOME/vintorel/ (by default "
+                       "~/.config/vintorel/) instead of the folder the program was started "
+                       "from. The menu entry starts the program this way."));
+    const QCommandLineOption wrap(
+        QStringLiteral("wrap"),
+        QStringLiteral("Run COMMAND, given after --, as the game, without a window: shuffle the "
+                       "listed folders once before it starts and every interval while it runs, "
+                       "and exit with its status. For launchers: vintorel --user-settings "
+                       "--wrap -- %command%"));
+    const QCommandLineOption restoreNames(
+        QStringLiteral("restore-names"),
+        QStringLiteral("Give the files in each FOLDER (without folders: in the folders of "
+                       "\"Setting.dat\") the names they had before this program renamed them, "
+                       "and exit."));
+    parser.addOptions({help, version, userSettings, wrap, restoreNames});
+    std::vector<QCommandLineOption> qtOptions;
+    for (const QtOption& o : QtOptions) {
+        QCommandLineOption option(QString::fromLatin1(o.name));
+        if (o.takesValue)
+            option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+        qtOptions.push_back(option);
+    }
+    parser.addPositionalArgument(QStringLiteral("FOLDER|COMMAND"),
+                                 QStringLiteral("The folders of --restore-names, or the command "
+                                                "of --wrap and its arguments after --."),
+                                 QStringLiteral("[--restore-names [FOLDER...] | --wrap -- COMMAND "
+                                                "[ARG...]]"));
+
+    CommandLine line;
+    auto exit = [&](int code) {
+        line.mode = CommandLine::Mode::Exit;
+        line.exitCode = code;
+        return line;
+    };
+    if (!parser.parse(args))
+        return exit(Usage(parser.errorText()));
+    if (parser.isSet(help)) {
+        // Without an application object Qt can't name the program.
+        Print(stdout, parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                QStringLiteral("vintorel")));
+        return exit(0);
+    }
+    if (parser.isSet(version)) {
+        Print(stdout, QStringLiteral("Vintorel %1\n").arg(QStringLiteral(VINTOREL_VERSION)));
+        return exit(0);
+    }
+
+    line.place = parser.isSet(userSettings) ? TSettingsPlace::UserConfigFolder
+                                            : TSettingsPlace::StartDirectory;
+    line.positional = parser.positionalArguments();
+    if (parser.isSet(wrap) && parser.isSet(restoreNames))
+        return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
+    if (parser.isSet(wrap)) {
+        if (line.positional.isEmpty())
+            return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap -- COMMAND "
+                                             "[ARG...]")));
+        line.mode = CommandLine::Mode::Wrap;
+        return line;
+    }
+    if (parser.isSet(restoreNames)) {
+        line.mode = CommandLine::Mode::RestoreNames;
+        return line;
+    }
+    if (!line.positional.isEmpty())
+        return exit(Usage(QStringLiteral("Unexpected argument '%1'.").arg(line.positional[0])));
+
+    line.qtArgs << QByteArray(argv[0]);
+    for (const QCommandLineOption& option : qtOptions) {
+        if (!parser.isSet(option))
+            continue;
+        const QByteArray name = '-' + option.names().constFirst().toLatin1();
+        if (option.valueName().isEmpty()) {
+            line.qtArgs << name;
+        } else {
+            for (const QString& value : parser.values(option))
+                line.qtArgs << name << value.toLocal8Bit();
+        }
+    }
+    return line;
+}
+
+// Qt would abort with a long message about platform plugins; say plainly
+// what is missing instead.
+bool HasGraphicalSession(const CommandLine& line) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = getenv(name); value && *value)
+            return true;
+    return line.qtArgs.contains(QByteArrayLiteral("-platform"));
+}
+
+int RunWindow(const CommandLine& line) {
+    if (!HasGraphicalSession(line)) {
+        Print(stderr, QStringLiteral("vintorel: no graphical session (DISPLAY is not set): the "
+                                     "settings window needs one.\n"));
+        return 1;
+    }
+    std::vector<QByteArray> storage(line.qtArgs.begin(), line.qtArgs.end());
+    std::vector<char*> argv;
+    for (QByteArray& arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(storage.size());
     try {
-        TApplication app(argc, argv);
+        TApplication app(argc, argv.data());
         std::unique_ptr<TForm1> form;
         try {
-            form = StartUpForm();
+            form = StartUpForm(line.place);
             SetMessageBoxOwner(form.get());
             form->show();
             app.exec();
@@ -25,4 +196,27 @@ int main(int argc, char** argv) {
         // No application object to show a box with.
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    IgnoreLeaseBreakSignal();
+    // Before anything could move the current directory: "Setting.dat" lives here.
+    CaptureStartDirectory();
+    QCoreApplication::setApplicationName(QStringLiteral("Vintorel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VINTOREL_VERSION));
+
+    const CommandLine line = Parse(argc, argv);
+    switch (line.mode) {
+    case CommandLine::Mode::Exit:
+        return line.exitCode;
+    case CommandLine::Mode::Wrap:
+        return RunWrapMode(line.positional, line.place);
+    case CommandLine::Mode::RestoreNames:
+        return RunRestoreNamesMode(line.positional, line.place);
+    case CommandLine::Mode::Window:
+        break;
+    }
+    return RunWindow(line);
 }

@@ -23,10 +23,12 @@ namespace {
 // Where a name read from the folder and its folded key stand, for sorting.
 struct TEntry {
     std::uint64_t prefix; // the key's first 8 bytes, big-endian: most comparisons end here
+    std::uint64_t inode;
     std::uint32_t name;
     std::uint32_t nameLength;
     std::uint32_t key;
     std::uint32_t keyLength;
+    bool link;
 };
 
 bool HasMp3Extension(const char* name, std::size_t length) {
@@ -77,9 +79,23 @@ void TFileListBox::ApplyFilePath(const std::string& folder) {
 void TFileItems::Clear() {
     names_.clear();
     offsets_.assign(1, 0);
+    entries_.clear();
 }
 
 void TFileListBox::Update() {
+    Read({});
+    listedLinks_.clear();
+    for (int k = 0; k < items_.Count(); ++k)
+        if (items_.IsLink(k))
+            listedLinks_.push_back(items_.Inode(k));
+    std::sort(listedLinks_.begin(), listedLinks_.end());
+}
+
+void TFileListBox::Refresh() {
+    Read(listedLinks_);
+}
+
+void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks) {
     items_.Clear();
     if (fd_ < 0)
         ApplyFilePath(directory_);
@@ -102,14 +118,28 @@ void TFileListBox::Update() {
         const std::size_t length = std::strlen(name);
         if (name[0] == '.' || !HasMp3Extension(name, length))
             continue;
-        if (e->d_type != DT_REG) {
-            if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
-                continue;
+        unsigned char type = e->d_type;
+        std::uint64_t inode = e->d_ino;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            // The entry itself: its own inode is what tells a link apart.
             struct stat st {};
-            if (fstatat(readFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            if (fstatat(readFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
+            inode = st.st_ino;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        if (type == DT_LNK) {
+            if (!std::binary_search(keptLinks.begin(), keptLinks.end(), inode)) {
+                struct stat st {};
+                if (fstatat(readFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+            }
+        } else if (type != DT_REG) {
+            continue;
         }
         TEntry entry{};
+        entry.inode = inode;
+        entry.link = type == DT_LNK;
         entry.name = static_cast<std::uint32_t>(read.size());
         entry.nameLength = static_cast<std::uint32_t>(length);
         read.append(name, length);
@@ -139,9 +169,11 @@ void TFileListBox::Update() {
     TFileItems& items = items_;
     items.names_.reserve(read.size() + entries.size());
     items.offsets_.reserve(entries.size() + 1);
+    items.entries_.reserve(entries.size());
     for (const auto& entry : entries) {
         items.names_.append(names + entry.name, entry.nameLength);
         items.names_.push_back('\0');
         items.offsets_.push_back(static_cast<std::uint32_t>(items.names_.size()));
+        items.entries_.push_back({entry.inode, entry.link});
     }
 }

@@ -15,15 +15,25 @@ class TFileItems {
     // The view lives until the next listing and is followed by a NUL byte,
     // so its data() can go to the system as it is.
     std::string_view Strings(int k) const;
+    // The inode number of the entry itself at position k (a link's own, not
+    // its target's), as the listing read it, and whether it is a symbolic
+    // link. No bounds check: k must be a valid position.
+    std::uint64_t Inode(int k) const { return entries_[static_cast<std::size_t>(k)].inode; }
+    bool IsLink(int k) const { return entries_[static_cast<std::size_t>(k)].link; }
 
   private:
     friend class TFileListBox;
+    struct TEntryInfo {
+        std::uint64_t inode;
+        bool link;
+    };
     void Clear();
     // The names in listing order, each followed by NUL, and where each one
     // starts (one more offset than names): compact, since a folder step
     // reads them in random order.
     std::string names_;
     std::vector<std::uint32_t> offsets_{0};
+    std::vector<TEntryInfo> entries_;
 };
 
 class TFileListBox {
@@ -41,6 +51,11 @@ class TFileListBox {
     // directly in it, whose names end in ".mp3" in any case; hidden names
     // (leading ".") left out. Raises EInOutError when it can't be read.
     void Update();
+    // Re-reads the folder as Update does, except that a symbolic link the
+    // last Update listed is listed by the entry itself, wherever it points
+    // now: a folder step renames a link's target, a sibling, and must not
+    // lose the link from its own second listing for that.
+    void Refresh();
 
     const std::string& Directory() const { return directory_; }
     const TFileItems& Items() const { return items_; }
@@ -53,7 +68,12 @@ class TFileListBox {
     void Close();
 
   private:
+    // Reads the folder; links whose own inode is in keptLinks (sorted) are
+    // listed whatever they point at.
+    void Read(const std::vector<std::uint64_t>& keptLinks);
+
     std::string directory_;
     TFileItems items_;
+    std::vector<std::uint64_t> listedLinks_; // sorted; of the last Update
     int fd_ = -1;
 };

@@ -125,6 +125,10 @@ int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMetho
     return EINVAL;
 }
 
+void UseNoReplaceMethod(dev_t dev, TNoReplaceMethod method) {
+    RememberMethod(dev, method);
+}
+
 TOpenFileSet TOpenFileSet::Scan() {
     TOpenFileSet set;
     const TDir pids(AT_FDCWD, "/proc");
@@ -218,12 +222,16 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
         // file, a file we can't open): ask /proc who has it.
         struct stat st {};
         const int statted = fd.Get() >= 0 ? fstat(fd.Get(), &st) : fstatat(dirfd_, from, &st, 0);
-        if (statted != 0)
+        if (statted == 0) {
+            if (!S_ISREG(st.st_mode))
+                return TMoveResult::Failed;
+            if (HeldByScan(st.st_dev, st.st_ino))
+                return TMoveResult::InUse;
+        } else if (fstatat(dirfd_, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
             return TMoveResult::Failed;
-        if (!S_ISREG(st.st_mode))
-            return TMoveResult::Failed;
-        if (HeldByScan(st.st_dev, st.st_ino))
-            return TMoveResult::InUse;
+        }
+        // Else a link that leads nowhere now (a link to a sibling whose
+        // name this step has changed): no one can hold what isn't there.
     }
     // Renamed while the lease is held: nobody can open the file between the
     // check and the rename without breaking the lease first.

@@ -21,19 +21,39 @@ class TStringList {
     // Replaces the lines with the file's. Throws EFOpenError when the file
     // can't be opened or read.
     void LoadFromFile(const TFileLocation& file);
-    // Creates the file or empties it, then writes the lines. Throws
-    // EFCreateError when it can't be created or emptied (the file is then
-    // unchanged), EWriteError when writing stops short.
-    void SaveToFile(const TFileLocation& file) const;
+    // How a save makes its new file: without a name until it is complete
+    // where the file system can (nothing is left behind by a save that is
+    // killed), else under a hidden temporary name. Named forces the second
+    // way (tests).
+    enum class TNewFile { Auto, Named };
+
+    // Writes the lines as a whole new file beside the old one, flushes it to
+    // the disk, renames it over the old one and flushes the folder: a save
+    // that fails or is killed leaves the old file as it was, or the whole
+    // new one. A symbolic link stays a link: the file it leads to is
+    // replaced, in that file's folder, keeping its permissions. Readers may
+    // read the old file meanwhile; a save is refused while another process
+    // holds an exclusive lock on it. Devices and FIFOs are written in place.
+    // Throws EFCreateError when the new file can't be made or put in place
+    // (the old file is then unchanged), EWriteError when writing or flushing
+    // fails; either way no temporary file is left.
+    void SaveToFile(const TFileLocation& file, TNewFile how = TNewFile::Auto) const;
 
     // The file form, without the file.
     static QString DecodeText(const QByteArray& bytes);
     static QStringList SplitLines(const QString& text);
+    static qsizetype CountLines(const QString& text);
     static QByteArray EncodeLines(const QStringList& lines);
 
-    // Larger files are refused rather than read: no settings file comes
-    // near it, and reading one that big could take the machine's memory.
-    static constexpr std::int64_t MaxFileSize = std::int64_t{64} << 20;
+    // Larger files, and files of more lines, are refused rather than read.
+    // What a file costs in memory follows its lines more than its bytes:
+    // every line past the second becomes a folder entry of the window, about
+    // 250 bytes each, and a line can be a single byte. At both caps the
+    // program stays near half a gigabyte (bench/settings_memory_bench),
+    // while a real settings file of thousands of folders is a few hundred
+    // kilobytes.
+    static constexpr std::int64_t MaxFileSize = std::int64_t{16} << 20;
+    static constexpr qsizetype MaxLines = 1000000;
 
   private:
     QStringList lines_;

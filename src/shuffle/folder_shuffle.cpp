@@ -1,10 +1,19 @@
 #include "shuffle/folder_shuffle.h"
 
+#include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "platform/utf8.h"
 #include "shuffle/random.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr std::string_view kTemporarySuffix = "_.mp3";
@@ -16,7 +25,163 @@ struct TCloseAtEnd {
     TFileListBox& listing;
     ~TCloseAtEnd() { listing.Close(); }
 };
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes name when it is still a second name of the file that keeper
+// names, looked at right before: a name that another program has given to
+// another file since the listing is left alone. (Only a program renaming a
+// file onto it in the instant between the look and the removal could still
+// lose that file; two Vintorels can't, they hold the folder's lock.)
+bool RemoveSecondName(int dirfd, const char* keeper, const char* name) {
+    struct stat kept {};
+    struct stat extra {};
+    if (fstatat(dirfd, keeper, &kept, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(dirfd, name, &extra, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(kept, extra) ||
+        S_ISDIR(kept.st_mode))
+        return false;
+    return unlinkat(dirfd, name, 0) == 0;
+}
+
+// Positions first..last of byInode hold one listed inode number. The names
+// that truly are one file (device and inode, asked anew: a file system may
+// report no real numbers in its listing) keep one name: the first that this
+// program did not give, else the first.
+bool RemoveSecondNamesIn(const TFileItems& items, int dirfd,
+                         std::vector<std::pair<std::uint64_t, int>>::const_iterator first,
+                         std::vector<std::pair<std::uint64_t, int>>::const_iterator last) {
+    struct TName {
+        dev_t dev;
+        ino_t ino;
+        int k;
+    };
+    std::vector<TName> names;
+    for (auto it = first; it != last; ++it) {
+        struct stat st {};
+        if (fstatat(dirfd, items.Strings(it->second).data(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            names.push_back({st.st_dev, st.st_ino, it->second});
+    }
+    std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) {
+        return std::tie(a.dev, a.ino, a.k) < std::tie(b.dev, b.ino, b.k);
+    });
+    bool removed = false;
+    for (std::size_t i = 0; i < names.size();) {
+        std::size_t end = i + 1;
+        while (end < names.size() && names[end].dev == names[i].dev &&
+               names[end].ino == names[i].ino)
+            ++end;
+        if (end - i > 1) {
+            std::size_t keeper = i;
+            for (std::size_t j = i; j < end; ++j)
+                if (!IsProgramName(items.Strings(names[j].k))) {
+                    keeper = j;
+                    break;
+                }
+            const char* kept = items.Strings(names[keeper].k).data();
+            for (std::size_t j = i; j < end; ++j) {
+                const std::string_view name = items.Strings(names[j].k);
+                if (j != keeper && IsProgramName(name))
+                    removed |= RemoveSecondName(dirfd, kept, name.data());
+            }
+        }
+        i = end;
+    }
+    return removed;
+}
+
+// A rename made of a link and an unlink (FUSE, NFS) that is cut short
+// between the two leaves one file under two names, and nothing would ever
+// take one away: the rotation would count the track twice for good. Where a
+// listed file has two names and one of them is a name this program gives,
+// that name goes; the other keeps the file. Returns whether any name went.
+bool RemoveSecondNames(const TFileItems& items, int dirfd) {
+    const int n = items.Count();
+    std::vector<std::pair<std::uint64_t, int>> byInode;
+    byInode.reserve(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        byInode.emplace_back(items.Inode(k), k);
+    std::sort(byInode.begin(), byInode.end());
+    bool removed = false;
+    for (auto it = byInode.cbegin(); it != byInode.cend();) {
+        auto end = it + 1;
+        while (end != byInode.cend() && end->first == it->first)
+            ++end;
+        if (end - it > 1)
+            removed |= RemoveSecondNamesIn(items, dirfd, it, end);
+        it = end;
+    }
+    return removed;
+}
+
+// Whether the link at position k, renamed to target, would point at itself:
+// a link "menu.mp3" to "0.mp3" that is given the number 0. It would then lead
+// nowhere, drop out of every listing and hold that number for good.
+bool WouldPointAtItself(const TFileItems& items, int k, int dirfd, const std::string& target) {
+    if (!items.IsLink(k))
+        return false;
+    char buffer[PATH_MAX];
+    const ssize_t length = readlinkat(dirfd, items.Strings(k).data(), buffer, sizeof buffer);
+    if (length <= 0)
+        return false;
+    std::string_view text(buffer, static_cast<std::size_t>(length));
+    while (text.substr(0, 2) == "./")
+        text.remove_prefix(2);
+    return text == target;
+}
+
+// Pass 2 gives number j to the entry at position v[j]. Where that entry is a
+// link that the number would point at itself, it trades places with another
+// entry, so that the number still goes to a file and not to a loop: a hole
+// at "0.mp3" is a stage without music.
+void KeepLinksOffTheirTargets(const TFileItems& items, int dirfd, std::vector<std::int32_t>& v) {
+    const auto n = static_cast<int>(v.size());
+    const int listed = items.Count();
+    std::string mine;
+    std::string theirs;
+    for (int j = 0; j < n; ++j) {
+        const int k = v[static_cast<std::size_t>(j)];
+        if (k >= listed || !items.IsLink(k))
+            continue;
+        mine = NumberedName(j);
+        if (!WouldPointAtItself(items, k, dirfd, mine))
+            continue;
+        for (int other = 0; other < n; ++other) {
+            const int k2 = v[static_cast<std::size_t>(other)];
+            if (other == j || k2 >= listed)
+                continue;
+            theirs = NumberedName(other);
+            if (!WouldPointAtItself(items, k2, dirfd, mine) &&
+                !WouldPointAtItself(items, k, dirfd, theirs)) {
+                std::swap(v[static_cast<std::size_t>(j)], v[static_cast<std::size_t>(other)]);
+                break;
+            }
+        }
+    }
+}
+
+// A move of the entry at position k; a link that would point at itself
+// counts as a taken name.
+TMoveResult MoveEntry(TFolderMover& mover, const TFileItems& items, int k, int dirfd,
+                      const std::string& target) {
+    if (WouldPointAtItself(items, k, dirfd, target))
+        return TMoveResult::AlreadyExists;
+    return mover.Move(items.Strings(k).data(), target.c_str());
+}
 } // namespace
+
+bool IsProgramName(std::string_view name) {
+    if (name.size() < kExtension.size() ||
+        name.substr(name.size() - kExtension.size()) != kExtension)
+        return false;
+    const std::string_view stem = name.substr(0, name.size() - kExtension.size());
+    if (!stem.empty() && stem.back() == '_')
+        return true;
+    if (stem.empty() || stem.size() > 10 || (stem.size() > 1 && stem.front() == '0'))
+        return false;
+    return std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string_view StripExtension(std::string_view name) {
     const std::size_t dot = name.find_last_of('.');
@@ -58,33 +223,42 @@ std::string FallbackName(std::string_view name) {
     return result;
 }
 
-void ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                   const std::function<void()>& betweenPasses) {
+TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
+                          const std::function<void()>& betweenPasses) {
     TCloseAtEnd closeAtEnd{listing};
     listing.ApplyFilePath(folder);
+    const int dirfd = listing.Handle();
+    // Held from before the first listing to after the last rename.
+    const TFolderLock lock(dirfd);
+    if (lock.Busy())
+        return TFolderStep::Busy;
     listing.Update();
     const TFileItems& items = listing.Items();
+    if (RemoveSecondNames(items, dirfd))
+        listing.Update();
     const int n = items.Count();
-    const std::vector<std::int32_t> v = ShuffleIndices(n);
+    std::vector<std::int32_t> v = ShuffleIndices(n);
     if (n == 0)
-        return;
+        return TFolderStep::Done;
 
-    TFolderMover mover(listing.Handle());
+    TFolderMover mover(dirfd);
     std::string target;
     target.reserve(256);
     for (int j = 0; j < n; ++j) {
-        const std::string_view m = items.Strings(v[static_cast<std::size_t>(j)]);
+        const int k = v[static_cast<std::size_t>(j)];
         target.clear();
-        AppendTemporaryName(m, target);
-        mover.Move(m.data(), target.c_str());
+        AppendTemporaryName(items.Strings(k), target);
+        MoveEntry(mover, items, k, dirfd, target);
     }
 
     if (betweenPasses)
         betweenPasses();
-    listing.Update();
+    listing.Refresh();
+    KeepLinksOffTheirTargets(items, dirfd, v);
 
     for (int j = 0; j < n; ++j) {
-        const std::string_view m = items.Strings(v[static_cast<std::size_t>(j)]);
+        const int k = v[static_cast<std::size_t>(j)];
+        const std::string_view m = items.Strings(k);
         target.clear();
         AppendNumberedName(j, target);
         // Already bearing its number (pass 1 could not move it): done. A
@@ -92,13 +266,14 @@ void ShuffleFolder(TFileListBox& listing, const std::string& folder,
         // file to its fallback name.
         if (m == target)
             continue;
-        if (mover.Move(m.data(), target.c_str()) == TMoveResult::AlreadyExists) {
+        if (MoveEntry(mover, items, k, dirfd, target) == TMoveResult::AlreadyExists) {
             // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
             // hidden name: the file would drop out of every listing, and
             // out of sight, for good. It keeps its name instead.
             const std::string fallback = FallbackName(m);
             if (fallback.front() != '.')
-                mover.Move(m.data(), fallback.c_str());
+                MoveEntry(mover, items, k, dirfd, fallback);
         }
     }
+    return TFolderStep::Done;
 }

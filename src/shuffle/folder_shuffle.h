@@ -31,12 +31,30 @@ void AppendNumberedName(int j, std::string& out);
 // out whole.
 std::string FallbackName(std::string_view name);
 
-// Shuffles the folder through the given listing. Raises EInOutError when
-// the folder can't be listed (before any rename), and EStringListError when
-// the second listing has fewer names than the first. betweenPasses runs
-// after pass 1, before the second listing (for tests). In pass 2 a file
-// that already has the number it is given keeps it, and a fallback name
-// that would be hidden (begins with ".") is not taken: the file keeps its
-// name and stays in the rotation.
-void ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                   const std::function<void()>& betweenPasses = {});
+// A name this program gives: a number ("12.mp3") or a temporary name
+// (ending in "_.mp3").
+bool IsProgramName(std::string_view name);
+
+enum class TFolderStep {
+    Done,
+    Busy, // another process is stepping the folder: left for this tick
+};
+
+// Shuffles the folder through the given listing, holding the folder's lock
+// (platform/folder_lock.h) for the whole step; a folder whose lock another
+// process holds is left as it is, and nothing is drawn. Raises EInOutError
+// when the folder can't be listed (before any rename), and EStringListError
+// when the second listing has fewer names than the first. betweenPasses
+// runs after pass 1, before the second listing (for tests).
+//
+// Beyond the two passes: one file listed under two names, one of them a
+// name this program gives, loses that name before the step draws (what a
+// rename made of a link and an unlink leaves when it is cut short). The
+// second listing takes a link that the first one listed by the link itself,
+// so that renaming its target, a sibling, can't take it out. In pass 2 a
+// file that already has the number it is given keeps it; a link that the
+// number would point at itself, and a fallback name that would be hidden
+// (begins with "."), are not taken: the entry falls back, or keeps its name,
+// and stays in the rotation.
+TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
+                          const std::function<void()>& betweenPasses = {});

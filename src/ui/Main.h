@@ -2,6 +2,7 @@
 // The settings window and the state it owns.
 #include "launch/launch.h"
 #include "platform/file_list.h"
+#include "settings/settings_place.h"
 #include "settings/string_list.h"
 #include "widgets/dialogs.h"
 
@@ -68,6 +69,8 @@ class TForm1 : public QWidget {
     // Reads "Setting.dat" into the controls; a missing file only brings the
     // "Can't load" box.
     void LoadSettings();
+    // Where "Setting.dat" is read and saved (--user-settings).
+    TSettingsPlace SettingsPlace = TSettingsPlace::StartDirectory;
 
     const TLaunchBlock& LaunchBlock() const { return LaunchBlock_; }
 

@@ -3,13 +3,12 @@
 // moves nothing.
 #include "ui/Main.h"
 #include "ui/website.h"
+#include "ui/window_font.h"
 
 #include "platform/timer.h"
 #include "widgets/spin_edit.h"
 
 #include <QApplication>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -58,14 +57,68 @@ class TBevel : public QFrame {
     }
 };
 
-// The list's rows are 13 pixels high whatever the font.
-class TRowHeight : public QStyledItemDelegate {
+constexpr int RowHeight = 13;
+
+// The keyboard focus as a dotted frame, as list boxes show it on the other
+// desktop. The style's own focus mark in item views is a tinted fill that
+// reads as a selection, which "&Delete" would then not find.
+void DrawFocusFrame(QPainter* painter, const QRect& rect, const QColor& colour) {
+    painter->save();
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    pen.setDashPattern({1, 1});
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
+// Rows 13 pixels high whatever the font, with the dotted focus frame.
+class TRowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(13);
+        size.setHeight(RowHeight);
         return size;
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (option.state & QStyle::State_HasFocus) {
+            const bool selected = option.state & QStyle::State_Selected;
+            DrawFocusFrame(
+                painter, option.rect,
+                option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        }
+    }
+};
+
+// The folder list. With the focus and no entries, the frame stands where
+// the first row would be, so the focus is seen there too.
+class TListBox : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        if (count() == 0 && hasFocus()) {
+            QPainter painter(viewport());
+            DrawFocusFrame(&painter, QRect(0, 0, viewport()->width(), RowHeight),
+                           palette().color(QPalette::Text));
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
     }
 };
 
@@ -83,44 +136,6 @@ const char* const MemoLines[] = {
     "",
     "",
 };
-
-// Texts whose width Tahoma fixes in the design, with that width.
-struct DesignedText {
-    const char* text;
-    int width;
-};
-const DesignedText DesignedTexts[] = {
-    {"Target Folder(s) to randomise mp3 files", 188},
-    {"MUGEN application file", 106},
-    {"Randomise Interval", 93},
-    {"Seconds", 40},
-    {"Note : If you use SSD, too short interval may cause shortening your disk's life. ", 379},
-    {"Visit website", 63},
-};
-
-// "Tahoma" 8 pt. Where it is missing, the system's sans font stands in, at
-// the largest size up to the designed one at which the designed texts keep
-// Tahoma's widths: the controls stand at fixed places, and a wider font
-// would run labels into their neighbours.
-QFont WindowFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    font.setStyleHint(QFont::SansSerif);
-    if (QFontInfo(font).family().compare(QStringLiteral("Tahoma"), Qt::CaseInsensitive) == 0)
-        return font;
-    auto fits = [](const QFont& f) {
-        const QFontMetrics metrics(f);
-        return std::all_of(
-            std::begin(DesignedTexts), std::end(DesignedTexts), [&](const DesignedText& t) {
-                return metrics.horizontalAdvance(QString::fromUtf8(t.text)) <= t.width;
-            });
-    };
-    const int designed = QFontInfo(font).pixelSize();
-    const int smallest = 8;
-    for (int px = designed; px > smallest && !fits(font); --px)
-        font.setPixelSize(px - 1);
-    return font;
-}
 
 QString CaptionWithoutAccelerator(const QString& caption) {
     QString text = caption;
@@ -170,12 +185,12 @@ void TForm1::BuildLayout() {
 
     Label1 =
         label("Label1", QStringLiteral("Target Folder(s) to randomise mp3 files"), 16, 16, 188, 13);
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new TListBox(this);
     place(ListBox1, "ListBox1", 8, 35, 241, 235);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setSortingEnabled(false);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setItemDelegate(new TRowHeight(ListBox1));
+    ListBox1->setItemDelegate(new TRowDelegate(ListBox1));
     Label1->setBuddy(ListBox1);
     ListBox1->setAccessibleName(Label1->text());
     Button1 = button("Button1", QStringLiteral("&Add..."), 120, 276, 65, 25);

@@ -1,4 +1,4 @@
-#include "settings/start_directory.h"
+#include "settings/settings_place.h"
 #include "settings/string_list.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-// "Setting.dat" is always the one in the start directory (see
-// settings/start_directory.h), never resolved against the current directory
+// "Setting.dat" is always the one at the window's settings place (see
+// settings/settings_place.h), never resolved against the current directory
 // of the moment.
 
 void TForm1::LoadSettings() {
-    const TFileLocation file = SettingsFile();
+    const TFileLocation file = SettingsFileAt(SettingsPlace);
     if (!FileExists(file)) {
         ShowMessage(QStringLiteral("Can't load \"Setting.dat\""));
         return;
@@ -31,7 +31,7 @@ void TForm1::SaveSettings() {
     list.Add(CSpinEdit1->Text());
     for (int i = 0; i < ListBox1->count(); ++i)
         list.Add(ListBox1->item(i)->text());
-    list.SaveToFile(SettingsFile());
+    list.SaveToFile(SettingsFileForSave(SettingsPlace));
 }
 
 void TForm1::Button3Click(QObject*) {

@@ -3,8 +3,9 @@
 #include "platform/clock.h"
 #include "shuffle/random.h"
 
-std::unique_ptr<TForm1> StartUpForm() {
+std::unique_ptr<TForm1> StartUpForm(TSettingsPlace place) {
     auto form = std::make_unique<TForm1>();
+    form->SettingsPlace = place;
     form->LoadSettings();
     form->GameWatch->MugenExited.store(true);
     SeedRandom(GetTickCount());

@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -20,6 +23,38 @@ QPointer<QWidget>& BoxOwner() {
     return owner;
 }
 
+// A message box wide enough for its caption. QMessageBox fits itself to its
+// text and allows the caption only a few pixels more than the text, so a
+// window manager, whose title bar also holds an icon and buttons, cuts a
+// short box's caption to its first letter.
+class TMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+    // Room for the icon and the buttons of a title bar beside the caption.
+    static constexpr int TitleBarRoom = 160;
+
+    int WidthForTitle() const {
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        const int wanted = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + TitleBarRoom;
+        const QScreen* s = screen();
+        return s ? std::min(wanted, s->availableGeometry().width()) : wanted;
+    }
+
+  protected:
+    bool event(QEvent* e) override {
+        const bool result = QMessageBox::event(e);
+        // The box sets its own fixed size on these; widen it after them.
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) {
+            const int wanted = WidthForTitle();
+            if (width() < wanted)
+                setFixedSize(wanted, height());
+        }
+        return result;
+    }
+};
+
 void ShowBox(BoxKind kind, const QString& text) {
     const QString caption = ApplicationTitle();
     if (BoxHandler()) {
@@ -30,7 +65,7 @@ void ShowBox(BoxKind kind, const QString& text) {
     // session's log keeps it (with Wine's lines) once the box is closed.
     if (kind == BoxKind::Error)
         std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
-    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
+    TMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                     text, QMessageBox::Ok, BoxOwner());
     box.setObjectName(kind == BoxKind::Error ? QStringLiteral("ErrorBox")
                                              : QStringLiteral("MessageBox"));
