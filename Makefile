@@ -1,5 +1,6 @@
 # make run       - install what the program needs, build it, start it
-# make test      - install what the tests need, build everything, run every test (CTest)
+# make test      - install what the tests need (real Wine and MinGW among them), build
+#                  everything, run every test (CTest)
 # make build     - install what the tests need and build everything; the program is build/vintorel
 # make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
 # make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
@@ -96,7 +97,9 @@ configure: setup-test
 quiet-configure:
 	$(call quietly,Configuring $(BUILD)/ ($(WHAT)),$(BUILD)/configure.log,cmake --preset default $(ARGS))
 
+# Configured again so that the build finds test tools installed since.
 build: configure
+	@cmake $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: configure-run
@@ -117,6 +120,7 @@ SAN_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:chec
 
 test-asan: setup-test
 	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+	@cmake build-asan > /dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 

@@ -9,7 +9,10 @@
 //       "e" (an error ended it; the next one goes on, as a tick does), then
 //       pauses for a millisecond. The last argument makes the renames start
 //       from that no-replace method, as on a file system without the better
-//       ones.
+//       ones. The steps keep the record of former names in
+//       $XDG_STATE_HOME/vintorel; with VINTOREL_DIE_AFTER_RECORD=N set, the
+//       driver kills itself (SIGKILL) right after the N-th step has written
+//       its record, before that step's first rename.
 //   folder_driver save FOLDER auto|named LINE...
 //       Saves the lines as "Setting.dat" in FOLDER, the start directory;
 //       prints the error's message and exits 1 when the save fails.
@@ -24,6 +27,7 @@
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
 #include "shuffle/random.h"
 
 #include <cerrno>
@@ -47,6 +51,27 @@ void OnTerm(int) {
     stopRequested = 1;
 }
 
+// The record, and a death at the worst moment: its names are on disk, and
+// nothing is renamed yet.
+class TDieAfterRecord final : public TNameRecord {
+  public:
+    TDieAfterRecord(TNameRecord& record, long steps) : record_(record), steps_(steps) {}
+    void BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
+                         int count) override {
+        record_.BeforeFirstPass(folder, dirfd, items, count);
+        if (--steps_ == 0)
+            kill(getpid(), SIGKILL);
+    }
+    void BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
+                          int count) override {
+        record_.BeforeSecondPass(folder, dirfd, items, count);
+    }
+
+  private:
+    TNameRecord& record_;
+    long steps_;
+};
+
 int Tick(const std::string& folder, std::uint32_t seed, const std::string& method) {
     IgnoreLeaseBreakSignal();
     SeedRandom(seed);
@@ -61,11 +86,14 @@ int Tick(const std::string& folder, std::uint32_t seed, const std::string& metho
                                                           : TNoReplaceMethod::Rename2);
     }
     TFileListBox listing;
+    TFormerNames names;
+    const char* die = std::getenv("VINTOREL_DIE_AFTER_RECORD");
+    TDieAfterRecord record(names, die ? std::atol(die) : -1);
     for (;;) {
         (void)!write(STDOUT_FILENO, "t", 1);
         const char* end = ".";
         try {
-            if (ShuffleFolder(listing, folder) == TFolderStep::Busy)
+            if (ShuffleFolder(listing, folder, record) == TFolderStep::Busy)
                 end = "b";
         } catch (const std::exception&) {
             // Files vanished between the listings, or the folder went away

@@ -1,13 +1,356 @@
 #include "app/modes.h"
 
-#include <cstdio>
+#include "launch/interval.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/file_list.h"
+#include "platform/process.h"
+#include "settings/string_list.h"
+#include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
+#include "shuffle/random.h"
+#include "shuffle/restore_names.h"
+#include "widgets/spin_edit.h"
 
-int RunWrapMode(const QStringList&, const TSettingsPlace&) {
-    std::fputs("vintorel: --wrap is not available yet\n", stderr);
-    return 2;
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
 }
 
-int RunRestoreNamesMode(const QStringList&, const TSettingsPlace&) {
-    std::fputs("vintorel: --restore-names is not available yet\n", stderr);
-    return 2;
+void Complain(const QString& text) {
+    Print(stderr, QStringLiteral("vintorel: %1\n").arg(text));
+}
+
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// What the modes take from "Setting.dat": the folders and the interval
+// text, read as the window reads them.
+struct TSettings {
+    QString IntervalText;
+    std::vector<std::string> Folders;
+};
+
+// Nothing, with the reason already said, when the file can't be read.
+std::optional<TSettings> ReadSettings(TSettingsPlace place) {
+    const TFileLocation file = SettingsFileAt(place);
+    try {
+        if (!FileExists(file)) {
+            Complain(QStringLiteral("Can't load \"Setting.dat\" (%1)").arg(ShownPath(file)));
+            return std::nullopt;
+        }
+        TStringList list;
+        list.LoadFromFile(file);
+        TSettings settings;
+        if (list.Count() > 1)
+            settings.IntervalText = list.Strings(1);
+        for (int i = 2; i < list.Count(); ++i)
+            settings.Folders.push_back(Bytes(list.Strings(i)));
+        return settings;
+    } catch (const Exception& e) {
+        Complain(e.Message());
+        return std::nullopt;
+    }
+}
+
+// The message, led by the folder unless it names the folder itself (a
+// listing error does).
+QString AboutFolder(const std::string& folder, const QString& message) {
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+    if (message.contains(shown))
+        return message;
+    return QStringLiteral("\"%1\": %2").arg(shown, message);
+}
+
+// ---- --wrap ----
+
+// The command, once started; read by the signal handlers.
+std::atomic<pid_t> child{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+// A signal that asked us to end before the command was started.
+volatile std::sig_atomic_t endBeforeStart = 0;
+// Written to by the SIGCHLD handler: the main loop sleeps on it.
+int wakeWrite = -1;
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT go on to the command. The terminal
+// sends its own (Ctrl-C, Ctrl-\, a hang-up) to the whole foreground process
+// group, the command included, since it stays in ours for job control: those
+// come from the kernel and are not passed on a second time, unless the
+// command has left our group.
+void PassOn(int sig, siginfo_t* info, void*) {
+    const int saved = errno;
+    const pid_t pid = child.load();
+    if (pid <= 0)
+        endBeforeStart = sig;
+    else if (info->si_code != SI_KERNEL || getpgid(pid) != getpgrp())
+        kill(pid, sig);
+    errno = saved;
+}
+
+void ChildChanged(int) {
+    const int saved = errno;
+    const char byte = 0;
+    (void)!write(wakeWrite, &byte, 1);
+    errno = saved;
+}
+
+void DoNothing(int) {}
+
+// Installs handler for sig, unless sig came ignored (nohup, a background job
+// of a shell without job control): then it stays ignored, for the command
+// too, as without us. Caught signals are back at their defaults in the
+// command after its exec.
+void Catch(int sig, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void Catch(int sig, void (*handler)(int), int flags = SA_RESTART) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+// The command once started: its exit status, kept once it has ended.
+class TCommand {
+  public:
+    explicit TCommand(pid_t pid) : pid_(pid) { child.store(pid); }
+
+    // Its status (128 + the signal's number when a signal ended it), or
+    // nothing while it runs. Never blocks.
+    const std::optional<int>& Ended() {
+        if (status_)
+            return status_;
+        int status = 0;
+        pid_t got;
+        do
+            got = waitpid(pid_, &status, WNOHANG);
+        while (got < 0 && errno == EINTR);
+        if (got == pid_) {
+            // Reaped: from now on the pid may name another process.
+            child.store(0);
+            status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        }
+        return status_;
+    }
+
+  private:
+    pid_t pid_;
+    std::optional<int> status_;
+};
+
+// The folders of the list, each stepped once per tick, with a listing
+// error said once until the folder has recovered.
+class TWrapShuffle {
+  public:
+    explicit TWrapShuffle(std::vector<std::string> folders)
+        : folders_(std::move(folders)), failing_(folders_.size(), false) {}
+
+    // Steps every folder in list order; stop is asked between folders, and
+    // ends the tick early when it says so.
+    template <typename Stop> void Tick(Stop stop) {
+        for (std::size_t i = 0; i < folders_.size(); ++i) {
+            if (stop())
+                return;
+            try {
+                ShuffleFolder(listing_, folders_[i], names_);
+                failing_[i] = false;
+            } catch (...) {
+                if (!failing_[i])
+                    Complain(AboutFolder(folders_[i], ErrorMessage(std::current_exception())));
+                failing_[i] = true;
+            }
+        }
+    }
+
+  private:
+    std::vector<std::string> folders_;
+    std::vector<bool> failing_;
+    TFileListBox listing_;
+    TFormerNames names_;
+};
+
+// The program the command names: a path as it stands, a bare name found on
+// PATH as a shell would. Empty when there is none.
+std::string FindProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    return FindOnPath(name, path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+}
+
+} // namespace
+
+int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
+    std::vector<std::string> args;
+    for (const QString& arg : command)
+        args.push_back(Bytes(arg));
+    if (args.empty() || args[0].empty()) {
+        Complain(QStringLiteral("--wrap needs a command"));
+        return 2;
+    }
+    // Checked before anything is shuffled: a mistyped command renames
+    // nothing.
+    const std::string program = FindProgram(args[0]);
+    struct stat st {};
+    if (program.empty() || stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        access(program.c_str(), X_OK) != 0) {
+        const int error = program.empty()                   ? ENOENT
+                          : stat(program.c_str(), &st) != 0 ? errno
+                          : S_ISDIR(st.st_mode)             ? EISDIR
+                          : !S_ISREG(st.st_mode)            ? EACCES
+                                                 : (access(program.c_str(), X_OK), errno);
+        Complain(QStringLiteral("can't run \"%1\": %2").arg(command[0], SystemErrorText(error)));
+        return error == ENOENT ? 127 : 126;
+    }
+
+    // Without settings the game still starts, unshuffled: a launcher's
+    // player would rather play than see it refused.
+    const std::optional<TSettings> settings = ReadSettings(place);
+    std::uint32_t period = 0;
+    std::vector<std::string> folders;
+    if (settings) {
+        // The interval as the window's box reads it: unclamped, and the
+        // minimum when the text is no number.
+        period = IntervalMilliseconds(TextToInteger(settings->IntervalText).value_or(5));
+        folders = settings->Folders;
+    } else {
+        Complain(QStringLiteral("the game starts without shuffling"));
+    }
+
+    int pipes[2];
+    if (pipe2(pipes, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Complain(SystemErrorText(errno));
+        return 1;
+    }
+    wakeWrite = pipes[1];
+    Catch(SIGCHLD, ChildChanged, SA_RESTART | SA_NOCLDSTOP);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        Catch(sig, PassOn);
+    // A launcher that closes our standard error must not end us while the
+    // game runs.
+    Catch(SIGPIPE, DoNothing);
+
+    SeedRandom(GetTickCount());
+    TWrapShuffle shuffle(std::move(folders));
+    // Before the command starts, so that even the first fight gets a random
+    // track.
+    shuffle.Tick([] { return endBeforeStart != 0; });
+    if (endBeforeStart)
+        return 128 + endBeforeStart;
+
+    // In our process group, with our terminal, directory and environment.
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        Complain(QStringLiteral("can't run \"%1\": %2").arg(command[0], SystemErrorText(error)));
+        return error == ENOENT ? 127 : 126;
+    }
+    TCommand game(pid);
+    if (endBeforeStart)
+        kill(pid, endBeforeStart);
+
+    using Clock = std::chrono::steady_clock;
+    auto due = Clock::now() + std::chrono::milliseconds(period);
+    for (;;) {
+        if (const auto& status = game.Ended())
+            return *status;
+        int timeout = -1;
+        if (period > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, 1 << 30));
+        }
+        if (timeout != 0) {
+            pollfd wake{pipes[0], POLLIN, 0};
+            const int ready = poll(&wake, 1, timeout);
+            if (ready > 0) {
+                char buffer[64];
+                while (read(pipes[0], buffer, sizeof buffer) > 0) {
+                }
+            }
+            if (ready != 0)
+                continue; // the command changed, or a signal came: look again
+        }
+        // A tick that runs over its period delays the next; missed periods
+        // are not made up.
+        // Nothing is renamed after the command has ended: a folder step
+        // under way finishes, the folders after it are left.
+        shuffle.Tick([&] { return game.Ended().has_value(); });
+        due += std::chrono::milliseconds(period);
+        if (due < Clock::now())
+            due = Clock::now();
+    }
+}
+
+int RunRestoreNamesMode(const QStringList& folders, const TSettingsPlace& place) {
+    std::vector<std::string> list;
+    if (folders.isEmpty()) {
+        const std::optional<TSettings> settings = ReadSettings(place);
+        if (!settings)
+            return 1;
+        list = settings->Folders;
+    } else {
+        for (const QString& folder : folders)
+            list.push_back(Bytes(folder));
+    }
+    if (list.empty()) {
+        Print(stdout, QStringLiteral("No folders to restore.\n"));
+        return 0;
+    }
+    TFormerNames names;
+    bool ok = true;
+    std::vector<std::string> done;
+    for (const std::string& folder : list) {
+        // A folder listed twice is restored once.
+        if (std::find(done.begin(), done.end(), folder) != done.end())
+            continue;
+        done.push_back(folder);
+        const TRestoreReport report = RestoreFormerNames(folder, names);
+        Print(report.Busy || !report.Problem.isEmpty() ? stderr : stdout, DescribeRestore(report));
+        ok = ok && report.Ok();
+    }
+    return ok ? 0 : 1;
 }

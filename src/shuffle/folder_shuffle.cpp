@@ -223,8 +223,9 @@ std::string FallbackName(std::string_view name) {
     return result;
 }
 
-TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                          const std::function<void()>& betweenPasses) {
+namespace {
+TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
+                 const std::function<void()>& betweenPasses) {
     TCloseAtEnd closeAtEnd{listing};
     listing.ApplyFilePath(folder);
     const int dirfd = listing.Handle();
@@ -241,6 +242,9 @@ TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
     if (n == 0)
         return TFolderStep::Done;
 
+    // The names go on record before the first of them changes.
+    if (record)
+        record->BeforeFirstPass(folder, dirfd, items, n);
     TFolderMover mover(dirfd);
     std::string target;
     target.reserve(256);
@@ -255,6 +259,9 @@ TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
         betweenPasses();
     listing.Refresh();
     KeepLinksOffTheirTargets(items, dirfd, v);
+    // Files that came in between the listings can stand where pass 2 looks.
+    if (record)
+        record->BeforeSecondPass(folder, dirfd, items, std::min(n, items.Count()));
 
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
@@ -276,4 +283,15 @@ TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
         }
     }
     return TFolderStep::Done;
+}
+} // namespace
+
+TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
+                          const std::function<void()>& betweenPasses) {
+    return Step(listing, folder, &record, betweenPasses);
+}
+
+TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
+                          const std::function<void()>& betweenPasses) {
+    return Step(listing, folder, nullptr, betweenPasses);
 }

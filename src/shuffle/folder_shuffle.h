@@ -5,6 +5,7 @@
 // A file another process holds open keeps its name; no name is ever
 // replaced.
 #include "platform/file_list.h"
+#include "shuffle/name_record.h"
 
 #include <functional>
 #include <string>
@@ -56,5 +57,14 @@ enum class TFolderStep {
 // number would point at itself, and a fallback name that would be hidden
 // (begins with "."), are not taken: the entry falls back, or keeps its name,
 // and stays in the rotation.
+//
+// The record of former names (shuffle/name_record.h) learns the name of each
+// file before the step first renames it; a step that can't record them
+// raises the record's error before it renames anything.
+TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
+                          const std::function<void()>& betweenPasses = {});
+
+// The same without a record: former names are not kept (tests of the
+// renaming alone).
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
                           const std::function<void()>& betweenPasses = {});

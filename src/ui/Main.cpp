@@ -10,6 +10,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     BuildLayout();
     GameWatch = new TGameWatch(this);
     BindEvents();
+    BuildPopupMenu();
     LaunchBlock_.GamePath.clear();
     SettingsList = std::make_unique<TStringList>();
 }

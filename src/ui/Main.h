@@ -4,6 +4,7 @@
 #include "platform/file_list.h"
 #include "settings/settings_place.h"
 #include "settings/string_list.h"
+#include "shuffle/former_names.h"
 #include "widgets/dialogs.h"
 
 #include <QString>
@@ -17,6 +18,8 @@ class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QFrame;
+class QMenu;
+class QAction;
 class TCSpinEdit;
 class TTimer;
 
@@ -29,28 +32,31 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     // Controls, named as the layout names them, with what they show.
-    QListWidget* ListBox1 = nullptr;  // the folders to shuffle
-    QLabel* Label1 = nullptr;         // "Target Folder(s) to randomise mp3 files"
-    QPushButton* Button1 = nullptr;   // "&Add..."
-    QLabel* Label2 = nullptr;         // "MUGEN application file"
-    QPushButton* Button2 = nullptr;   // "..." (browse for the game)
-    QLabel* Label3 = nullptr;         // "Randomise Interval"
-    TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
-    QLabel* Label4 = nullptr;         // "Seconds"
-    QLabel* Label5 = nullptr;         // "Note : If you use SSD, ..."
-    QPlainTextEdit* Memo1 = nullptr;  // the notes
-    QPushButton* Button3 = nullptr;   // "&Save"
-    QPushButton* Button4 = nullptr;   // "&Close"
-    QLineEdit* Edit1 = nullptr;       // the game path
-    QPushButton* Button5 = nullptr;   // "&Delete"
-    QFrame* Bevel1 = nullptr;         // the line above the bottom row
-    QLabel* Label6 = nullptr;         // "© Vintorel authors"
-    QLabel* LinkLabel1 = nullptr;     // "Visit website"
-    QPushButton* Button6 = nullptr;   // "Launch MUGEN"
-    TTimer* Timer1 = nullptr;         // the shuffle tick
-    TFileListBox FileListBox1;        // the listing of one folder's mp3 files
-    TOpenDialog OpenDialog1;          // the game file dialog
-    TGameWatch* GameWatch = nullptr;  // starts the game; owns MugenExited
+    QListWidget* ListBox1 = nullptr;        // the folders to shuffle
+    QLabel* Label1 = nullptr;               // "Target Folder(s) to randomise mp3 files"
+    QPushButton* Button1 = nullptr;         // "&Add..."
+    QLabel* Label2 = nullptr;               // "MUGEN application file"
+    QPushButton* Button2 = nullptr;         // "..." (browse for the game)
+    QLabel* Label3 = nullptr;               // "Randomise Interval"
+    TCSpinEdit* CSpinEdit1 = nullptr;       // the interval in seconds
+    QLabel* Label4 = nullptr;               // "Seconds"
+    QLabel* Label5 = nullptr;               // "Note : If you use SSD, ..."
+    QPlainTextEdit* Memo1 = nullptr;        // the notes
+    QPushButton* Button3 = nullptr;         // "&Save"
+    QPushButton* Button4 = nullptr;         // "&Close"
+    QLineEdit* Edit1 = nullptr;             // the game path
+    QPushButton* Button5 = nullptr;         // "&Delete"
+    QFrame* Bevel1 = nullptr;               // the line above the bottom row
+    QLabel* Label6 = nullptr;               // "© Vintorel authors"
+    QLabel* LinkLabel1 = nullptr;           // "Visit website"
+    QPushButton* Button6 = nullptr;         // "Launch MUGEN"
+    TTimer* Timer1 = nullptr;               // the shuffle tick
+    TFileListBox FileListBox1;              // the listing of one folder's mp3 files
+    TOpenDialog OpenDialog1;                // the game file dialog
+    TGameWatch* GameWatch = nullptr;        // starts the game; owns MugenExited
+    QMenu* PopupMenu1 = nullptr;            // the folder list's context menu
+    QAction* RestoreFormerNames1 = nullptr; // "Restore former names"
+    TFormerNames FormerNames;               // the record the ticks keep, and restore from
 
     // The folder picker, file dialog and desktop "open" the commands use;
     // tests put scripted ones here.
@@ -65,6 +71,7 @@ class TForm1 : public QWidget {
     void Button3Click(QObject* Sender);                             // "&Save"
     void Button6Click(QObject* Sender);                             // "Launch MUGEN"
     void Timer1Timer(QObject* Sender);                              // each tick
+    void RestoreFormerNames1Click(QObject* Sender);                 // "Restore former names"
 
     // Reads "Setting.dat" into the controls; a missing file only brings the
     // "Can't load" box.
@@ -77,6 +84,7 @@ class TForm1 : public QWidget {
   private:
     void BuildLayout();
     void BindEvents();
+    void BuildPopupMenu();
     void SaveSettings();
 
     std::unique_ptr<TStringList> SettingsList;

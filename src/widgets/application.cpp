@@ -18,6 +18,10 @@ MessageBoxHandler& BoxHandler() {
     static MessageBoxHandler handler;
     return handler;
 }
+QuestionHandler& AskHandler() {
+    static QuestionHandler handler;
+    return handler;
+}
 QPointer<QWidget>& BoxOwner() {
     static QPointer<QWidget> owner;
     return owner;
@@ -127,6 +131,21 @@ void Guarded(const std::function<void()>& fn) {
     } catch (...) {
         ShowException(std::current_exception());
     }
+}
+
+bool AskYesNo(const QString& text) {
+    const QString caption = ApplicationTitle();
+    if (AskHandler())
+        return AskHandler()(caption, text);
+    TMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    BoxOwner());
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    return std::exchange(AskHandler(), std::move(handler));
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -42,5 +42,12 @@ enum class BoxKind { Error, Plain };
 using MessageBoxHandler = std::function<void(BoxKind, const QString& caption, const QString& text)>;
 // Returns the previous handler; an empty handler restores the real boxes.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+// A question with "&Yes" (the default) and "&No"; true for "&Yes". Tests
+// answer it through the handler, which gets the caption and the text.
+bool AskYesNo(const QString& text);
+using QuestionHandler = std::function<bool(const QString& caption, const QString& text)>;
+// Returns the previous handler; an empty handler restores the real box.
+QuestionHandler SetQuestionHandler(QuestionHandler handler);
+
 // The window that owns the boxes (the main window once it exists).
 void SetMessageBoxOwner(QWidget* owner);

@@ -1,0 +1,106 @@
+#pragma once
+// The record of former names: for each shuffled folder, the name every file
+// had before this program first renamed it, kept outside the music folders
+// in $XDG_STATE_HOME/vintorel/ (~/.local/state/vintorel/), so that
+// --restore-names can give the names back.
+//
+// One journal per folder, named after a hash of the folder's canonical path:
+// a path survives the unmount and mount of a removable drive (whose device
+// number, and on FAT and exFAT whose inode numbers, change with each mount),
+// which the device and inode of the folder do not. The journal's header also
+// keeps the folder's device and inode, so that a folder renamed on the same
+// mount finds its journal again under its new path.
+//
+// A file is known by its inode, checked against what tells a reused inode
+// apart: its birth time where the file system gives one (statx), else its
+// modification time and size. A file is thus recognised after any number of
+// renames; a different file that got a freed inode is not taken for it.
+// Where a mount makes up new inode numbers (FAT, exFAT, some FUSE), a file
+// whose inode is new but whose birth time, modification time and size are
+// those of exactly one recorded file no longer in the folder is taken for
+// that file.
+//
+// The journal is append-only: each folder step that meets files it did not
+// know adds one frame (length, CRC-32, entries) and flushes it before its
+// first rename; a frame cut short by a crash fails its check and is dropped
+// at the next write. Entries of files that are gone from the folder are
+// dropped by compaction, which writes a new journal and renames it over the
+// old one. Every reader and writer holds a lock on the journal file.
+#include "shuffle/name_record.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What tells one file apart from another in a folder.
+struct TFileIdentity {
+    std::uint64_t Inode = 0;
+    bool HasBirth = false;
+    std::int64_t BirthSec = 0;
+    std::uint32_t BirthNsec = 0;
+    std::int64_t ModifiedSec = 0;
+    std::uint32_t ModifiedNsec = 0;
+    std::uint64_t Size = 0;
+};
+
+// The identity of the entry name in the folder dirfd: the entry itself, a
+// symbolic link's own and not its target's, since a rename moves the entry.
+// False when it can't be read (the file went away).
+bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out);
+
+// Whether a file with recorded's inode is still that file and not another
+// one that reuses a freed inode.
+bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
+
+// Whether name is one this program gives a file whose former name is
+// former: a number ("12.mp3"), a temporary name ("x_.mp3"), or what a step
+// falls back to, the former name with its extension in lower case.
+bool GivenByUs(std::string_view name, std::string_view former);
+
+class TFormerNames final : public TNameRecord {
+  public:
+    // Journals live in stateFolder, which is made (mode 0700) when the first
+    // journal is written.
+    explicit TFormerNames(std::string stateFolder = DefaultStateFolder());
+    ~TFormerNames() override;
+    TFormerNames(const TFormerNames&) = delete;
+    TFormerNames& operator=(const TFormerNames&) = delete;
+
+    // $XDG_STATE_HOME/vintorel when XDG_STATE_HOME is an absolute path, else
+    // ~/.local/state/vintorel.
+    static std::string DefaultStateFolder();
+    const std::string& StateFolder() const { return stateFolder_; }
+
+    void BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
+                         int count) override;
+    void BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
+                          int count) override;
+
+    // For each entry of items (the listing of the folder open as dirfd), the
+    // name the record holds for it, or nothing. Writes nothing. The caller
+    // holds the folder's lock.
+    std::vector<std::optional<std::string>> FormerNames(const std::string& folder, int dirfd,
+                                                        const TFileItems& items);
+
+    // The journal file of the folder open as dirfd, whether or not it exists.
+    std::string JournalPath(const std::string& folder, int dirfd);
+
+    // Tests: behave as on a file system that gives no birth time.
+    void IgnoreBirthTime(bool ignore) { useBirth_ = !ignore; }
+
+    struct TJournal;
+
+  private:
+    TJournal& JournalFor(const std::string& folder, int dirfd);
+    void Record(TJournal& journal, int dirfd, const TFileItems& items, int count, bool firstPass);
+
+    std::string stateFolder_;
+    bool useBirth_ = true;
+    std::map<std::string, std::unique_ptr<TJournal>> journals_; // by journal path
+    std::map<std::string, std::pair<std::pair<std::uint64_t, std::uint64_t>, TJournal*>>
+        folders_; // by folder as listed: its device and inode, and its journal
+};

@@ -1,0 +1,209 @@
+#include "shuffle/restore_names.h"
+
+#include "platform/errors.h"
+#include "platform/file_list.h"
+#include "platform/folder_lock.h"
+#include "platform/fs.h"
+#include "shuffle/folder_shuffle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace {
+struct TCloseAtEnd {
+    TFileListBox& listing;
+    ~TCloseAtEnd() { listing.Close(); }
+};
+
+QString Shown(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// One file on its way back.
+struct TPending {
+    std::size_t file; // in the report
+    std::string current;
+    bool open = true;
+};
+
+void Restore(int dirfd, TFolderMover& mover, std::vector<TRestoredFile>& files,
+             std::vector<TPending>& pending) {
+    auto SameEntry = [dirfd](const std::string& a, const std::string& b) {
+        struct stat sa {};
+        struct stat sb {};
+        return fstatat(dirfd, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+               fstatat(dirfd, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    };
+    // Who bears which name now, among the files still on their way: a
+    // former name taken by one of them frees up once it has moved.
+    std::unordered_map<std::string, std::size_t> byName;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        byName[pending[i].current] = i;
+    auto finish = [&](TPending& p, TRestoreOutcome outcome, int error = 0) {
+        p.open = false;
+        files[p.file].Outcome = outcome;
+        files[p.file].Error = error;
+    };
+
+    std::size_t left = pending.size();
+    // Each round without progress moves one file aside, which lets another
+    // move in the next round, so this many rounds always suffice.
+    for (std::size_t round = 0; left > 0 && round < 2 * pending.size() + 2; ++round) {
+        bool moved = false;
+        for (TPending& p : pending) {
+            if (!p.open)
+                continue;
+            const std::string& target = files[p.file].FormerName;
+            const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
+            const int error = errno; // of the call that failed
+            if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
+                renameat(dirfd, p.current.c_str(), dirfd, target.c_str()) == 0) {
+                // A file system that ignores case found the file itself
+                // under its former name: "Song.mp3" back to "Song.MP3".
+                byName.erase(p.current);
+                finish(p, TRestoreOutcome::Restored);
+                moved = true;
+            } else if (result == TMoveResult::AlreadyExists) {
+                const auto other = byName.find(target);
+                if (other != byName.end() && pending[other->second].open)
+                    continue; // the file in the way is itself on its way
+                finish(p, TRestoreOutcome::Taken);
+            } else if (result == TMoveResult::Moved) {
+                byName.erase(p.current);
+                finish(p, TRestoreOutcome::Restored);
+                moved = true;
+            } else {
+                finish(p,
+                       result == TMoveResult::InUse ? TRestoreOutcome::Held
+                                                    : TRestoreOutcome::Failed,
+                       error);
+            }
+            --left;
+        }
+        if (moved || left == 0)
+            continue;
+        // Every file left waits for another one: names that go round in a
+        // ring ("1.mp3" was "2.mp3" and "2.mp3" was "1.mp3"). One of them
+        // steps aside under a temporary name, which this program gives too.
+        for (TPending& p : pending) {
+            if (!p.open)
+                continue;
+            std::string aside(StripExtension(p.current));
+            TMoveResult result = TMoveResult::AlreadyExists;
+            int error = 0;
+            for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
+                aside += '_';
+                result = mover.Move(p.current.c_str(), (aside + ".mp3").c_str());
+                error = errno;
+            }
+            if (result == TMoveResult::Moved) {
+                byName.erase(p.current);
+                p.current = aside + ".mp3";
+                byName[p.current] = static_cast<std::size_t>(&p - pending.data());
+            } else {
+                finish(p,
+                       result == TMoveResult::InUse ? TRestoreOutcome::Held
+                                                    : TRestoreOutcome::Failed,
+                       error);
+                --left;
+            }
+            break;
+        }
+    }
+    for (TPending& p : pending)
+        if (p.open)
+            finish(p, TRestoreOutcome::Taken);
+}
+} // namespace
+
+bool TRestoreReport::Ok() const {
+    return !Busy && Problem.isEmpty() && Count(TRestoreOutcome::Taken) == 0 &&
+           Count(TRestoreOutcome::Held) == 0 && Count(TRestoreOutcome::Failed) == 0;
+}
+
+int TRestoreReport::Count(TRestoreOutcome outcome) const {
+    int count = 0;
+    for (const TRestoredFile& f : Files)
+        count += f.Outcome == outcome;
+    return count;
+}
+
+TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names) {
+    TRestoreReport report;
+    report.Folder = folder;
+    TFileListBox listing;
+    TCloseAtEnd closeAtEnd{listing};
+    try {
+        listing.ApplyFilePath(folder);
+        const int dirfd = listing.Handle();
+        const TFolderLock lock(dirfd);
+        if (lock.Busy()) {
+            report.Busy = true;
+            report.Problem = QStringLiteral("another program is shuffling this folder right now");
+            return report;
+        }
+        listing.Update();
+        const TFileItems& items = listing.Items();
+        const auto former = names.FormerNames(folder, dirfd, items);
+        std::vector<TPending> pending;
+        for (int k = 0; k < items.Count(); ++k) {
+            const std::string_view name = items.Strings(k);
+            const auto& was = former[static_cast<std::size_t>(k)];
+            if (!was) {
+                if (IsProgramName(name))
+                    report.Files.push_back({std::string(name), {}, TRestoreOutcome::NotRecorded});
+                continue;
+            }
+            if (*was == name || !GivenByUs(name, *was))
+                continue; // never renamed by us, or renamed by hand since
+            pending.push_back({report.Files.size(), std::string(name)});
+            report.Files.push_back({std::string(name), *was, TRestoreOutcome::Restored});
+        }
+        TFolderMover mover(dirfd);
+        Restore(dirfd, mover, report.Files, pending);
+    } catch (const Exception& e) {
+        report.Problem = e.Message();
+    }
+    return report;
+}
+
+QString DescribeRestore(const TRestoreReport& report) {
+    const QString folder = Shown(report.Folder);
+    if (report.Busy)
+        return QStringLiteral("%1: left alone: %2.\n").arg(folder, report.Problem);
+    QString text;
+    for (const TRestoredFile& f : report.Files) {
+        const QString name = Shown(f.Name);
+        const QString former = Shown(f.FormerName);
+        switch (f.Outcome) {
+        case TRestoreOutcome::Restored:
+            text += QStringLiteral("%1/%2 -> %3\n").arg(folder, name, former);
+            break;
+        case TRestoreOutcome::NotRecorded:
+            text += QStringLiteral("%1/%2: kept: no former name recorded\n").arg(folder, name);
+            break;
+        case TRestoreOutcome::Taken:
+            text += QStringLiteral("%1/%2: kept: its former name \"%3\" is taken by another file\n")
+                        .arg(folder, name, former);
+            break;
+        case TRestoreOutcome::Held:
+            text += QStringLiteral("%1/%2: kept: another program has it open\n").arg(folder, name);
+            break;
+        case TRestoreOutcome::Failed:
+            text += QStringLiteral("%1/%2: kept: can't be renamed to \"%3\": %4\n")
+                        .arg(folder, name, former, SystemErrorText(f.Error));
+            break;
+        }
+    }
+    if (!report.Problem.isEmpty())
+        text += report.Problem.contains(folder)
+                    ? report.Problem + QLatin1Char('\n')
+                    : QStringLiteral("%1: %2\n").arg(folder, report.Problem);
+    else if (report.Files.empty())
+        text += QStringLiteral("%1: nothing to restore\n").arg(folder);
+    return text;
+}

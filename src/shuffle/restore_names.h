@@ -1,0 +1,48 @@
+#pragma once
+// Giving files their former names back, from the record of former names.
+#include "shuffle/former_names.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+enum class TRestoreOutcome {
+    Restored,    // renamed back to its former name
+    NotRecorded, // bears a name this program gives, but the record has none for it
+    Taken,       // another file has the former name; kept
+    Held,        // another program has the file open; kept
+    Failed,      // the rename failed otherwise; Error says why
+};
+
+struct TRestoredFile {
+    std::string Name;       // the name it had when the restore began
+    std::string FormerName; // empty for NotRecorded
+    TRestoreOutcome Outcome = TRestoreOutcome::Restored;
+    int Error = 0; // errno, for Failed
+};
+
+struct TRestoreReport {
+    std::string Folder;
+    // The folder was not touched: another process is shuffling it, or it
+    // can't be listed (Problem says which).
+    bool Busy = false;
+    QString Problem;
+    std::vector<TRestoredFile> Files; // in listing order
+
+    // Nothing failed: every file the record knows got its name back.
+    bool Ok() const;
+    int Count(TRestoreOutcome outcome) const;
+};
+
+// Every mp3 file of the folder whose name is one this program gives (a
+// number, "12.mp3", or a temporary name, "x_.mp3") and whose former name the
+// record holds gets it back, by renames that never replace a file; a file
+// renamed by hand since keeps its name. Holds the folder's lock throughout;
+// a folder that another process is shuffling is left alone (Busy). Never
+// raises for the folder's sake: what went wrong is in the report.
+TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names);
+
+// The report as lines for a person, each ending in "\n": one for each file
+// restored or kept, and one for a folder left alone; "nothing to restore"
+// when there was nothing to do.
+QString DescribeRestore(const TRestoreReport& report);

@@ -1,0 +1,366 @@
+// The record of former names and their restoring, on real folders: names of
+// any bytes come back exactly; files added while the game runs and files
+// renamed by hand; a taken former name, a held file, names that go round in
+// a ring; a folder another process is shuffling; a renamed folder; a mount
+// that makes up new inode numbers; a journal cut short by a crash; and
+// compaction keeping the journal small.
+#include "file_holder_support.h"
+#include "platform/errors.h"
+#include "platform/folder_lock.h"
+#include "rotation_support.h"
+#include "shuffle/folder_shuffle.h"
+#include "shuffle/random.h"
+#include "shuffle/restore_names.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test::TempDir;
+
+namespace {
+using Folder = std::map<std::string, std::string>; // name -> bytes
+
+// A folder whose files hold their own first names as bytes.
+void Fill(const TempDir& dir, const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        dir.Write(name, "bytes of " + name);
+}
+
+// The names a folder should come back to: each file's bytes name it.
+Folder Original(const std::vector<std::string>& names) {
+    Folder folder;
+    for (const auto& name : names)
+        folder[name] = "bytes of " + name;
+    return folder;
+}
+
+void Steps(const std::string& folder, TFormerNames& names, int count) {
+    TFileListBox box;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(ShuffleFolder(box, folder, names), TFolderStep::Done);
+}
+
+bool AllNumbered(const Folder& folder) {
+    for (const auto& [name, bytes] : folder)
+        if (!IsProgramName(name))
+            return false;
+    return true;
+}
+
+std::string NameOf(const Folder& folder, const std::string& bytes) {
+    for (const auto& [name, b] : folder)
+        if (b == bytes)
+            return name;
+    return {};
+}
+
+struct Fixture : ::testing::Test {
+    // Flushes are real; in memory they cost nothing.
+    TempDir state{test::FastBase()};
+    TempDir dir{test::FastBase()};
+    TFormerNames names{state / "vintorel"};
+    void SetUp() override { SeedRandom(7); }
+};
+} // namespace
+
+TEST(FormerNamesPlace, FollowsXdgStateHome) {
+    const char* saved = getenv("XDG_STATE_HOME");
+    const std::string keep = saved ? saved : "";
+    struct {
+        const char* state;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/s/state", "/h", "/s/state/vintorel"},
+        {nullptr, "/h", "/h/.local/state/vintorel"},
+        {"relative/state", "/h/", "/h/.local/state/vintorel"}, // must be absolute
+        {"", "/h", "/h/.local/state/vintorel"},
+    };
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    for (const auto& c : cases) {
+        c.state ? setenv("XDG_STATE_HOME", c.state, 1) : unsetenv("XDG_STATE_HOME");
+        setenv("HOME", c.home, 1);
+        EXPECT_EQ(TFormerNames::DefaultStateFolder(), c.expected) << (c.state ? c.state : "unset");
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_STATE_HOME", keep.c_str(), 1);
+}
+
+TEST(FormerNamesIdentity, ReusedInodeIsAnotherFile) {
+    TFileIdentity a;
+    a.Inode = 7;
+    a.HasBirth = true;
+    a.BirthSec = 100;
+    a.ModifiedSec = 200;
+    a.Size = 3000;
+    auto with = [&](auto change) {
+        TFileIdentity b = a;
+        change(b);
+        return b;
+    };
+    EXPECT_TRUE(SameFile(a, a));
+    // Contents changed: the birth time still says it is the same file.
+    EXPECT_TRUE(SameFile(a, with([](auto& b) { b.Size = 1, b.ModifiedSec = 9; })));
+    EXPECT_FALSE(SameFile(a, with([](auto& b) { b.BirthNsec = 1; })));
+    EXPECT_FALSE(SameFile(a, with([](auto& b) { b.Inode = 8; })));
+    // Without birth times, modification time and size decide.
+    const TFileIdentity noBirth = with([](auto& b) { b.HasBirth = false; });
+    EXPECT_TRUE(SameFile(noBirth, with([](auto& b) { b.BirthSec = 5; })));
+    EXPECT_FALSE(SameFile(noBirth, with([](auto& b) { b.Size = 1; })));
+    EXPECT_FALSE(SameFile(noBirth, with([](auto& b) { b.ModifiedNsec = 1; })));
+}
+
+TEST_F(Fixture, EveryNameComesBackByteForByte) {
+    const std::vector<std::string> original = {
+        "Song A.mp3", "b.MP3",  "Ünïcödé ♪.mp3", "\xff\xfe broken.mp3",
+        "3.mp3",      "x_.mp3", "10.mp3",        "notes.txt"};
+    Fill(dir, original);
+    Steps(dir.Path(), names, 3);
+    const Folder shuffled = test::Snapshot(dir.Path());
+    Folder mp3s = shuffled;
+    mp3s.erase("notes.txt");
+    EXPECT_TRUE(AllNumbered(mp3s));
+    EXPECT_NE(shuffled, Original(original));
+
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original(original));
+    // What it did, one line a file; the names that were numbers already may
+    // have come back without a move.
+    EXPECT_GE(report.Count(TRestoreOutcome::Restored), 4);
+    EXPECT_TRUE(DescribeRestore(report).contains(QStringLiteral(" -> Song A.mp3\n")));
+
+    // A second restore has nothing left to do.
+    const TRestoreReport again = RestoreFormerNames(dir.Path(), names);
+    EXPECT_TRUE(again.Files.empty());
+    EXPECT_EQ(DescribeRestore(again),
+              QString::fromStdString(dir.Path() + ": nothing to restore\n"));
+}
+
+TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
+    Fill(dir, {"one.mp3", "two.mp3", "three.mp3"});
+    // One that comes in between the two listings of a step sorts first, so
+    // pass 2 renames it.
+    TFileListBox box;
+    ShuffleFolder(box, dir.Path(), names, [&] { dir.Write("0 new.mp3", "bytes of 0 new.mp3"); });
+    ASSERT_FALSE(test::Exists(dir / "0 new.mp3"));
+    Steps(dir.Path(), names, 1);
+    // A track copied in while the game runs is recorded when a step meets it.
+    dir.Write("late.mp3", "bytes of late.mp3");
+    Steps(dir.Path(), names, 1);
+    // A track renamed by hand keeps that name, and the next steps record it.
+    Folder now = test::Snapshot(dir.Path());
+    ASSERT_EQ(rename((dir / NameOf(now, "bytes of two.mp3")).c_str(), (dir / "Deux.mp3").c_str()),
+              0);
+    Steps(dir.Path(), names, 2);
+    // And one renamed by hand after the last step keeps its new name.
+    now = test::Snapshot(dir.Path());
+    ASSERT_EQ(
+        rename((dir / NameOf(now, "bytes of three.mp3")).c_str(), (dir / "Trois.mp3").c_str()), 0);
+
+    // Another process (a fresh record, reading the journal) restores.
+    TFormerNames other(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), other);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"one.mp3", "bytes of one.mp3"},
+                                                  {"Deux.mp3", "bytes of two.mp3"},
+                                                  {"Trois.mp3", "bytes of three.mp3"},
+                                                  {"late.mp3", "bytes of late.mp3"},
+                                                  {"0 new.mp3", "bytes of 0 new.mp3"}}));
+}
+
+TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
+    Fill(dir, {"taken.mp3", "held.mp3", "free.mp3"});
+    Steps(dir.Path(), names, 1);
+    const Folder shuffled = test::Snapshot(dir.Path());
+    dir.Write("taken.mp3", "someone else's file");
+    dir.Write("7.mp3", "never shuffled by us");
+    test::FileHolder holder(dir / NameOf(shuffled, "bytes of held.mp3"));
+
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(report.Count(TRestoreOutcome::Restored), 1);
+    EXPECT_EQ(report.Count(TRestoreOutcome::Taken), 1);
+    EXPECT_EQ(report.Count(TRestoreOutcome::Held), 1);
+    EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1);
+    const Folder after = test::Snapshot(dir.Path());
+    EXPECT_EQ(after.at("free.mp3"), "bytes of free.mp3");
+    EXPECT_EQ(after.at("taken.mp3"), "someone else's file");
+    EXPECT_EQ(after.at("7.mp3"), "never shuffled by us");
+    EXPECT_EQ(NameOf(after, "bytes of taken.mp3"), NameOf(shuffled, "bytes of taken.mp3"));
+    EXPECT_EQ(NameOf(after, "bytes of held.mp3"), NameOf(shuffled, "bytes of held.mp3"));
+    const std::string text = DescribeRestore(report).toStdString();
+    EXPECT_NE(text.find("kept: its former name \"taken.mp3\" is taken by another file"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("kept: another program has it open"), std::string::npos) << text;
+    EXPECT_NE(text.find("7.mp3: kept: no former name recorded"), std::string::npos) << text;
+
+    // Once the game lets go, the held one comes back too.
+    holder.Release();
+    EXPECT_EQ(RestoreFormerNames(dir.Path(), names).Count(TRestoreOutcome::Restored), 1);
+    EXPECT_EQ(test::Snapshot(dir.Path()).at("held.mp3"), "bytes of held.mp3");
+}
+
+TEST_F(Fixture, AFallbackNameIsOneOfOurs) {
+    // A step whose number is taken falls back to the former name with its
+    // extension in lower case; that is not a rename by hand.
+    Fill(dir, {"Loud.MP3", "quiet.mp3"});
+    Steps(dir.Path(), names, 1);
+    const std::string given = NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3");
+    ASSERT_EQ(rename((dir / given).c_str(), (dir / "Loud.mp3").c_str()), 0);
+    Steps(dir.Path(), names, 1);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+    // And straight from the fallback name, without a step in between.
+    Steps(dir.Path(), names, 1);
+    ASSERT_EQ(rename((dir / NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3")).c_str(),
+                     (dir / "Loud.mp3").c_str()),
+              0);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+}
+
+TEST_F(Fixture, NamesThatGoRoundInARing) {
+    // Files first called by numbers, recorded, then swapped by hand under
+    // names the program gives: each one's former name is the other's now.
+    Fill(dir, {"1.mp3", "2.mp3", "5.mp3"});
+    Steps(dir.Path(), names, 1);
+    Folder now = test::Snapshot(dir.Path());
+    const std::string a = NameOf(now, "bytes of 1.mp3"), b = NameOf(now, "bytes of 2.mp3"),
+                      c = NameOf(now, "bytes of 5.mp3");
+    ASSERT_EQ(rename((dir / a).c_str(), (dir / "t.tmp").c_str()), 0);
+    ASSERT_EQ(rename((dir / b).c_str(), (dir / "1.mp3").c_str()), 0);
+    ASSERT_EQ(rename((dir / c).c_str(), (dir / "2.mp3").c_str()), 0);
+    ASSERT_EQ(rename((dir / "t.tmp").c_str(), (dir / "5.mp3").c_str()), 0);
+
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"1.mp3", "2.mp3", "5.mp3"}));
+}
+
+TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    const Folder shuffled = test::Snapshot(dir.Path());
+    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    {
+        const TFolderLock stepping(fd);
+        const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
+        EXPECT_TRUE(report.Busy);
+        EXPECT_FALSE(report.Ok());
+        EXPECT_TRUE(DescribeRestore(report).contains(QStringLiteral("left alone")));
+        EXPECT_EQ(test::Snapshot(dir.Path()), shuffled);
+    }
+    close(fd);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
+
+    const TRestoreReport missing = RestoreFormerNames(dir / "missing", names);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_FALSE(missing.Problem.isEmpty());
+}
+
+TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
+    const std::string first = dir / "Stage Music";
+    const std::string second = dir / "Renamed";
+    mkdir(first.c_str(), 0755);
+    for (const char* name : {"x.mp3", "y.mp3"})
+        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
+    Steps(first, names, 2);
+    ASSERT_EQ(rename(first.c_str(), second.c_str()), 0);
+    // Shuffled under its new name, by another process, before the restore.
+    TFormerNames other(names.StateFolder());
+    Steps(second, other, 1);
+    EXPECT_TRUE(RestoreFormerNames(second, other).Ok());
+    EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+}
+
+TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
+    names.IgnoreBirthTime(true);
+    Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    Steps(dir.Path(), names, 1);
+    Folder now = test::Snapshot(dir.Path());
+    // A mount that makes up new inode numbers (FAT, exFAT): the same file,
+    // times and size, under another number.
+    const std::string moved = NameOf(now, "bytes of a.mp3");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / moved).c_str(), &st), 0);
+    ASSERT_EQ(rename((dir / moved).c_str(), (dir / "old").c_str()), 0);
+    dir.Write(moved, "bytes of a.mp3");
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / moved).c_str(), times, 0), 0);
+    ASSERT_EQ(unlink((dir / "old").c_str()), 0);
+    // Tags edited while the game runs: new time and size, a name we gave.
+    test::WriteFile(dir / NameOf(now, "bytes of b.mp3"), "bytes of b.mp3, retagged");
+    Steps(dir.Path(), names, 2);
+
+    TFormerNames other(names.StateFolder());
+    other.IgnoreBirthTime(true);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), other).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"a.mp3", "bytes of a.mp3"},
+                                                  {"b.mp3", "bytes of b.mp3, retagged"},
+                                                  {"c.mp3", "bytes of c.mp3"}}));
+}
+
+TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string journal = names.JournalPath(dir.Path(), fd);
+    close(fd);
+    // A frame whose writer died halfway: a length, a checksum, part of it.
+    const std::string torn("\x40\x00\x00\x00\x12\x34\x56\x78\x45\x01", 10);
+    test::WriteFile(journal, test::ReadFile(journal) + torn);
+
+    TFormerNames other(names.StateFolder());
+    dir.Write("c.mp3", "bytes of c.mp3");
+    Steps(dir.Path(), other, 2);
+    TFormerNames third(names.StateFolder());
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), third).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    state.Write("not a folder", "");
+    TFormerNames blocked(state / "not a folder/vintorel");
+    TFileListBox box;
+    EXPECT_THROW(ShuffleFolder(box, dir.Path(), blocked), EWriteError);
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+}
+
+TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
+    // Files come and go for a long time: entries of files that are gone
+    // are dropped, and the names of those still there are kept.
+    std::vector<std::string> kept;
+    for (int i = 0; i < 20; ++i)
+        kept.push_back("keep " + std::to_string(i) + ".mp3");
+    Fill(dir, kept);
+    TFileListBox box;
+    std::size_t largest = 0;
+    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string journal = names.JournalPath(dir.Path(), fd);
+    close(fd);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string name = "passing " + std::to_string(round) + ".mp3";
+        dir.Write(name, name);
+        ASSERT_EQ(ShuffleFolder(box, dir.Path(), names), TFolderStep::Done);
+        const Folder now = test::Snapshot(dir.Path());
+        ASSERT_EQ(unlink((dir / NameOf(now, name)).c_str()), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(journal.c_str(), &st), 0);
+        largest = std::max(largest, static_cast<std::size_t>(st.st_size));
+    }
+    // It grew, then shrank when the entries of the files that had gone
+    // were dropped.
+    struct stat st {};
+    ASSERT_EQ(stat(journal.c_str(), &st), 0);
+    EXPECT_LT(static_cast<std::size_t>(st.st_size), largest / 2);
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original(kept));
+}

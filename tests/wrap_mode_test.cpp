@@ -1,0 +1,295 @@
+// "vintorel --wrap -- COMMAND" with the real binary and no display: a shell
+// script stands in for the game. The folders are shuffled before it starts
+// and while it runs; its exit status, and a signal that ended it, come back
+// as ours; signals sent to us reach it, and a Ctrl-C on the terminal reaches
+// it once; a folder that can't be listed is said once per failure; after it
+// ends nothing is renamed, and --restore-names gives the names back.
+#include "rotation_support.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Folder = std::map<std::string, std::string>;
+using test::Exists;
+using test::Quoted;
+
+namespace {
+template <typename Pred> bool PollFor(Pred pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return pred();
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+bool Numbered(const Folder& folder) {
+    return !folder.empty() && test::IsRotation(folder, folder.size());
+}
+
+// The program, started from start with the arguments and without any
+// display.
+class Wrapper {
+  public:
+    Wrapper(const std::string& start, const QStringList& args) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(QString::fromStdString(start));
+        process_.start(QStringLiteral(VINTOREL_BINARY), args);
+        EXPECT_TRUE(process_.waitForStarted(10000));
+    }
+    ~Wrapper() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    void Signal(int sig) { kill(static_cast<pid_t>(process_.processId()), sig); }
+    // The exit code; -1 on a timeout or a crash.
+    int Wait(std::chrono::milliseconds timeout = 30s) {
+        if (!process_.waitForFinished(static_cast<int>(timeout.count())))
+            return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    std::string Errors() { return process_.readAllStandardError().toStdString(); }
+    std::string Output() { return process_.readAllStandardOutput().toStdString(); }
+
+  private:
+    QProcess process_;
+};
+
+QStringList Wrap(const std::string& script) {
+    return {QStringLiteral("--wrap"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+            QStringLiteral("-c"), QString::fromStdString(script)};
+}
+
+struct GameFolder {
+    test::TempDir start;
+    std::string music = start / "Stage Music";
+    Folder original;
+    explicit GameFolder(const std::string& interval = "1", const std::string& moreFolders = "") {
+        std::filesystem::create_directory(music);
+        for (const char* song : {"Opening.mp3", "Boss Theme.MP3", "Ending.mp3", "Credits.mp3"}) {
+            test::WriteFile(music + "/" + song, song);
+            original[song] = song;
+        }
+        test::WriteFile(start / "Setting.dat", "\xEF\xBB\xBF/no/game\r\n" + interval + "\r\n" +
+                                                   moreFolders + music + "\r\n");
+    }
+};
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(Wrap, ShufflesBeforeAndWhileTheCommandRunsThenPassesItsStatusOnAndStops) {
+    GameFolder s;
+    const std::string stop = s.start / "stop";
+    // The game notes what it found at its start, then runs until told.
+    Wrapper w(s.start.Path(),
+              Wrap("ls " + Quoted(s.music) + " > " + Quoted(s.start / "seen.tmp") + "; mv " +
+                   Quoted(s.start / "seen.tmp") + " " + Quoted(s.start / "seen") +
+                   "; i=0; while [ ! -e " + Quoted(stop) +
+                   " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; exit 42"));
+    ASSERT_TRUE(PollFor([&] { return Exists(s.start / "seen"); }, 30s)) << w.Errors();
+    EXPECT_EQ(test::ReadFile(s.start / "seen"), "0.mp3\n1.mp3\n2.mp3\n3.mp3\n");
+
+    std::set<Folder> arrangements;
+    EXPECT_TRUE(PollFor(
+        [&] {
+            const Folder now = test::Snapshot(s.music);
+            if (Numbered(now))
+                arrangements.insert(now);
+            return arrangements.size() >= 3;
+        },
+        60s))
+        << arrangements.size() << " arrangements";
+    for (const Folder& f : arrangements)
+        EXPECT_EQ(test::Contents(f), test::Contents(s.original));
+
+    test::WriteFile(stop, "");
+    EXPECT_EQ(w.Wait(), 42) << w.Errors();
+    const Folder settled = test::Snapshot(s.music);
+    EXPECT_TRUE(Numbered(settled));
+    std::this_thread::sleep_for(2500ms); // more than two periods
+    EXPECT_EQ(test::Snapshot(s.music), settled) << "renamed after the command ended";
+    EXPECT_EQ(w.Errors(), "");
+
+    Wrapper restore(s.start.Path(), {QStringLiteral("--restore-names")});
+    EXPECT_EQ(restore.Wait(), 0) << restore.Errors();
+    EXPECT_EQ(Count(restore.Output(), " -> "), 4);
+    EXPECT_EQ(test::Snapshot(s.music), s.original);
+}
+
+TEST(Wrap, SignalsReachTheCommandAndItsEndComesBack) {
+    const struct {
+        int sig;
+        const char* script;
+        int code;
+    } cases[] = {
+        // It handles the signal and ends as it likes.
+        {SIGTERM, "trap 'exit 7' TERM; touch ready; while :; do sleep 0.05; done", 7},
+        // The signal ends it: 128 + the signal's number.
+        {SIGTERM, "touch ready; exec sleep 60", 128 + SIGTERM},
+        {SIGHUP, "touch ready; exec sleep 60", 128 + SIGHUP},
+        {SIGINT, "touch ready; exec sleep 60", 128 + SIGINT},
+    };
+    for (const auto& c : cases) {
+        GameFolder s("3600");
+        Wrapper w(s.start.Path(), Wrap(c.script));
+        ASSERT_TRUE(PollFor([&] { return Exists(s.start / "ready"); }, 30s)) << w.Errors();
+        // The command is "sleep" by now, or the shell with its trap set.
+        std::this_thread::sleep_for(200ms);
+        w.Signal(c.sig);
+        EXPECT_EQ(w.Wait(), c.code) << c.script;
+    }
+}
+
+// A Ctrl-C on the terminal goes to its foreground process group: to us and
+// to the command, which stays in our group so that the shell's job control
+// works. We don't pass it on a second time; but when the command has left
+// our group (setsid), only we get it, and we pass it on.
+TEST(Wrap, ACtrlCOnTheTerminalReachesTheCommand) {
+    for (const bool ownSession : {false, true}) {
+        GameFolder s("3600");
+        // The command counts its SIGINTs and ends after the second.
+        const std::string script = "n=0; trap 'n=$((n+1)); echo got $n' INT; echo ready; "
+                                   "while [ $n -lt 2 ]; do sleep 0.05; done; exit 5";
+        std::vector<std::string> args = {VINTOREL_BINARY, "--wrap", "--"};
+        if (ownSession)
+            args.push_back("/usr/bin/setsid");
+        for (const char* a : {"/bin/bash", "-c"})
+            args.push_back(a);
+        args.push_back(script);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A session leader on the terminal, as a shell's foreground job.
+            if (chdir(s.start.Path().c_str()) != 0)
+                _exit(127);
+            unsetenv("DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            execv(VINTOREL_BINARY, argv.data());
+            _exit(127);
+        }
+        std::string seen;
+        auto readSome = [&] {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0)
+                return 1;
+            char buffer[256];
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n > 0)
+                seen.append(buffer, static_cast<std::size_t>(n));
+            return static_cast<int>(n);
+        };
+        auto readUntil = [&](const std::string& text) {
+            return PollFor(
+                [&] {
+                    readSome();
+                    return seen.find(text) != std::string::npos;
+                },
+                30s);
+        };
+        EXPECT_TRUE(readUntil("ready")) << seen;
+        ASSERT_EQ(write(terminal, "\x03", 1), 1);
+        EXPECT_TRUE(readUntil("got 1")) << seen;
+        ASSERT_EQ(write(terminal, "\x03", 1), 1);
+        EXPECT_TRUE(readUntil("got 2")) << seen;
+        int status = 0;
+        ASSERT_TRUE(PollFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s));
+        // What is left, up to the end of the terminal's output.
+        PollFor([&] { return readSome() <= 0 && errno != EAGAIN; }, 30s);
+        close(terminal);
+        EXPECT_EQ(Count(seen, "got "), 2) << seen;
+        ASSERT_TRUE(WIFEXITED(status)) << seen;
+        EXPECT_EQ(WEXITSTATUS(status), 5) << seen;
+    }
+}
+
+TEST(Wrap, AFolderThatCantBeListedIsSaidOncePerFailureAndTheOthersGoOn) {
+    test::TempDir place;
+    const std::string flaky = place / "Flaky";
+    GameFolder s("1", flaky + "\r\n");
+    const std::string stop = s.start / "stop";
+    Wrapper w(s.start.Path(), Wrap("while [ ! -e " + Quoted(stop) + " ]; do sleep 0.05; done"));
+
+    // Several ticks while it is missing: the others are shuffled all along.
+    auto reshuffles = [&](int count) {
+        std::set<Folder> seen;
+        return PollFor(
+            [&] {
+                const Folder now = test::Snapshot(s.music);
+                if (Numbered(now))
+                    seen.insert(now);
+                return static_cast<int>(seen.size()) >= count;
+            },
+            60s);
+    };
+    EXPECT_TRUE(reshuffles(3));
+    // It comes back and is shuffled, then goes again.
+    std::filesystem::create_directory(flaky);
+    test::WriteFile(flaky + "/Song.mp3", "song");
+    EXPECT_TRUE(PollFor([&] { return Exists(flaky + "/0.mp3"); }, 30s));
+    std::filesystem::remove_all(flaky);
+    EXPECT_TRUE(reshuffles(3));
+    test::WriteFile(stop, "");
+    EXPECT_EQ(w.Wait(), 0);
+    const std::string errors = w.Errors();
+    EXPECT_EQ(Count(errors, "Cannot list the folder \"" + flaky + "\""), 2) << errors;
+    EXPECT_EQ(Count(errors, "\n"), 2) << errors;
+}
+
+TEST(Wrap, WithoutSettingsTheGameStillStarts) {
+    GameFolder s;
+    std::filesystem::remove(s.start / "Setting.dat");
+    Wrapper w(s.start.Path(), Wrap("exit 3"));
+    EXPECT_EQ(w.Wait(), 3);
+    const std::string errors = w.Errors();
+    EXPECT_NE(errors.find("Can't load \"Setting.dat\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the game starts without shuffling"), std::string::npos) << errors;
+}
+
+TEST(Wrap, ACommandThatCantBeRunRenamesNothing) {
+    GameFolder s;
+    for (const char* command : {"/no/such/game", "no-such-game-on-path"}) {
+        Wrapper w(s.start.Path(),
+                  {QStringLiteral("--wrap"), QStringLiteral("--"), QString::fromLatin1(command)});
+        EXPECT_EQ(w.Wait(), 127);
+        EXPECT_NE(w.Errors().find("can't run \"" + std::string(command) + "\""), std::string::npos);
+    }
+    Wrapper folder(s.start.Path(), {QStringLiteral("--wrap"), QStringLiteral("--"),
+                                    QString::fromStdString(s.music)});
+    EXPECT_EQ(folder.Wait(), 126);
+    EXPECT_EQ(test::Snapshot(s.music), s.original);
+}
