@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 using Argv = std::vector<std::string>;
 
 namespace {
-void MakeExecutable(const std::string& path, const std::string& bytes) {
-    test::WriteFile(path, bytes);
-    chmod(path.c_str(), 0755);
-}
-
 class PlanTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -27,9 +22,9 @@ class PlanTest : public ::testing::Test {
         fs::create_directories(Bin64());
         fs::create_directories(Bare());
         for (const char* tool : {"wine", "xdg-open"})
-            MakeExecutable(Bin() + "/" + tool, "#!/bin/sh\n");
-        MakeExecutable(Bin64() + "/wine64", "#!/bin/sh\n");
-        MakeExecutable(Bare() + "/xdg-open", "#!/bin/sh\n");
+            test::WriteScript(Bin() + "/" + tool, "#!/bin/sh\n");
+        test::WriteScript(Bin64() + "/wine64", "#!/bin/sh\n");
+        test::WriteScript(Bare() + "/xdg-open", "#!/bin/sh\n");
         env.Path = Bin() + ":" + Bin64();
         env.Home = root / "home";
         env.CurrentDirectory = root.Path();
@@ -48,7 +43,7 @@ class PlanTest : public ::testing::Test {
 TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
     fs::create_directories(root / "game dir");
     const std::string script = root / "game dir/run.sh";
-    MakeExecutable(script, "#!/bin/sh\nexit 0\n");
+    test::WriteScript(script, "#!/bin/sh\nexit 0\n");
     const std::string elf = root / "game dir/native";
     fs::copy_file("/bin/true", elf);
 
@@ -65,7 +60,7 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
     const LaunchPlan relative = Plan("game dir/run.sh");
     EXPECT_EQ(relative.Argv, Argv{script});
     EXPECT_EQ(relative.WorkingDirectory, root / "game dir/");
-    MakeExecutable(root / "bare.sh", "#!/bin/sh\n");
+    test::WriteScript(root / "bare.sh", "#!/bin/sh\n");
     const LaunchPlan bareName = Plan("bare.sh");
     EXPECT_EQ(bareName.Argv, Argv{root / "bare.sh"});
     EXPECT_EQ(bareName.WorkingDirectory, root.Path() + "/");
@@ -83,7 +78,7 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
     fs::create_directories(root / "-games");
     test::WriteFile(root / "-games/-mugen.exe", "MZ");
     test::WriteFile(root / "-notes.txt", "hello");
-    MakeExecutable(root / "-run.sh", "#!/bin/sh\n");
+    test::WriteScript(root / "-run.sh", "#!/bin/sh\n");
     test::WriteFile(root / "plain.exe", "MZ");
     const struct {
         const char* path;
@@ -106,7 +101,7 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
 
 TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     const std::string wine = Bin() + "/wine";
-    MakeExecutable(Bin() + "/wineserver", "#!/bin/sh\n");
+    test::WriteScript(Bin() + "/wineserver", "#!/bin/sh\n");
     const struct {
         const char* name;
         bool batch;
@@ -151,8 +146,8 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
 TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes) {
     // Debian's script when wine32:i386 is missing.
     const std::string wine = Bin() + "/wine";
-    MakeExecutable(wine, "#!/bin/sh -e\nwine32=" + root / "missing/wine" + "\nwine64=" + Bin() +
-                             "/wine64\nexec $wine64 \"$@\"\n");
+    test::WriteScript(wine, "#!/bin/sh -e\nwine32=" + root / "missing/wine" + "\nwine64=" + Bin() +
+                                "/wine64\nexec $wine64 \"$@\"\n");
     const auto image = [](char low, char high) {
         std::string bytes(0x200, '\0');
         bytes.replace(0, 2, "MZ");
@@ -186,13 +181,13 @@ TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes)
 
     // With the 32-bit loader installed, the 32-bit program goes ahead.
     fs::create_directories(root / "missing");
-    MakeExecutable(root / "missing/wine", "\x7f"
-                                          "ELF\x01");
+    test::WriteScript(root / "missing/wine", "\x7f"
+                                             "ELF\x01");
     EXPECT_EQ(Plan(root / "mugen32.exe").Argv, (Argv{wine, root / "mugen32.exe"}));
 }
 
 TEST_F(PlanTest, WinesChildrenGetAUtf8CharacterSetAndNativeOnesTheEnvironmentAsItWas) {
-    MakeExecutable(root / "run.sh", "#!/bin/sh\n");
+    test::WriteScript(root / "run.sh", "#!/bin/sh\n");
     test::WriteFile(root / "mugen.exe", "MZ");
     test::WriteFile(root / "go.bat", "@echo off\r\n");
 
@@ -323,7 +318,7 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
 
 TEST_F(PlanTest, AnyOtherFileGoesToTheDesktopWithNothingToWaitFor) {
     test::WriteFile(root / "readme.txt", "hello");
-    MakeExecutable(root / "flagged.txt", "no interpreter line");
+    test::WriteScript(root / "flagged.txt", "no interpreter line");
     for (const char* name : {"readme.txt", "flagged.txt"}) {
         const LaunchPlan plan = Plan(root / name);
         EXPECT_EQ(plan.Argv, (Argv{Bin() + "/xdg-open", root / name}));

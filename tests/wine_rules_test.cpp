@@ -14,11 +14,6 @@ using namespace std::chrono_literals;
 using Env = std::vector<std::string>;
 
 namespace {
-void MakeExecutable(const std::string& path, const std::string& bytes) {
-    test::WriteFile(path, bytes);
-    chmod(path.c_str(), 0755);
-}
-
 // A DOS header whose e_lfanew points at a PE signature and a machine.
 std::string PeImage(std::uint16_t machine, std::uint32_t peAt = 0x80, std::size_t size = 0x200) {
     std::string image(size, '\0');
@@ -74,10 +69,10 @@ TEST(WineRules, ThePeHeaderTellsTheMachine) {
 
 TEST(WineRules, WhetherThisWineRuns32BitProgramsWhereItCanBeTold) {
     test::TempDir dir;
-    MakeExecutable(dir / "loader32", "\x7f"
-                                     "ELF\x01\x01\x01");
-    MakeExecutable(dir / "loader64", "\x7f"
-                                     "ELF\x02\x01\x01");
+    test::WriteScript(dir / "loader32", "\x7f"
+                                        "ELF\x01\x01\x01");
+    test::WriteScript(dir / "loader64", "\x7f"
+                                        "ELF\x02\x01\x01");
     const std::string missing = dir / "no-such-loader";
 
     const struct {
@@ -104,7 +99,7 @@ TEST(WineRules, WhetherThisWineRuns32BitProgramsWhereItCanBeTold) {
         {"other", "just text", Wine32Bit::Unknown},
     };
     for (const auto& c : cases) {
-        MakeExecutable(dir / c.name, c.bytes);
+        test::WriteScript(dir / c.name, c.bytes);
         EXPECT_EQ(WineRuns32Bit(dir / c.name), c.expected) << c.name;
     }
     EXPECT_EQ(WineRuns32Bit(missing), Wine32Bit::Unknown);
@@ -121,10 +116,10 @@ TEST(WineRules, TheServerBesideTheWineComesFirst) {
     test::TempDir dir;
     fs::create_directories(dir / "opt/bin");
     fs::create_directories(dir / "usr/bin");
-    MakeExecutable(dir / "opt/bin/wine", "#!/bin/sh\n");
-    MakeExecutable(dir / "opt/bin/wineserver", "#!/bin/sh\n");
-    MakeExecutable(dir / "usr/bin/wine", "#!/bin/sh\n");
-    MakeExecutable(dir / "usr/bin/wineserver", "#!/bin/sh\n");
+    test::WriteScript(dir / "opt/bin/wine", "#!/bin/sh\n");
+    test::WriteScript(dir / "opt/bin/wineserver", "#!/bin/sh\n");
+    test::WriteScript(dir / "usr/bin/wine", "#!/bin/sh\n");
+    test::WriteScript(dir / "usr/bin/wineserver", "#!/bin/sh\n");
     const std::string path = dir / "usr/bin";
     EXPECT_EQ(FindWineServer(dir / "opt/bin/wine", path), dir / "opt/bin/wineserver");
     fs::remove(dir / "opt/bin/wineserver");

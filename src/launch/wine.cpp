@@ -3,10 +3,8 @@
 #include "platform/fd.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
