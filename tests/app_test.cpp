@@ -47,7 +47,7 @@ TEST(Application, GuardedShowsOurErrorsAndAnEmptyBoxForOthers) {
     Guarded([] { throw std::runtime_error("not ours"); });
     Guarded([] {});
     ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("No space left on device."));
     EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
     EXPECT_EQ(boxes.boxes[1].text, QString());

@@ -177,7 +177,7 @@ TEST_F(LaunchForm, ALaunchThatCannotStartShowsOneBoxAndTheFirstTickStopsTheTimer
     Press();
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }));
     ASSERT_EQ(boxes.boxes.size(), shownBefore + 1);
-    EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes.back().kind, TBoxKind::Error);
     EXPECT_EQ(
         boxes.boxes.back().text,
         QStringLiteral("Can't open \"/nonexistent/vintorel/game\": No such file or directory."));

@@ -32,11 +32,11 @@ class PlanTest : public ::testing::Test {
     std::string Bin() const { return root / "bin"; }
     std::string Bin64() const { return root / "bin64"; }
     std::string Bare() const { return root / "bare"; }
-    LaunchPlan Plan(const std::string& path) const {
+    TLaunchPlan Plan(const std::string& path) const {
         return PlanLaunch(QFile::decodeName(QByteArray::fromStdString(path)), env);
     }
     test::TempDir root;
-    LaunchEnvironment env;
+    TLaunchEnvironment env;
 };
 } // namespace
 
@@ -48,7 +48,7 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
     fs::copy_file("/bin/true", elf);
 
     for (const std::string& path : {script, elf}) {
-        const LaunchPlan plan = Plan(path);
+        const TLaunchPlan plan = Plan(path);
         EXPECT_TRUE(plan.Error.isEmpty()) << plan.Error.toStdString();
         EXPECT_EQ(plan.Argv, Argv{path});
         EXPECT_EQ(plan.WorkingDirectory, root / "game dir/");
@@ -57,11 +57,11 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
 
     // A relative path is taken from our own directory and made whole, since
     // the child starts in another folder.
-    const LaunchPlan relative = Plan("game dir/run.sh");
+    const TLaunchPlan relative = Plan("game dir/run.sh");
     EXPECT_EQ(relative.Argv, Argv{script});
     EXPECT_EQ(relative.WorkingDirectory, root / "game dir/");
     test::WriteScript(root / "bare.sh", "#!/bin/sh\n");
-    const LaunchPlan bareName = Plan("bare.sh");
+    const TLaunchPlan bareName = Plan("bare.sh");
     EXPECT_EQ(bareName.Argv, Argv{root / "bare.sh"});
     EXPECT_EQ(bareName.WorkingDirectory, root.Path() + "/");
 }
@@ -92,7 +92,7 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
         {"plain.exe", {Bin() + "/wine", "./plain.exe"}, ""},
     };
     for (const auto& c : cases) {
-        const LaunchPlan plan = Plan(c.path);
+        const TLaunchPlan plan = Plan(c.path);
         EXPECT_TRUE(plan.Error.isEmpty()) << c.path << ": " << plan.Error.toStdString();
         EXPECT_EQ(plan.Argv, c.argv) << c.path;
         EXPECT_EQ(plan.WorkingDirectory, c.folder) << c.path;
@@ -111,7 +111,7 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     for (const auto& c : cases) {
         const std::string path = root / c.name;
         test::WriteFile(path, "MZ\x90");
-        const LaunchPlan plan = Plan(path);
+        const TLaunchPlan plan = Plan(path);
         EXPECT_TRUE(plan.Error.isEmpty()) << c.name;
         // A batch file runs by its name in its folder; ".\" keeps "start.bat"
         // from being cmd's own "start".
@@ -127,13 +127,13 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
 
     // Only wine64 on PATH, as some packagings have it.
     env.Path = Bin64();
-    const LaunchPlan wine64 = Plan(root / "mugen.exe");
+    const TLaunchPlan wine64 = Plan(root / "mugen.exe");
     EXPECT_EQ(wine64.Argv, (Argv{Bin64() + "/wine64", root / "mugen.exe"}));
     EXPECT_EQ(wine64.WineServer, "");
 
     // No Wine at all: nothing starts, and the user is told what to install.
     env.Path = Bare();
-    const LaunchPlan none = Plan(root / "mugen.exe");
+    const TLaunchPlan none = Plan(root / "mugen.exe");
     EXPECT_TRUE(none.Argv.empty());
     EXPECT_FALSE(none.UnderWine);
     EXPECT_EQ(
@@ -163,7 +163,7 @@ TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes)
     test::WriteFile(root / "mugen.bat", "@echo off\r\nmugen32.exe\r\n");
     env.WinePrefix = root / "prefix";
 
-    const LaunchPlan refused = Plan(root / "mugen32.exe");
+    const TLaunchPlan refused = Plan(root / "mugen32.exe");
     EXPECT_TRUE(refused.Argv.empty());
     EXPECT_EQ(
         refused.Error,
@@ -223,7 +223,7 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
     for (const auto& c : cases) {
         const std::string path = root / c.name;
         test::WriteFile(path, "@echo off\r\n");
-        const LaunchPlan plan = Plan(path);
+        const TLaunchPlan plan = Plan(path);
         if (c.refused) {
             EXPECT_TRUE(plan.Argv.empty()) << c.name;
             EXPECT_EQ(plan.Error,
@@ -242,7 +242,7 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
     for (const char* folder : {"Tom & Jerry", "MUGEN (1.1) & Co 100%", "a;b=c,d"}) {
         fs::create_directories(root / folder);
         test::WriteFile(root / folder + "/go.bat", "@echo off\r\n");
-        const LaunchPlan plan = Plan(root / folder + "/go.bat");
+        const TLaunchPlan plan = Plan(root / folder + "/go.bat");
         EXPECT_EQ(plan.Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"})) << folder;
         EXPECT_EQ(plan.WorkingDirectory, root / folder + "/") << folder;
     }
@@ -258,7 +258,7 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
     test::WriteFile(prefix + "/drive_c/a&b/go.bat", "@echo off\r\n");
     test::WriteFile(prefix + "/drive_c/a&b/a;b.bat", "@echo off\r\n");
     env.WinePrefix = prefix;
-    const LaunchPlan drive = Plan("c:\\a&b\\go.bat");
+    const TLaunchPlan drive = Plan("c:\\a&b\\go.bat");
     EXPECT_EQ(drive.Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"}));
     EXPECT_EQ(drive.WorkingDirectory, prefix + "/dosdevices/c:/a&b/");
     EXPECT_TRUE(Plan("c:\\a&b\\a;b.bat").Error.contains(QStringLiteral("rename it")));
@@ -276,7 +276,7 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
     const std::string wine = Bin() + "/wine";
     const std::string folder = prefix + "/dosdevices/c:/Games/MUGEN/";
 
-    LaunchPlan plan = Plan("c:\\games\\mugen\\mugen.exe");
+    TLaunchPlan plan = Plan("c:\\games\\mugen\\mugen.exe");
     EXPECT_TRUE(plan.Error.isEmpty()) << plan.Error.toStdString();
     // Wine is handed the path as written and resolves it itself.
     EXPECT_EQ(plan.Argv, (Argv{wine, "c:\\games\\mugen\\mugen.exe"}));
@@ -320,12 +320,12 @@ TEST_F(PlanTest, AnyOtherFileGoesToTheDesktopWithNothingToWaitFor) {
     test::WriteFile(root / "readme.txt", "hello");
     test::WriteScript(root / "flagged.txt", "no interpreter line");
     for (const char* name : {"readme.txt", "flagged.txt"}) {
-        const LaunchPlan plan = Plan(root / name);
+        const TLaunchPlan plan = Plan(root / name);
         EXPECT_EQ(plan.Argv, (Argv{Bin() + "/xdg-open", root / name}));
         EXPECT_FALSE(plan.Waitable);
     }
     env.Path = Bin64();
-    const LaunchPlan none = Plan(root / "readme.txt");
+    const TLaunchPlan none = Plan(root / "readme.txt");
     EXPECT_TRUE(none.Argv.empty());
     EXPECT_TRUE(none.Error.contains(QStringLiteral("xdg-open"))) << none.Error.toStdString();
 }
@@ -351,7 +351,7 @@ TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
         {root / "noexec.sh/x", "Not a directory"},
     };
     for (const auto& c : cases) {
-        const LaunchPlan plan = Plan(c.path);
+        const TLaunchPlan plan = Plan(c.path);
         EXPECT_TRUE(plan.Argv.empty()) << c.path;
         const QString shown = QFile::decodeName(QByteArray::fromStdString(c.path));
         EXPECT_EQ(plan.Error,

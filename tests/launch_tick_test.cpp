@@ -94,7 +94,7 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
 
     form.Timer1->OnTimer();
     ASSERT_EQ(boxes.boxes.size(), shownBefore + 1);
-    EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes.back().kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing)))
         << boxes.boxes.back().text.toStdString();
     EXPECT_EQ(Names(test::Snapshot(a)), Numbered(4));
@@ -129,7 +129,7 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
     int shown = 0;
     int deepest = 0;
     int ticksUnderBox = 0;
-    const auto previous = SetMessageBoxHandler([&](BoxKind, const QString&, const QString&) {
+    const auto previous = SetMessageBoxHandler([&](TBoxKind, const QString&, const QString&) {
         ++shown;
         ++open;
         deepest = std::max(deepest, open);

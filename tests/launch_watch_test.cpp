@@ -365,7 +365,7 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
         ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); })) << c.path;
         test::WaitFor([] { return false; }, 50ms);
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.path;
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+        EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
         EXPECT_TRUE(
             boxes.boxes[0].text.startsWith(QStringLiteral("Can't open \"%1\": ").arg(Q(c.path))))
             << boxes.boxes[0].text.toStdString();
@@ -399,12 +399,12 @@ TEST(LaunchWatch, AWorkerThatCannotBeCreatedEndsTheWatch) {
 TEST(Spawn, WaitsForItsOwnChildOnly) {
     test::TempDir dir;
     // Another child of ours that ends first is left alone for its owner.
-    const SpawnResult other = SpawnProcess({"/bin/true"}, "");
+    const TSpawnResult other = SpawnProcess({"/bin/true"}, "");
     ASSERT_GT(other.Pid, 0);
     const std::string script = dir / "slow.sh";
     test::WriteScript(script, "#!/bin/sh\nwhile [ ! -e " + Quoted(dir / "stop") +
                                   " ]; do sleep 0.02; done\n");
-    const SpawnResult game = SpawnProcess({script}, dir.Path());
+    const TSpawnResult game = SpawnProcess({script}, dir.Path());
     ASSERT_GT(game.Pid, 0);
     std::atomic<bool> done{false};
     std::thread waiter([&] {

@@ -59,7 +59,7 @@ TEST(LaunchWorker, OutOfMemoryOnTheWorkerIsReportedAndEndsTheWatch) {
     ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); }));
     test::WaitFor([] { return false; }, 50ms);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
     EXPECT_EQ(boxes.boxes[0].text.toStdString(),
               ErrorBoxText(QStringLiteral("Can't open \"%1\": Cannot allocate memory").arg(shown))
                   .toStdString());

@@ -15,17 +15,17 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 namespace {
-Lines Texts(const OutputTail& tail) {
+Lines Texts(const TOutputTail& tail) {
     Lines texts;
-    for (const OutputTail::Line& line : tail.Lines())
+    for (const TOutputTail::Line& line : tail.Lines())
         texts.push_back(line.Text);
     return texts;
 }
 
 // Starts argv with its output going to the tail and waits for it.
-int RunInto(OutputTail& tail, const std::vector<std::string>& argv, SpawnOptions options = {}) {
+int RunInto(TOutputTail& tail, const std::vector<std::string>& argv, TSpawnOptions options = {}) {
     options.OutputFd = tail.ChildEnd();
-    const SpawnResult child = SpawnProcess(argv, options);
+    const TSpawnResult child = SpawnProcess(argv, options);
     tail.CloseChildEnd();
     EXPECT_GT(child.Pid, 0) << child.Error;
     int status = -1;
@@ -35,8 +35,8 @@ int RunInto(OutputTail& tail, const std::vector<std::string>& argv, SpawnOptions
 } // namespace
 
 TEST(SpawnOptions, TheChildGetsExactlyTheGivenEnvironmentAndBothStreamsGoToThePipe) {
-    OutputTail tail;
-    SpawnOptions options;
+    TOutputTail tail;
+    TSpawnOptions options;
     options.Environment = Lines{"ONE=1", "LC_CTYPE=C.UTF-8", "EMPTY="};
     RunInto(tail, {"/usr/bin/env"}, options);
     tail.Finish();
@@ -46,7 +46,7 @@ TEST(SpawnOptions, TheChildGetsExactlyTheGivenEnvironmentAndBothStreamsGoToThePi
 
     // Standard error comes the same way, in the order written; "\r\n" ends
     // a line as "\n" does, and a last line without a break still counts.
-    OutputTail both;
+    TOutputTail both;
     RunInto(both, {"/bin/sh", "-c", "echo out; echo err >&2; printf 'dos\\r\\nlast'"});
     both.Finish();
     EXPECT_EQ(Texts(both), (Lines{"out", "err", "dos", "last"}));
@@ -55,7 +55,7 @@ TEST(SpawnOptions, TheChildGetsExactlyTheGivenEnvironmentAndBothStreamsGoToThePi
 TEST(SpawnOptions, WithoutAnEnvironmentTheChildInheritsOurs) {
     std::vector<std::string> ours = CurrentEnvironment();
     ASSERT_FALSE(EnvironmentValue(ours, "PATH").empty());
-    OutputTail tail;
+    TOutputTail tail;
     RunInto(tail, {"/bin/sh", "-c", "printf '%s\\n' \"$PATH\""});
     tail.Finish();
     EXPECT_EQ(Texts(tail), Lines{EnvironmentValue(ours, "PATH")});
@@ -75,7 +75,7 @@ TEST(EnvironmentList, SetReplacesAndRemoveDropsEveryCopy) {
 
 TEST(OutputTail, KeepsOnlyTheLastBytesAndSeesEveryLine) {
     std::atomic<int> seen{0};
-    OutputTail tail(100, [&](const OutputTail::Line&) { ++seen; });
+    TOutputTail tail(100, [&](const TOutputTail::Line&) { ++seen; });
     RunInto(tail,
             {"/bin/sh", "-c", "i=0; while [ $i -lt 1000 ]; do echo line $i; i=$((i+1)); done"});
     tail.Finish();
@@ -90,7 +90,7 @@ TEST(OutputTail, KeepsOnlyTheLastBytesAndSeesEveryLine) {
     EXPECT_GT(bytes, 80u);
 
     // A line longer than what is kept comes in pieces, the last one kept.
-    OutputTail longLine(16);
+    TOutputTail longLine(16);
     RunInto(longLine, {"/bin/sh", "-c", "printf '%040d\\n' 7"});
     longLine.Finish();
     EXPECT_EQ(Texts(longLine), Lines{"00000007"});
@@ -98,16 +98,16 @@ TEST(OutputTail, KeepsOnlyTheLastBytesAndSeesEveryLine) {
 
 TEST(OutputTail, AChildThatWritesALotNeverWaitsForUs) {
     // Megabytes through a 64 KB pipe: the drain keeps up while we wait.
-    OutputTail tail;
+    TOutputTail tail;
     const int status = RunInto(tail, {"/bin/sh", "-c", "head -c 8000000 /dev/zero | tr '\\0' x"});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     // Once finished, a writer that goes on meets a closed pipe, not a full
     // one: "yes" ends at once instead of waiting forever.
-    OutputTail done;
-    SpawnOptions options;
+    TOutputTail done;
+    TSpawnOptions options;
     options.OutputFd = done.ChildEnd();
-    const SpawnResult child = SpawnProcess({"/usr/bin/yes"}, options);
+    const TSpawnResult child = SpawnProcess({"/usr/bin/yes"}, options);
     done.CloseChildEnd();
     ASSERT_GT(child.Pid, 0);
     ASSERT_TRUE(test::WaitFor([&] { return !done.Lines().empty(); }));
@@ -121,10 +121,10 @@ TEST(OutputTail, AChildThatWritesALotNeverWaitsForUs) {
 TEST(OutputTail, FinishReturnsWhileSomeoneElseStillHoldsTheChildsEnd) {
     // A server that a child started (wineserver) may keep the pipe open for
     // long after the child: finishing must not wait for it.
-    OutputTail tail;
-    SpawnOptions options;
+    TOutputTail tail;
+    TSpawnOptions options;
     options.OutputFd = tail.ChildEnd();
-    const SpawnResult child =
+    const TSpawnResult child =
         SpawnProcess({"/bin/sh", "-c", "echo before; exec sleep 30"}, options);
     tail.CloseChildEnd();
     ASSERT_GT(child.Pid, 0);

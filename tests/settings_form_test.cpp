@@ -81,7 +81,7 @@ TEST_F(SettingsForm, NoFileShowsCantLoadBeforeTheWindowAndKeepsTheDesignedValues
         const auto started = StartUpForm();
         TForm1& form = *started;
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Plain);
+        EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Plain);
         EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
         EXPECT_EQ(boxes.boxes[0].text, CantLoad);
         EXPECT_FALSE(form.isVisible());
@@ -178,7 +178,7 @@ TEST_F(SettingsForm, SaveWritesTheExactBytesBeforeSayingSo) {
     TForm1& form = *started; // no file: designed values
     ASSERT_EQ(boxes.boxes.size(), 1u);
     std::vector<std::string> onDiskWhenShown;
-    const auto previous = SetMessageBoxHandler([&](BoxKind, const QString&, const QString& text) {
+    const auto previous = SetMessageBoxHandler([&](TBoxKind, const QString&, const QString& text) {
         if (text == Saved)
             onDiskWhenShown.push_back(test::ReadFile(SettingPath()));
     });
@@ -246,7 +246,7 @@ TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
         boxes.boxes.clear();
         form.Button3->click();
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error) << c.what;
+        EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error) << c.what;
         EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
         EXPECT_EQ(boxes.boxes[0].text, c.text) << c.what;
         // Put right, the same window saves.
@@ -270,7 +270,7 @@ TEST_F(SettingsForm, ASaveRefusedByALockLeavesTheFileAsItWas) {
     boxes.boxes.clear();
     form.Button3->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(
         QStringLiteral("Cannot create file \"%1\". ").arg(ShownSettingPath())));
     EXPECT_EQ(test::ReadFile(SettingPath()), before);
@@ -427,7 +427,7 @@ TEST_F(SettingsForm, AUserConfigFolderThatCantBeMadeFailsTheSaveNamingTheFile) {
     boxes.boxes.clear();
     Guarded([&] { started->Button3Click(nullptr); });
     ASSERT_EQ(boxes.boxes.size(), 1u) << "no \"Settings saved.\"";
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(
         QStringLiteral("Cannot create file \"%1/vintorel/Setting.dat\". ")
             .arg(QString::fromStdString(home))))

@@ -141,7 +141,7 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& fo
 
 BoxRecorder::BoxRecorder() {
     previous_ =
-        SetMessageBoxHandler([this](BoxKind kind, const QString& caption, const QString& text) {
+        SetMessageBoxHandler([this](TBoxKind kind, const QString& caption, const QString& text) {
             boxes.push_back({kind, caption, text});
         });
 }

@@ -59,7 +59,7 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& fo
 class BoxRecorder {
   public:
     struct Box {
-        BoxKind kind;
+        TBoxKind kind;
         QString caption;
         QString text;
     };
@@ -68,7 +68,7 @@ class BoxRecorder {
     std::vector<Box> boxes;
 
   private:
-    MessageBoxHandler previous_;
+    TMessageBoxHandler previous_;
 };
 
 // Polls cond (processing Qt events in between) until it holds or the

@@ -100,7 +100,7 @@ TEST(RestoreMenu, RestoresTheFolderUnderTheClickAfterAQuestionAndNotWhileTheGame
     EXPECT_EQ(test::Snapshot(second), Original());
     EXPECT_TRUE(test::Exists(first + "/0.mp3"));
     ASSERT_EQ(w.boxes.boxes.size(), 2u);
-    EXPECT_EQ(w.boxes.boxes[1].kind, BoxKind::Plain);
+    EXPECT_EQ(w.boxes.boxes[1].kind, TBoxKind::Plain);
     EXPECT_EQ(w.boxes.boxes[1].text,
               QStringLiteral("3 files in \"%1\" got their former names back.").arg(Q(second)));
 }

@@ -78,37 +78,37 @@ TEST(WineRules, WhetherThisWineRuns32BitProgramsWhereItCanBeTold) {
     const struct {
         const char* name;
         std::string bytes;
-        Wine32Bit expected;
+        TWine32Bit expected;
     } cases[] = {
         // Debian without wine32:i386: the script falls back to wine64.
-        {"debian-64-only", DebianScript(missing, dir / "loader64"), Wine32Bit::No},
-        {"debian-with-32", DebianScript(dir / "loader32", dir / "loader64"), Wine32Bit::Yes},
-        {"debian-quoted", DebianScript("\"" + missing + "\"", dir / "loader64"), Wine32Bit::No},
+        {"debian-64-only", DebianScript(missing, dir / "loader64"), TWine32Bit::No},
+        {"debian-with-32", DebianScript(dir / "loader32", dir / "loader64"), TWine32Bit::Yes},
+        {"debian-quoted", DebianScript("\"" + missing + "\"", dir / "loader64"), TWine32Bit::No},
         // A loader of its own class.
         {"elf32",
          "\x7f"
          "ELF\x01\x01\x01",
-         Wine32Bit::Yes},
+         TWine32Bit::Yes},
         // A 64-bit loader may be a WoW64 build; only Wine can tell.
         {"elf64",
          "\x7f"
          "ELF\x02\x01\x01",
-         Wine32Bit::Unknown},
-        {"wrapper", "#!/bin/sh\nexec " + dir / "loader64" + " \"$@\"\n", Wine32Bit::Unknown},
-        {"computed", "#!/bin/sh\nwine32=$PREFIX/wine\nexec $wine32 \"$@\"\n", Wine32Bit::Unknown},
-        {"other", "just text", Wine32Bit::Unknown},
+         TWine32Bit::Unknown},
+        {"wrapper", "#!/bin/sh\nexec " + dir / "loader64" + " \"$@\"\n", TWine32Bit::Unknown},
+        {"computed", "#!/bin/sh\nwine32=$PREFIX/wine\nexec $wine32 \"$@\"\n", TWine32Bit::Unknown},
+        {"other", "just text", TWine32Bit::Unknown},
     };
     for (const auto& c : cases) {
         test::WriteScript(dir / c.name, c.bytes);
         EXPECT_EQ(WineRuns32Bit(dir / c.name), c.expected) << c.name;
     }
-    EXPECT_EQ(WineRuns32Bit(missing), Wine32Bit::Unknown);
+    EXPECT_EQ(WineRuns32Bit(missing), TWine32Bit::Unknown);
 
     // The real thing on a Debian machine, where its own check agrees.
     if (test::Exists("/usr/lib/wine/wine64") && test::Exists("/usr/bin/wine") &&
         test::ReadFile("/usr/bin/wine").find("wine32=/usr/lib/wine/wine\n") != std::string::npos) {
         EXPECT_EQ(WineRuns32Bit("/usr/bin/wine"),
-                  access("/usr/lib/wine/wine", X_OK) == 0 ? Wine32Bit::Yes : Wine32Bit::No);
+                  access("/usr/lib/wine/wine", X_OK) == 0 ? TWine32Bit::Yes : TWine32Bit::No);
     }
 }
 
@@ -166,7 +166,7 @@ TEST(WineRules, WinesChildrenGetAUtf8CharacterSetAndNothingElseChanges) {
 }
 
 namespace {
-using Clock = OutputTail::Clock;
+using Clock = TOutputTail::Clock;
 
 // Wine's output as it came, each line at a time after the start.
 struct Printed {
@@ -178,11 +178,11 @@ struct Printed {
 std::optional<QString> Judge(const std::vector<Printed>& printed, std::chrono::milliseconds ended,
                              std::chrono::milliseconds serverEnded, std::size_t keep = 8192) {
     const Clock::time_point start = Clock::now();
-    WineOutputReader reader(start);
-    std::vector<OutputTail::Line> tail;
+    TWineOutputReader reader(start);
+    std::vector<TOutputTail::Line> tail;
     std::size_t bytes = 0;
     for (const Printed& p : printed) {
-        const OutputTail::Line line{start + p.at, p.text};
+        const TOutputTail::Line line{start + p.at, p.text};
         reader.Read(line);
         tail.push_back(line);
         bytes += p.text.size() + 1;
@@ -191,7 +191,7 @@ std::optional<QString> Judge(const std::vector<Printed>& printed, std::chrono::m
             tail.erase(tail.begin());
         }
     }
-    WineRunTimes times{reader.SetUp(), start + ended, start + serverEnded};
+    TWineRunTimes times{reader.SetUp(), start + ended, start + serverEnded};
     return WineStartFailure(times, reader.ErrorsAfterSetUp(), tail, "/home/u/.wine");
 }
 

@@ -31,13 +31,13 @@ std::string Prefix() {
 }
 
 struct Started {
-    std::future<WineRun> run;
+    std::future<TWineRun> run;
     Clock::time_point at;
 };
 
 Started Start(std::vector<std::string> argv, const std::string& folder,
               std::vector<std::string> environment = CurrentEnvironment()) {
-    SpawnOptions options;
+    TSpawnOptions options;
     options.WorkingDirectory = folder;
     options.Environment = std::move(environment);
     const std::string server =
@@ -47,7 +47,7 @@ Started Start(std::vector<std::string> argv, const std::string& folder,
             Clock::now()};
 }
 
-bool Finishes(std::future<WineRun>& run, std::chrono::seconds within = 120s) {
+bool Finishes(std::future<TWineRun>& run, std::chrono::seconds within = 120s) {
     return run.wait_for(within) == std::future_status::ready;
 }
 
@@ -77,7 +77,7 @@ TEST(WineRun, TheRunLastsUntilTheGameAndThenThePrefixServerHaveEnded) {
     ASSERT_TRUE(test::WaitForFile(folder + "/ended"));
     const Clock::time_point ended = Clock::now();
     ASSERT_TRUE(Finishes(game.run));
-    const WineRun run = game.run.get();
+    const TWineRun run = game.run.get();
     EXPECT_EQ(run.SpawnError, 0);
     EXPECT_FALSE(run.Failure) << run.Failure->toStdString();
     // Not an assertion: what the issue asked to be measured.
@@ -98,7 +98,7 @@ TEST(WineRun, ANonUtf8LocaleNeedsAUtf8CharacterSetForWine) {
     // and the run says so.
     Started plain = Start({Wine(), "mugen.exe"}, folder, env);
     ASSERT_TRUE(Finishes(plain.run));
-    const WineRun failed = plain.run.get();
+    const TWineRun failed = plain.run.get();
     ASSERT_TRUE(failed.Failure);
     EXPECT_TRUE(failed.Failure->startsWith(QStringLiteral("Wine could not open the game's folder")))
         << failed.Failure->toStdString();

@@ -21,11 +21,11 @@ constexpr int UsageError = 2;
 // Qt's own options for the window (-platform, -style, ...), which
 // QApplication took before the program had a command line of its own. They
 // are accepted here and passed on to QApplication alone.
-struct QtOption {
+struct TQtOption {
     const char* name;
     bool takesValue;
 };
-const QtOption QtOptions[] = {
+const TQtOption QtOptions[] = {
     {"platform", true},     {"platformpluginpath", true}, {"platformtheme", true},
     {"plugin", true},       {"qwindowgeometry", true},    {"qwindowicon", true},
     {"qwindowtitle", true}, {"reverse", false},           {"session", true},
@@ -44,17 +44,17 @@ int Usage(const QString& error) {
     return UsageError;
 }
 
-struct CommandLine {
+struct TCommandLine {
     enum class Mode { Window, Wrap, RestoreNames, Exit } mode = Mode::Window;
     int exitCode = 0;
-    TSettingsPlace place = TSettingsPlace::StartDirectory;
+    TSettingsPlace place = TSettingsPlace::TStartDirectory;
     QStringList positional;   // the command of --wrap, the folders of --restore-names
     QList<QByteArray> qtArgs; // argv for QApplication, program name first
 };
 
 // Parses the command line without an application object, so that --help,
 // --version and a wrong option need no display.
-CommandLine Parse(int argc, char** argv) {
+TCommandLine Parse(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -92,7 +92,7 @@ CommandLine Parse(int argc, char** argv) {
                        "and exit."));
     parser.addOptions({help, version, userSettings, wrap, restoreNames});
     std::vector<QCommandLineOption> qtOptions;
-    for (const QtOption& o : QtOptions) {
+    for (const TQtOption& o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
         if (o.takesValue)
             option.setValueName(QStringLiteral("value"));
@@ -106,9 +106,9 @@ CommandLine Parse(int argc, char** argv) {
                                  QStringLiteral("[--restore-names [FOLDER...] | --wrap -- COMMAND "
                                                 "[ARG...]]"));
 
-    CommandLine line;
+    TCommandLine line;
     auto exit = [&](int code) {
-        line.mode = CommandLine::Mode::Exit;
+        line.mode = TCommandLine::Mode::Exit;
         line.exitCode = code;
         return line;
     };
@@ -126,7 +126,7 @@ CommandLine Parse(int argc, char** argv) {
     }
 
     line.place = parser.isSet(userSettings) ? TSettingsPlace::UserConfigFolder
-                                            : TSettingsPlace::StartDirectory;
+                                            : TSettingsPlace::TStartDirectory;
     line.positional = parser.positionalArguments();
     if (parser.isSet(wrap) && parser.isSet(restoreNames))
         return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
@@ -134,11 +134,11 @@ CommandLine Parse(int argc, char** argv) {
         if (line.positional.isEmpty())
             return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap -- COMMAND "
                                              "[ARG...]")));
-        line.mode = CommandLine::Mode::Wrap;
+        line.mode = TCommandLine::Mode::Wrap;
         return line;
     }
     if (parser.isSet(restoreNames)) {
-        line.mode = CommandLine::Mode::RestoreNames;
+        line.mode = TCommandLine::Mode::RestoreNames;
         return line;
     }
     if (!line.positional.isEmpty())
@@ -161,14 +161,14 @@ CommandLine Parse(int argc, char** argv) {
 
 // Qt would abort with a long message about platform plugins; say plainly
 // what is missing instead.
-bool HasGraphicalSession(const CommandLine& line) {
+bool HasGraphicalSession(const TCommandLine& line) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* value = getenv(name); value && *value)
             return true;
     return line.qtArgs.contains(QByteArrayLiteral("-platform"));
 }
 
-int RunWindow(const CommandLine& line) {
+int RunWindow(const TCommandLine& line) {
     if (!HasGraphicalSession(line)) {
         Print(stderr, QStringLiteral("vintorel: no graphical session (DISPLAY is not set): the "
                                      "settings window needs one.\n"));
@@ -207,15 +207,15 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Vintorel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VINTOREL_VERSION));
 
-    const CommandLine line = Parse(argc, argv);
+    const TCommandLine line = Parse(argc, argv);
     switch (line.mode) {
-    case CommandLine::Mode::Exit:
+    case TCommandLine::Mode::Exit:
         return line.exitCode;
-    case CommandLine::Mode::Wrap:
+    case TCommandLine::Mode::Wrap:
         return RunWrapMode(line.positional, line.place);
-    case CommandLine::Mode::RestoreNames:
+    case TCommandLine::Mode::RestoreNames:
         return RunRestoreNamesMode(line.positional, line.place);
-    case CommandLine::Mode::Window:
+    case TCommandLine::Mode::Window:
         break;
     }
     return RunWindow(line);

@@ -93,7 +93,7 @@ bool HasProgramMagic(const std::string& p) {
     return n == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
 }
 
-std::string FindWine(const LaunchEnvironment& env) {
+std::string FindWine(const TLaunchEnvironment& env) {
     std::string wine = FindOnPath("wine", env.Path);
     // Some packagings put a "wine64" on PATH beside or instead of "wine"
     // (Debian's wine64 package alone puts neither).
@@ -158,14 +158,14 @@ void TGameWatch::Start(const TLaunchBlock& block) {
     MugenExited.store(false);
     try {
         // getenv here, not on the worker: setenv elsewhere would race it.
-        std::thread(LaunchThreadProc, block, LaunchEnvironment::FromProcess(), state_).detach();
+        std::thread(LaunchThreadProc, block, TLaunchEnvironment::FromProcess(), state_).detach();
     } catch (...) {
         MugenExited.store(true);
     }
 }
 
-LaunchEnvironment LaunchEnvironment::FromProcess() {
-    LaunchEnvironment env;
+TLaunchEnvironment TLaunchEnvironment::FromProcess() {
+    TLaunchEnvironment env;
     env.Path = std::getenv("PATH") ? Env("PATH") : std::string("/usr/local/bin:/usr/bin:/bin");
     env.WinePrefix = Env("WINEPREFIX");
     env.Home = Env("HOME");
@@ -185,7 +185,7 @@ LaunchEnvironment LaunchEnvironment::FromProcess() {
     return env;
 }
 
-std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment& env) {
+std::string WineUnixPath(const std::string& windowsPath, const TLaunchEnvironment& env) {
     if (!IsDrivePath(windowsPath))
         return {};
     const std::string prefix = !env.WinePrefix.empty() ? env.WinePrefix
@@ -215,10 +215,10 @@ std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment
     return unix;
 }
 
-LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
-    LaunchPlan plan;
+TLaunchPlan PlanLaunch(const QString& gamePath, const TLaunchEnvironment& env) {
+    TLaunchPlan plan;
     const auto fail = [&](const QString& reason) {
-        plan = LaunchPlan();
+        plan = TLaunchPlan();
         plan.Error = CannotOpen(gamePath, reason);
         return plan;
     };
@@ -241,7 +241,7 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
                     "& | < > ^ % ( ) \" , ; = * ? \\ or a control character; rename it"));
             plan.Argv = {wine, "cmd", "/c", ".\\" + name};
         } else {
-            if (ReadPeMachine(file) == PeMachineI386 && WineRuns32Bit(wine) == Wine32Bit::No)
+            if (ReadPeMachine(file) == PeMachineI386 && WineRuns32Bit(wine) == TWine32Bit::No)
                 return fail(Needs32BitWineText(prefix));
             plan.Argv = {wine, given};
         }
@@ -314,25 +314,25 @@ LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env) {
 }
 
 namespace {
-void Watch(const TLaunchBlock& block, const LaunchEnvironment& env, TWatchState& state) {
-    const LaunchPlan plan = PlanLaunch(block.GamePath, env);
+void Watch(const TLaunchBlock& block, const TLaunchEnvironment& env, TWatchState& state) {
+    const TLaunchPlan plan = PlanLaunch(block.GamePath, env);
     if (!plan.Error.isEmpty()) {
         state.Report(plan.Error);
         return;
     }
-    SpawnOptions options;
+    TSpawnOptions options;
     options.WorkingDirectory = plan.WorkingDirectory;
     options.Environment = plan.Environment;
     if (plan.UnderWine) {
         // Wine's exit status tells nothing; what it printed does.
-        const WineRun run = RunUnderWine(plan.Argv, options, plan.WineServer, plan.WinePrefix);
+        const TWineRun run = RunUnderWine(plan.Argv, options, plan.WineServer, plan.WinePrefix);
         if (run.SpawnError != 0)
             state.Report(CannotOpen(block.GamePath, SystemErrorText(run.SpawnError)));
         else if (run.Failure)
             state.Report(CannotOpen(block.GamePath, *run.Failure));
         return;
     }
-    const SpawnResult child = SpawnProcess(plan.Argv, options);
+    const TSpawnResult child = SpawnProcess(plan.Argv, options);
     if (child.Pid < 0) {
         state.Report(CannotOpen(block.GamePath, SystemErrorText(child.Error)));
         return;
@@ -349,7 +349,7 @@ void Watch(const TLaunchBlock& block, const LaunchEnvironment& env, TWatchState&
 }
 } // namespace
 
-void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env,
+void LaunchThreadProc(TLaunchBlock block, TLaunchEnvironment env,
                       std::shared_ptr<TWatchState> state) {
     // An exception must not leave the thread (that would end the program),
     // and the watch must end however this one ends. Nothing after the

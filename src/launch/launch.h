@@ -16,7 +16,7 @@ struct TLaunchBlock {
 };
 
 // What a launch looks at besides the path itself.
-struct LaunchEnvironment {
+struct TLaunchEnvironment {
     std::string Path;             // PATH, to find wine, wine64 and xdg-open
     std::string WinePrefix;       // WINEPREFIX; empty for the default prefix
     std::string Home;             // where the default prefix ~/.wine lives
@@ -25,13 +25,13 @@ struct LaunchEnvironment {
     // child gets ours as it is when it starts.
     std::vector<std::string> Variables;
 
-    static LaunchEnvironment FromProcess();
+    static TLaunchEnvironment FromProcess();
 };
 
 // How a game path is opened: the program and its arguments, where it runs,
 // and whether the started process is the one to watch. Error is the text
 // for the user when nothing can be started.
-struct LaunchPlan {
+struct TLaunchPlan {
     std::vector<std::string> Argv;
     std::string WorkingDirectory; // empty: ours, the start directory
     bool Waitable = true;
@@ -53,12 +53,12 @@ struct LaunchPlan {
 // process to wait for. A 32-bit program where this Wine can be seen to run
 // 64-bit ones only is refused, naming the fix. Wine's children get a UTF-8
 // character set where the locale's isn't.
-LaunchPlan PlanLaunch(const QString& gamePath, const LaunchEnvironment& env);
+TLaunchPlan PlanLaunch(const QString& gamePath, const TLaunchEnvironment& env);
 
 // The Unix file a Windows-style path ("c:\mugen\mugen.exe") stands for in
 // the Wine prefix, matching names without regard to case as Wine does;
 // empty when the drive is not mapped.
-std::string WineUnixPath(const std::string& windowsPath, const LaunchEnvironment& env);
+std::string WineUnixPath(const std::string& windowsPath, const TLaunchEnvironment& env);
 
 // What the watch and its workers share. Workers are detached and may
 // outlive the watch (the window closed while a game runs), so this lives as
@@ -98,5 +98,5 @@ class TGameWatch : public QObject {
 // was started the flag is set at once. Touches no widget and reads
 // nothing of the process environment: env was taken by the thread that
 // started it.
-void LaunchThreadProc(TLaunchBlock block, LaunchEnvironment env,
+void LaunchThreadProc(TLaunchBlock block, TLaunchEnvironment env,
                       std::shared_ptr<TWatchState> state);

@@ -162,25 +162,25 @@ std::optional<std::uint16_t> ReadPeMachine(const std::string& path) {
     return static_cast<std::uint16_t>(Little(pe + 4, 2));
 }
 
-Wine32Bit WineRuns32Bit(const std::string& winePath) {
+TWine32Bit WineRuns32Bit(const std::string& winePath) {
     const TFd fd(open(winePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
-        return Wine32Bit::Unknown;
+        return TWine32Bit::Unknown;
     std::string head(64 * 1024, '\0');
     const ssize_t n = ReadAt(fd.Get(), head.data(), head.size(), 0);
     if (n < 5)
-        return Wine32Bit::Unknown;
+        return TWine32Bit::Unknown;
     head.resize(static_cast<std::size_t>(n));
     if (StartsWith(head, "\x7f"
                          "ELF"))
         // The loader's own class: a 32-bit one runs 32-bit programs; a
         // 64-bit one may or may not (WoW64 builds do).
-        return head[4] == 1 ? Wine32Bit::Yes : Wine32Bit::Unknown;
+        return head[4] == 1 ? TWine32Bit::Yes : TWine32Bit::Unknown;
     if (StartsWith(head, "#!")) {
         if (const auto loader = DebianWine32Loader(head))
-            return Executable(*loader) ? Wine32Bit::Yes : Wine32Bit::No;
+            return Executable(*loader) ? TWine32Bit::Yes : TWine32Bit::No;
     }
-    return Wine32Bit::Unknown;
+    return TWine32Bit::Unknown;
 }
 
 std::string FindWineServer(const std::string& winePath, const std::string& pathList) {
@@ -252,7 +252,7 @@ QString Needs32BitWineText(const std::string& prefix) {
                                  "makes a new one");
 }
 
-void WineOutputReader::Read(const OutputTail::Line& line) {
+void TWineOutputReader::Read(const TOutputTail::Line& line) {
     if (IsSetUpDone(line.Text)) {
         // What came before was the prefix being set up, not the program.
         setUp_ = line.At;
@@ -263,14 +263,14 @@ void WineOutputReader::Read(const OutputTail::Line& line) {
         errors_ = true;
 }
 
-std::optional<QString> WineStartFailure(const WineRunTimes& times, bool errorsAfterSetUp,
-                                        const std::vector<OutputTail::Line>& tail,
+std::optional<QString> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
+                                        const std::vector<TOutputTail::Line>& tail,
                                         const std::string& prefix) {
     if (!errorsAfterSetUp || times.Ended - times.SetUp > WineStartWindow ||
         times.ServerEnded - times.Ended > WineServerGrace)
         return std::nullopt;
     std::vector<std::string> after;
-    for (const OutputTail::Line& line : tail)
+    for (const TOutputTail::Line& line : tail)
         if (line.At >= times.SetUp && !IsSetUpLine(line.Text) &&
             line.Text.find_first_not_of(" \t") != std::string::npos)
             after.push_back(line.Text);
@@ -288,15 +288,15 @@ std::optional<QString> WineStartFailure(const WineRunTimes& times, bool errorsAf
     return text;
 }
 
-WineRun RunUnderWine(const std::vector<std::string>& argv, const SpawnOptions& options,
-                     const std::string& wineServer, const std::string& prefix) {
-    WineRun run;
-    using Clock = OutputTail::Clock;
-    WineOutputReader reader(Clock::now());
-    OutputTail tail(8192, [&reader](const OutputTail::Line& line) { reader.Read(line); });
-    SpawnOptions withOutput = options;
+TWineRun RunUnderWine(const std::vector<std::string>& argv, const TSpawnOptions& options,
+                      const std::string& wineServer, const std::string& prefix) {
+    TWineRun run;
+    using Clock = TOutputTail::Clock;
+    TWineOutputReader reader(Clock::now());
+    TOutputTail tail(8192, [&reader](const TOutputTail::Line& line) { reader.Read(line); });
+    TSpawnOptions withOutput = options;
     withOutput.OutputFd = tail.ChildEnd();
-    const SpawnResult child = SpawnProcess(argv, withOutput);
+    const TSpawnResult child = SpawnProcess(argv, withOutput);
     tail.CloseChildEnd();
     if (child.Pid < 0) {
         run.SpawnError = child.Error;
@@ -306,7 +306,7 @@ WineRun RunUnderWine(const std::vector<std::string>& argv, const SpawnOptions& o
     // The game was started: nothing from here on may turn into a report
     // that nothing was, so running out of memory only cuts the watch short.
     try {
-        WineRunTimes times;
+        TWineRunTimes times;
         times.Ended = Clock::now();
         times.ServerEnded = times.Ended;
         if (!wineServer.empty()) {
@@ -314,9 +314,9 @@ WineRun RunUnderWine(const std::vector<std::string>& argv, const SpawnOptions& o
             // once while the game goes on: the game is over when the
             // prefix's server is, which ends a few seconds after its last
             // program.
-            SpawnOptions serverOptions = options;
+            TSpawnOptions serverOptions = options;
             serverOptions.OutputFd = -1;
-            const SpawnResult server = SpawnProcess({wineServer, "-w"}, serverOptions);
+            const TSpawnResult server = SpawnProcess({wineServer, "-w"}, serverOptions);
             WaitForProcess(server.Pid);
             times.ServerEnded = Clock::now();
         }

@@ -20,8 +20,8 @@ std::optional<std::uint16_t> ReadPeMachine(const std::string& path);
 // be told without starting it: a 32-bit loader does; Debian's "wine"
 // script does only when its 32-bit loader is installed. Anything else
 // (a 64-bit loader may be a WoW64 build) cannot be told.
-enum class Wine32Bit { Yes, No, Unknown };
-Wine32Bit WineRuns32Bit(const std::string& winePath);
+enum class TWine32Bit { Yes, No, Unknown };
+TWine32Bit WineRuns32Bit(const std::string& winePath);
 
 // The wineserver that belongs to that wine: the one beside it, else the one
 // on PATH; empty when there is none.
@@ -44,14 +44,14 @@ QString Needs32BitWineText(const std::string& prefix);
 
 // Reads Wine's output as it comes: where setting up a prefix ended (its
 // errors are Wine's own business) and whether Wine reported errors after.
-class WineOutputReader {
+class TWineOutputReader {
   public:
-    using Clock = OutputTail::Clock;
-    explicit WineOutputReader(Clock::time_point started) : setUp_(started) {}
+    using Clock = TOutputTail::Clock;
+    explicit TWineOutputReader(Clock::time_point started) : setUp_(started) {}
 
-    // For OutputTail's line handler (runs on its thread; the reader is read
-    // only after OutputTail::Finish).
-    void Read(const OutputTail::Line& line);
+    // For TOutputTail's line handler (runs on its thread; the reader is read
+    // only after TOutputTail::Finish).
+    void Read(const TOutputTail::Line& line);
 
     Clock::time_point SetUp() const { return setUp_; }
     bool ErrorsAfterSetUp() const { return errors_; }
@@ -66,13 +66,13 @@ class WineOutputReader {
 // (nothing else of it still runs, such as a game that a launcher started),
 // and Wine reported errors. Returns the reason for the user: the cause in
 // plain words and the last lines Wine printed; nothing when the game ran.
-struct WineRunTimes {
-    OutputTail::Clock::time_point SetUp;       // Wine ready to start the program
-    OutputTail::Clock::time_point Ended;       // the waited process ended
-    OutputTail::Clock::time_point ServerEnded; // the prefix's server ended
+struct TWineRunTimes {
+    TOutputTail::Clock::time_point SetUp;       // Wine ready to start the program
+    TOutputTail::Clock::time_point Ended;       // the waited process ended
+    TOutputTail::Clock::time_point ServerEnded; // the prefix's server ended
 };
-std::optional<QString> WineStartFailure(const WineRunTimes& times, bool errorsAfterSetUp,
-                                        const std::vector<OutputTail::Line>& tail,
+std::optional<QString> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
+                                        const std::vector<TOutputTail::Line>& tail,
                                         const std::string& prefix);
 
 // How long a start may take and still count as failed, and how soon the
@@ -83,9 +83,9 @@ constexpr std::chrono::seconds WineServerGrace{10};
 // Runs a planned Wine command in its folder with its environment, waits for
 // it, then for the prefix's server (wineserver -w, with the same
 // environment) when there is one, and reads what Wine printed all along.
-struct WineRun {
+struct TWineRun {
     int SpawnError = 0;             // errno when nothing could be started
     std::optional<QString> Failure; // why it failed, for the user
 };
-WineRun RunUnderWine(const std::vector<std::string>& argv, const SpawnOptions& options,
-                     const std::string& wineServer, const std::string& prefix);
+TWineRun RunUnderWine(const std::vector<std::string>& argv, const TSpawnOptions& options,
+                      const std::string& wineServer, const std::string& prefix);

@@ -20,37 +20,37 @@ extern char** environ;
 
 namespace {
 // Frees the spawn attributes on every way out.
-struct SpawnSetup {
+struct TSpawnSetup {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    SpawnSetup() {
+    TSpawnSetup() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attr);
     }
-    ~SpawnSetup() {
+    ~TSpawnSetup() {
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
     }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    TSpawnSetup(const TSpawnSetup&) = delete;
+    TSpawnSetup& operator=(const TSpawnSetup&) = delete;
 };
 } // namespace
 
-SpawnResult SpawnProcess(const std::vector<std::string>& argv,
-                         const std::string& workingDirectory) {
-    SpawnOptions options;
+TSpawnResult SpawnProcess(const std::vector<std::string>& argv,
+                          const std::string& workingDirectory) {
+    TSpawnOptions options;
     options.WorkingDirectory = workingDirectory;
     return SpawnProcess(argv, options);
 }
 
-SpawnResult SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
+TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOptions& options) {
     const std::string& workingDirectory = options.WorkingDirectory;
-    SpawnResult result;
+    TSpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.Error = ENOENT;
         return result;
     }
-    SpawnSetup setup;
+    TSpawnSetup setup;
     int err = 0;
     if (!workingDirectory.empty())
         err = posix_spawn_file_actions_addchdir_np(&setup.actions, workingDirectory.c_str());
@@ -171,7 +171,7 @@ void RemoveEnvironmentValue(std::vector<std::string>& environment, const std::st
         environment.erase(found);
 }
 
-OutputTail::OutputTail(std::size_t keepBytes, LineHandler onLine)
+TOutputTail::TOutputTail(std::size_t keepBytes, LineHandler onLine)
     : keepBytes_(std::max<std::size_t>(keepBytes, 1)), onLine_(std::move(onLine)) {
     int fds[2];
     // The child's end blocks as any pipe does (a program that meets EAGAIN
@@ -195,7 +195,7 @@ OutputTail::OutputTail(std::size_t keepBytes, LineHandler onLine)
         throw Exception(SystemErrorText(error));
     }
     try {
-        drain_ = std::thread(&OutputTail::Drain, this);
+        drain_ = std::thread(&TOutputTail::Drain, this);
     } catch (...) {
         close(readFd_);
         close(writeFd_);
@@ -204,7 +204,7 @@ OutputTail::OutputTail(std::size_t keepBytes, LineHandler onLine)
     }
 }
 
-OutputTail::~OutputTail() {
+TOutputTail::~TOutputTail() {
     Finish();
     CloseChildEnd();
     if (readFd_ >= 0)
@@ -212,12 +212,12 @@ OutputTail::~OutputTail() {
     close(stopFd_);
 }
 
-void OutputTail::CloseChildEnd() {
+void TOutputTail::CloseChildEnd() {
     if (writeFd_ >= 0)
         close(std::exchange(writeFd_, -1));
 }
 
-void OutputTail::Finish() {
+void TOutputTail::Finish() {
     if (!drain_.joinable())
         return;
     const std::uint64_t one = 1;
@@ -229,12 +229,12 @@ void OutputTail::Finish() {
     close(std::exchange(readFd_, -1));
 }
 
-std::vector<OutputTail::Line> OutputTail::Lines() const {
+std::vector<TOutputTail::Line> TOutputTail::Lines() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return {lines_.begin(), lines_.end()};
 }
 
-void OutputTail::Drain() {
+void TOutputTail::Drain() {
     char buffer[16384];
     for (;;) {
         pollfd fds[2] = {{readFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -274,7 +274,7 @@ void OutputTail::Drain() {
         EndLine();
 }
 
-void OutputTail::Take(const char* data, std::size_t size) {
+void TOutputTail::Take(const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == '\n') {
             EndLine();
@@ -287,7 +287,7 @@ void OutputTail::Take(const char* data, std::size_t size) {
     }
 }
 
-void OutputTail::EndLine() {
+void TOutputTail::EndLine() {
     if (!partial_.empty() && partial_.back() == '\r')
         partial_.pop_back();
     Line line{Clock::now(), std::move(partial_)};

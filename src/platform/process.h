@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-struct SpawnResult {
+struct TSpawnResult {
     pid_t Pid = -1; // the started process, or -1
     int Error = 0;  // errno of the failure when nothing was started
 };
@@ -21,17 +21,18 @@ struct SpawnResult {
 // is set in the child only; empty leaves it at ours. The child gets a
 // session of its own, default signal handling, an empty signal mask and no
 // descriptor of ours beyond 0, 1 and 2.
-SpawnResult SpawnProcess(const std::vector<std::string>& argv, const std::string& workingDirectory);
+TSpawnResult SpawnProcess(const std::vector<std::string>& argv,
+                          const std::string& workingDirectory);
 
 // What else a start can set.
-struct SpawnOptions {
+struct TSpawnOptions {
     std::string WorkingDirectory; // empty: ours
     // The child's whole environment, "NAME=value" each; none: ours.
     std::optional<std::vector<std::string>> Environment;
     // When set, the child's standard output and error go to this descriptor.
     int OutputFd = -1;
 };
-SpawnResult SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options);
+TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOptions& options);
 
 // Blocks until that process has ended and reaps it. Waits for no other child.
 void WaitForProcess(pid_t pid);
@@ -53,7 +54,7 @@ void RemoveEnvironmentValue(std::vector<std::string>& environment, const std::st
 // A pipe for a child's output, drained on a thread of its own so that the
 // child never waits for us; only the last lines are kept, each with the
 // time it came.
-class OutputTail {
+class TOutputTail {
   public:
     using Clock = std::chrono::steady_clock;
     struct Line {
@@ -64,12 +65,12 @@ class OutputTail {
     using LineHandler = std::function<void(const Line&)>;
 
     // Raises Exception when no pipe or thread can be had.
-    explicit OutputTail(std::size_t keepBytes = 8192, LineHandler onLine = {});
-    ~OutputTail();
-    OutputTail(const OutputTail&) = delete;
-    OutputTail& operator=(const OutputTail&) = delete;
+    explicit TOutputTail(std::size_t keepBytes = 8192, LineHandler onLine = {});
+    ~TOutputTail();
+    TOutputTail(const TOutputTail&) = delete;
+    TOutputTail& operator=(const TOutputTail&) = delete;
 
-    // The end to give the child (SpawnOptions::OutputFd). Close it here once
+    // The end to give the child (TSpawnOptions::OutputFd). Close it here once
     // the child has started, so that only the child's side holds it.
     int ChildEnd() const { return writeFd_; }
     void CloseChildEnd();

@@ -83,13 +83,13 @@ std::string UserConfigFolderPath() {
 }
 
 TFileLocation SettingsFileAt(TSettingsPlace place) {
-    if (place == TSettingsPlace::StartDirectory)
+    if (place == TSettingsPlace::TStartDirectory)
         return SettingsFile();
     return UserSettingsFile();
 }
 
 TFileLocation SettingsFileForSave(TSettingsPlace place) {
-    if (place == TSettingsPlace::StartDirectory)
+    if (place == TSettingsPlace::TStartDirectory)
         return SettingsFile();
     const std::string folder = UserConfigFolderPath();
     if (const int error = MakeFolders(folder); error != 0) {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-enum class TSettingsPlace { StartDirectory, UserConfigFolder };
+enum class TSettingsPlace { TStartDirectory, UserConfigFolder };
 
 // $XDG_CONFIG_HOME/vintorel when XDG_CONFIG_HOME is an absolute path, else
 // ~/.config/vintorel; without a trailing "/". The folder may not exist.

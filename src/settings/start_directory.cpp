@@ -10,13 +10,13 @@
 
 namespace {
 
-struct StartDirectory {
+struct TStartDirectory {
     int fd = -1;
     std::string path;
 };
 
-StartDirectory& State() {
-    static StartDirectory state;
+TStartDirectory& State() {
+    static TStartDirectory state;
     return state;
 }
 

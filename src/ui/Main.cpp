@@ -42,11 +42,11 @@ void TForm1::BindEvents() {
             // Ticks go on under a modal box, so a folder that stays broken
             // would stack one box per tick, each a level deeper in the stack,
             // until the program crashes. One open box already tells the user.
-            if (TickErrorShown_)
+            if (tickErrorShown_)
                 return;
-            TickErrorShown_ = true;
+            tickErrorShown_ = true;
             ShowException(std::current_exception());
-            TickErrorShown_ = false;
+            tickErrorShown_ = false;
         }
     };
 }

@@ -81,7 +81,7 @@ class TForm1 : public QWidget {
     // "Can't load" box.
     void LoadSettings();
     // Where "Setting.dat" is read and saved (--user-settings).
-    TSettingsPlace SettingsPlace = TSettingsPlace::StartDirectory;
+    TSettingsPlace SettingsPlace = TSettingsPlace::TStartDirectory;
 
     const TLaunchBlock& LaunchBlock() const { return LaunchBlock_; }
 
@@ -93,7 +93,7 @@ class TForm1 : public QWidget {
 
     std::unique_ptr<TStringList> SettingsList;
     TLaunchBlock LaunchBlock_;
-    bool TickErrorShown_ = false;
+    bool tickErrorShown_ = false;
 
     // The folder "&Add..." picked last; empty until the first pick and
     // after it has vanished from disk.

@@ -7,4 +7,4 @@
 // Builds the window, loads "Setting.dat" into it (a missing file shows the
 // "Can't load" box first), sets the game flag and seeds the random
 // generator. Errors of the settings file leave here as exceptions.
-std::unique_ptr<TForm1> StartUpForm(TSettingsPlace place = TSettingsPlace::StartDirectory);
+std::unique_ptr<TForm1> StartUpForm(TSettingsPlace place = TSettingsPlace::TStartDirectory);

@@ -11,11 +11,11 @@
 namespace {
 
 // Texts whose width Tahoma fixes in the design, with that width.
-struct DesignedText {
+struct TDesignedText {
     const char* text;
     int width;
 };
-const DesignedText DesignedTexts[] = {
+const TDesignedText DesignedTexts[] = {
     {"Target Folder(s) to randomise mp3 files", 188},
     {"MUGEN application file", 106},
     {"Randomise Interval", 93},
@@ -51,7 +51,7 @@ QFont FittedToDesign(QFont font) {
     auto fits = [](const QFont& f) {
         const QFontMetrics metrics(f);
         return std::all_of(
-            std::begin(DesignedTexts), std::end(DesignedTexts), [&](const DesignedText& t) {
+            std::begin(DesignedTexts), std::end(DesignedTexts), [&](const TDesignedText& t) {
                 return metrics.horizontalAdvance(QString::fromUtf8(t.text)) <= t.width;
             });
     };

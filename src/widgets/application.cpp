@@ -14,8 +14,8 @@
 #include <cstdio>
 
 namespace {
-MessageBoxHandler& BoxHandler() {
-    static MessageBoxHandler handler;
+TMessageBoxHandler& BoxHandler() {
+    static TMessageBoxHandler handler;
     return handler;
 }
 QuestionHandler& AskHandler() {
@@ -59,7 +59,7 @@ class TMessageBox : public QMessageBox {
     }
 };
 
-void ShowBox(BoxKind kind, const QString& text) {
+void ShowBox(TBoxKind kind, const QString& text) {
     const QString caption = ApplicationTitle();
     if (BoxHandler()) {
         BoxHandler()(kind, caption, text);
@@ -67,12 +67,12 @@ void ShowBox(BoxKind kind, const QString& text) {
     }
     // An error also goes to standard error, where the terminal or the
     // session's log keeps it (with Wine's lines) once the box is closed.
-    if (kind == BoxKind::Error)
+    if (kind == TBoxKind::Error)
         std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
-    TMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
+    TMessageBox box(kind == TBoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                     text, QMessageBox::Ok, BoxOwner());
-    box.setObjectName(kind == BoxKind::Error ? QStringLiteral("ErrorBox")
-                                             : QStringLiteral("MessageBox"));
+    box.setObjectName(kind == TBoxKind::Error ? QStringLiteral("ErrorBox")
+                                              : QStringLiteral("MessageBox"));
     box.exec();
 }
 } // namespace
@@ -118,11 +118,11 @@ void ShowException(std::exception_ptr error) {
 }
 
 void ShowException(const QString& message) {
-    ShowBox(BoxKind::Error, ErrorBoxText(message));
+    ShowBox(TBoxKind::Error, ErrorBoxText(message));
 }
 
 void ShowMessage(const QString& text) {
-    ShowBox(BoxKind::Plain, text);
+    ShowBox(TBoxKind::Plain, text);
 }
 
 void Guarded(const std::function<void()>& fn) {
@@ -148,7 +148,7 @@ QuestionHandler SetQuestionHandler(QuestionHandler handler) {
     return std::exchange(AskHandler(), std::move(handler));
 }
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
     return std::exchange(BoxHandler(), std::move(handler));
 }
 

@@ -38,10 +38,11 @@ void Guarded(const std::function<void()>& fn);
 
 // Modal boxes, replaceable by tests. A box is given its kind, caption and
 // text; the real one shows a QMessageBox and waits for OK.
-enum class BoxKind { Error, Plain };
-using MessageBoxHandler = std::function<void(BoxKind, const QString& caption, const QString& text)>;
+enum class TBoxKind { Error, Plain };
+using TMessageBoxHandler =
+    std::function<void(TBoxKind, const QString& caption, const QString& text)>;
 // Returns the previous handler; an empty handler restores the real boxes.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
 // A question with "&Yes" (the default) and "&No"; true for "&Yes". Tests
 // answer it through the handler, which gets the caption and the text.
 bool AskYesNo(const QString& text);
