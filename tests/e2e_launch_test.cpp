@@ -19,6 +19,7 @@ using Folder = std::map<std::string, std::string>;
 
 using test::Contents;
 using test::Exists;
+using test::PollFor;
 using test::Quoted;
 
 namespace {
@@ -32,16 +33,6 @@ bool Numbered(const Folder& folder) {
                        [&](const auto& entry) { return expected.count(entry.first) == 1; });
 }
 
-// Polls a folder without Qt events (the program runs in its own process).
-template <typename Pred> bool PollFor(Pred pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 } // namespace
 
 TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {

@@ -22,19 +22,10 @@
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 using test::Exists;
+using test::PollFor;
 using test::Quoted;
 
 namespace {
-template <typename Pred> bool PollFor(Pred pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // Waits for a few new arrangements of the folder's numbered names.
 bool Reshuffled(const std::string& folder, std::size_t count, int times) {
     std::set<Folder> seen;

@@ -19,6 +19,8 @@
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 
+using test::PollFor;
+
 namespace {
 const QString WindowTitle = QStringLiteral("Settings - Vintorel");
 // The message boxes carry the application's title.
@@ -31,16 +33,6 @@ bool Numbered(const Folder& folder) {
         expected.insert(std::to_string(i) + ".mp3");
     return std::all_of(folder.begin(), folder.end(),
                        [&](const auto& entry) { return expected.count(entry.first) == 1; });
-}
-
-template <typename Pred> bool PollFor(Pred pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // Tells the game to end when the test ends, however it ends.

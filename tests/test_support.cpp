@@ -161,4 +161,14 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeou
     return true;
 }
 
+bool PollFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 } // namespace test

@@ -71,6 +71,10 @@ class BoxRecorder {
     TMessageBoxHandler previous_;
 };
 
+// Polls cond without processing Qt events (for a program in a process of
+// its own) until it holds or the timeout passes; returns the last answer.
+bool PollFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+
 // Polls cond (processing Qt events in between) until it holds or the
 // timeout passes; returns the last answer.
 bool WaitFor(const std::function<bool()>& cond,

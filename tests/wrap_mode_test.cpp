@@ -28,19 +28,10 @@
 using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 using test::Exists;
+using test::PollFor;
 using test::Quoted;
 
 namespace {
-template <typename Pred> bool PollFor(Pred pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 bool Numbered(const Folder& folder) {
     return !folder.empty() && test::IsRotation(folder, folder.size());
 }
