@@ -10,6 +10,7 @@
 // the CPU time of the thread (user and system), which other load on the
 // machine barely moves; wall-clock figures are printed beside them.
 // Usage: folder_step_bench [repetitions] (default 5)
+#include "bench_timing.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
 #include "shuffle/folder_shuffle.h"
@@ -86,32 +87,10 @@ void BaselineStep(const std::string& folder, bool check, bool randomOrder = fals
     close(dirfd);
 }
 
-struct Time {
-    double cpu, wall;
-};
-
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-Time Seconds(const std::function<void()>& fn) {
-    const double cpu = ThreadCpuSeconds();
-    const auto start = Clock::now();
-    fn();
-    return {ThreadCpuSeconds() - cpu, std::chrono::duration<double>(Clock::now() - start).count()};
-}
-
-// The fastest run of each: other load on the machine only ever adds time.
-Time Best(const std::vector<Time>& v) {
-    Time best = v.front();
-    for (const Time& t : v) {
-        best.cpu = std::min(best.cpu, t.cpu);
-        best.wall = std::min(best.wall, t.wall);
-    }
-    return best;
-}
+using bench::Best;
+using bench::Seconds;
+using bench::ThreadCpuSeconds;
+using bench::Time;
 
 struct Result {
     Time step, checked, unchecked, randomOrder; // seconds per run

@@ -10,6 +10,7 @@
 // Times are the thread's CPU time (user and system) and wall-clock time;
 // the fastest of the repetitions counts.
 // Usage: former_names_bench [repetitions] (default 7)
+#include "bench_timing.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
 #include "shuffle/folder_shuffle.h"
@@ -32,31 +33,10 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-struct Time {
-    double cpu, wall;
-};
-
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-Time Seconds(const std::function<void()>& fn) {
-    const double cpu = ThreadCpuSeconds();
-    const auto start = Clock::now();
-    fn();
-    return {ThreadCpuSeconds() - cpu, std::chrono::duration<double>(Clock::now() - start).count()};
-}
-
-Time Best(const std::vector<Time>& v) {
-    Time best = v.front();
-    for (const Time& t : v) {
-        best.cpu = std::min(best.cpu, t.cpu);
-        best.wall = std::min(best.wall, t.wall);
-    }
-    return best;
-}
+using bench::Best;
+using bench::Seconds;
+using bench::ThreadCpuSeconds;
+using bench::Time;
 
 std::string TempFolder(const char* base) {
     std::string tmpl = std::string(base) + "/vintorel-bench-XXXXXX";

@@ -1,0 +1,40 @@
+#pragma once
+// Timing shared by the benchmarks: thread CPU time beside wall time, and the
+// best of several runs.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+struct Time {
+    double cpu, wall;
+};
+
+inline double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+inline Time Seconds(const std::function<void()>& fn) {
+    const double cpu = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return {ThreadCpuSeconds() - cpu,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// The fastest run of each: other load on the machine only ever adds time.
+inline Time Best(const std::vector<Time>& v) {
+    Time best = v.front();
+    for (const Time& t : v) {
+        best.cpu = std::min(best.cpu, t.cpu);
+        best.wall = std::min(best.wall, t.wall);
+    }
+    return best;
+}
+
+} // namespace bench
