@@ -43,7 +43,7 @@ TEST(Application, ErrorBoxTextAppendsAFullStopOnlyAfterHigherCharacters) {
 
 TEST(Application, GuardedShowsOurErrorsAndAnEmptyBoxForOthers) {
     test::BoxRecorder boxes;
-    Guarded([] { throw EWriteError(QStringLiteral("No space left on device")); });
+    Guarded([] { throw EWriteError("No space left on device"); });
     Guarded([] { throw std::runtime_error("not ours"); });
     Guarded([] {});
     ASSERT_EQ(boxes.boxes.size(), 2u);
@@ -58,7 +58,7 @@ TEST(Application, AnExceptionLeavingAnEventIsShownAndTheLoopGoesOn) {
     QObject target;
     bool later = false;
     QMetaObject::invokeMethod(
-        &target, [] { throw Exception(QStringLiteral("boom")); }, Qt::QueuedConnection);
+        &target, [] { throw Exception("boom"); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         &target, [&] { later = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(test::WaitFor([&] { return later; }));

@@ -128,18 +128,17 @@ TEST_F(Fixture, EveryNameComesBackByteForByte) {
     EXPECT_NE(shuffled, Original(original));
 
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
-    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     EXPECT_EQ(test::Snapshot(dir.Path()), Original(original));
     // What it did, one line a file; the names that were numbers already may
     // have come back without a move.
     EXPECT_GE(report.Count(TRestoreOutcome::Restored), 4);
-    EXPECT_TRUE(DescribeRestore(report).contains(QStringLiteral(" -> Song A.mp3\n")));
+    EXPECT_TRUE(DescribeRestore(report).find(" -> Song A.mp3\n") != std::string::npos);
 
     // A second restore has nothing left to do.
     const TRestoreReport again = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(again.Files.empty());
-    EXPECT_EQ(DescribeRestore(again),
-              QString::fromStdString(dir.Path() + ": nothing to restore\n"));
+    EXPECT_EQ(DescribeRestore(again), dir.Path() + ": nothing to restore\n");
 }
 
 TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
@@ -166,7 +165,7 @@ TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
     // Another process (a fresh record, reading the journal) restores.
     TFormerNames other(names.StateFolder());
     const TRestoreReport report = RestoreFormerNames(dir.Path(), other);
-    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"one.mp3", "bytes of one.mp3"},
                                                   {"Deux.mp3", "bytes of two.mp3"},
                                                   {"Trois.mp3", "bytes of three.mp3"},
@@ -194,7 +193,7 @@ TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
     EXPECT_EQ(after.at("7.mp3"), "never shuffled by us");
     EXPECT_EQ(NameOf(after, "bytes of taken.mp3"), NameOf(shuffled, "bytes of taken.mp3"));
     EXPECT_EQ(NameOf(after, "bytes of held.mp3"), NameOf(shuffled, "bytes of held.mp3"));
-    const std::string text = DescribeRestore(report).toStdString();
+    const std::string text = DescribeRestore(report);
     EXPECT_NE(text.find("kept: its former name \"taken.mp3\" is taken by another file"),
               std::string::npos)
         << text;
@@ -240,7 +239,7 @@ TEST_F(Fixture, NamesThatGoRoundInARing) {
     ASSERT_EQ(rename((dir / "t.tmp").c_str(), (dir / "5.mp3").c_str()), 0);
 
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
-    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).toStdString();
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"1.mp3", "2.mp3", "5.mp3"}));
 }
 
@@ -254,7 +253,7 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
         const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
         EXPECT_TRUE(report.Busy);
         EXPECT_FALSE(report.Ok());
-        EXPECT_TRUE(DescribeRestore(report).contains(QStringLiteral("left alone")));
+        EXPECT_TRUE(DescribeRestore(report).find("left alone") != std::string::npos);
         EXPECT_EQ(test::Snapshot(dir.Path()), shuffled);
     }
     close(fd);
@@ -262,7 +261,7 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
 
     const TRestoreReport missing = RestoreFormerNames(dir / "missing", names);
     EXPECT_FALSE(missing.Ok());
-    EXPECT_FALSE(missing.Problem.isEmpty());
+    EXPECT_FALSE(missing.Problem.empty());
 }
 
 TEST_F(Fixture, ARenamedFolderFindsItsJournal) {

@@ -110,7 +110,7 @@ TEST(FileList, PositionOutsideTheListIsAnIndexError) {
         box.Items().Strings(1);
         FAIL() << "no index error";
     } catch (const EStringListError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("List index out of bounds (1)"));
+        EXPECT_EQ(e.Message(), "List index out of bounds (1)");
     }
 }
 
@@ -138,9 +138,8 @@ TEST(FileList, FolderThatCannotBeListedRaisesWithPathAndReason) {
             box.Update();
             ADD_FAILURE() << "listed: " << c.entry;
         } catch (const EInOutError& e) {
-            EXPECT_TRUE(e.Message().contains(QString::fromStdString("\"" + c.entry + "\"")))
-                << e.what();
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.what();
+            EXPECT_NE(e.Message().find("\"" + c.entry + "\""), std::string::npos) << e.what();
+            EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.what();
         }
         EXPECT_EQ(box.Items().Count(), 0);
     }

@@ -1,8 +1,8 @@
 // "Launch MUGEN" and the shuffle tick on the real window, offscreen.
-#include "platform/timer.h"
 #include "test_support.h"
 #include "ui/startup.h"
 #include "widgets/spin_edit.h"
+#include "widgets/timer.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,9 +1,9 @@
 // The shuffle tick on the real window with real folders, and a real child
 // process standing in for the game.
-#include "platform/timer.h"
 #include "test_support.h"
 #include "ui/startup.h"
 #include "widgets/spin_edit.h"
+#include "widgets/timer.h"
 
 #include <QEventLoop>
 #include <QLineEdit>

@@ -54,7 +54,7 @@ template <typename E> QString MessageOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const E& e) {
-        return e.Message();
+        return QString::fromStdString(e.Message());
     }
     ADD_FAILURE() << "expected an exception";
     return {};

@@ -157,9 +157,9 @@ TEST_F(SettingsForm, AFileTooShortOrThatCannotBeOpenedFailsTheStart) {
             ADD_FAILURE() << c.what << ": started";
         } catch (const EStringListError& e) {
             indexError = true;
-            message = e.Message();
+            message = QString::fromStdString(e.Message());
         } catch (const EFOpenError& e) {
-            message = e.Message();
+            message = QString::fromStdString(e.Message());
         }
         EXPECT_EQ(indexError, c.indexError) << c.what;
         EXPECT_EQ(message, c.message) << c.what;

@@ -106,7 +106,7 @@ template <typename E> QString MessageOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const E& e) {
-        return e.Message();
+        return QString::fromStdString(e.Message());
     } catch (const Exception& e) {
         ADD_FAILURE() << "another error: " << e.what();
         return {};

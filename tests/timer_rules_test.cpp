@@ -1,5 +1,5 @@
-#include "platform/timer.h"
 #include "test_support.h"
+#include "widgets/timer.h"
 
 #include <QEventLoop>
 #include <gtest/gtest.h>

@@ -41,8 +41,17 @@ void Print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+void Print(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 void Complain(const QString& text) {
     Print(stderr, QStringLiteral("vintorel: %1\n").arg(text));
+}
+
+void Complain(const std::string& text) {
+    Print(stderr, "vintorel: " + text + "\n");
 }
 
 std::string Bytes(const QString& path) {
@@ -195,7 +204,8 @@ class TWrapShuffle {
                 failing_[i] = false;
             } catch (...) {
                 if (!failing_[i])
-                    Complain(AboutFolder(folders_[i], ErrorMessage(std::current_exception())));
+                    Complain(AboutFolder(folders_[i], QString::fromStdString(
+                                                          ErrorMessage(std::current_exception()))));
                 failing_[i] = true;
             }
         }
@@ -238,7 +248,8 @@ int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
                           : S_ISDIR(st.st_mode)             ? EISDIR
                           : !S_ISREG(st.st_mode)            ? EACCES
                                                  : (access(program.c_str(), X_OK), errno);
-        Complain(QStringLiteral("can't run \"%1\": %2").arg(command[0], SystemErrorText(error)));
+        Complain(QStringLiteral("can't run \"%1\": %2")
+                     .arg(command[0], QString::fromStdString(SystemErrorText(error))));
         return error == ENOENT ? 127 : 126;
     }
 
@@ -285,7 +296,8 @@ int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        Complain(QStringLiteral("can't run \"%1\": %2").arg(command[0], SystemErrorText(error)));
+        Complain(QStringLiteral("can't run \"%1\": %2")
+                     .arg(command[0], QString::fromStdString(SystemErrorText(error))));
         return error == ENOENT ? 127 : 126;
     }
     TCommand game(pid);
@@ -349,7 +361,7 @@ int RunRestoreNamesMode(const QStringList& folders, const TSettingsPlace& place)
             continue;
         done.push_back(folder);
         const TRestoreReport report = RestoreFormerNames(folder, names);
-        Print(report.Busy || !report.Problem.isEmpty() ? stderr : stdout, DescribeRestore(report));
+        Print(report.Busy || !report.Problem.empty() ? stderr : stdout, DescribeRestore(report));
         ok = ok && report.Ok();
     }
     return ok ? 0 : 1;

@@ -258,7 +258,7 @@ TLaunchPlan PlanLaunch(const QString& gamePath, const TLaunchEnvironment& env) {
 
     const std::string path = QFile::encodeName(gamePath).toStdString();
     if (path.empty())
-        return fail(SystemErrorText(ENOENT));
+        return fail(QString::fromStdString(SystemErrorText(ENOENT)));
     if (!env.Variables.empty())
         plan.Environment = env.Variables;
 
@@ -271,9 +271,9 @@ TLaunchPlan PlanLaunch(const QString& gamePath, const TLaunchEnvironment& env) {
             return fail(NoWineText());
         const std::string unix = WineUnixPath(path, env);
         if (unix.empty() || stat(unix.c_str(), &st) != 0)
-            return fail(SystemErrorText(ENOENT));
+            return fail(QString::fromStdString(SystemErrorText(ENOENT)));
         if (S_ISDIR(st.st_mode))
-            return fail(SystemErrorText(EISDIR));
+            return fail(QString::fromStdString(SystemErrorText(EISDIR)));
         return underWine(unix, path);
     }
 
@@ -287,14 +287,14 @@ TLaunchPlan PlanLaunch(const QString& gamePath, const TLaunchEnvironment& env) {
     if (whole.front() == '-')
         whole.insert(0, "./");
     if (stat(whole.c_str(), &st) != 0)
-        return fail(SystemErrorText(errno));
+        return fail(QString::fromStdString(SystemErrorText(errno)));
     if (S_ISDIR(st.st_mode))
-        return fail(SystemErrorText(EISDIR));
+        return fail(QString::fromStdString(SystemErrorText(EISDIR)));
     plan.WorkingDirectory = DirectoryPart(whole);
 
     if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
         if (access(whole.c_str(), X_OK) != 0)
-            return fail(SystemErrorText(EACCES));
+            return fail(QString::fromStdString(SystemErrorText(EACCES)));
         plan.Argv = {whole};
         return plan;
     }
@@ -327,14 +327,16 @@ void Watch(const TLaunchBlock& block, const TLaunchEnvironment& env, TWatchState
         // Wine's exit status tells nothing; what it printed does.
         const TWineRun run = RunUnderWine(plan.Argv, options, plan.WineServer, plan.WinePrefix);
         if (run.SpawnError != 0)
-            state.Report(CannotOpen(block.GamePath, SystemErrorText(run.SpawnError)));
+            state.Report(CannotOpen(block.GamePath,
+                                    QString::fromStdString(SystemErrorText(run.SpawnError))));
         else if (run.Failure)
             state.Report(CannotOpen(block.GamePath, *run.Failure));
         return;
     }
     const TSpawnResult child = SpawnProcess(plan.Argv, options);
     if (child.Pid < 0) {
-        state.Report(CannotOpen(block.GamePath, SystemErrorText(child.Error)));
+        state.Report(
+            CannotOpen(block.GamePath, QString::fromStdString(SystemErrorText(child.Error))));
         return;
     }
     if (plan.Waitable) {
@@ -358,7 +360,7 @@ void LaunchThreadProc(TLaunchBlock block, TLaunchEnvironment env,
         Watch(block, env, *state);
     } catch (...) {
         try {
-            QString reason = ErrorMessage(std::current_exception());
+            QString reason = QString::fromStdString(ErrorMessage(std::current_exception()));
             if (reason.isEmpty())
                 reason = QStringLiteral("an unexpected error");
             state->Report(CannotOpen(block.GamePath, reason));

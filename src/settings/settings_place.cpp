@@ -93,16 +93,14 @@ TFileLocation SettingsFileForSave(TSettingsPlace place) {
         return SettingsFile();
     const std::string folder = UserConfigFolderPath();
     if (const int error = MakeFolders(folder); error != 0) {
-        const QString full = QString::fromLocal8Bit(folder + '/' + SettingsName);
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(full, SystemErrorText(error)));
+        throw EFCreateError(Format("Cannot create file \"%1\". %2",
+                                   {folder + '/' + SettingsName, SystemErrorText(error)}));
     }
     const TFileLocation file = UserSettingsFile();
     if (file.DirFd == AT_FDCWD) {
         const int error = errno;
         throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2")
-                .arg(QString::fromLocal8Bit(file.FullPath), SystemErrorText(error)));
+            Format("Cannot create file \"%1\". %2", {file.FullPath, SystemErrorText(error)}));
     }
     return file;
 }

@@ -52,8 +52,7 @@ void CaptureStartDirectory() {
 void SetStartDirectory(const std::string& path) {
     const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw EInOutError(QStringLiteral("Cannot use folder \"%1\". %2")
-                              .arg(QString::fromStdString(path), SystemErrorText(errno)));
+        throw EInOutError(Format("Cannot use folder \"%1\". %2", {path, SystemErrorText(errno)}));
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);
     Replace(fd, ec ? path : absolute.lexically_normal().string());

@@ -18,24 +18,24 @@
 
 namespace {
 
-QString LockedText() {
-    return SystemErrorText(EWOULDBLOCK) + QStringLiteral(" (locked by another process)");
+std::string LockedText() {
+    return SystemErrorText(EWOULDBLOCK) + " (locked by another process)";
 }
 
-QString OpenMessage(const TFileLocation& file, const QString& reason) {
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(ShownPath(file), reason);
+std::string OpenMessage(const TFileLocation& file, const std::string& reason) {
+    return Format("Cannot open file \"%1\". %2", {file.FullPath, reason});
 }
-QString ReadMessage(const TFileLocation& file, const QString& reason) {
-    return QStringLiteral("Cannot read file \"%1\". %2").arg(ShownPath(file), reason);
+std::string ReadMessage(const TFileLocation& file, const std::string& reason) {
+    return Format("Cannot read file \"%1\". %2", {file.FullPath, reason});
 }
-QString CreateMessage(const TFileLocation& file, const QString& reason) {
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(ShownPath(file), reason);
+std::string CreateMessage(const TFileLocation& file, const std::string& reason) {
+    return Format("Cannot create file \"%1\". %2", {file.FullPath, reason});
 }
-QString WriteMessage(const TFileLocation& file, const QString& reason) {
-    return QStringLiteral("Cannot write file \"%1\". %2").arg(ShownPath(file), reason);
+std::string WriteMessage(const TFileLocation& file, const std::string& reason) {
+    return Format("Cannot write file \"%1\". %2", {file.FullPath, reason});
 }
-QString ReplaceMessage(const TFileLocation& file, const QString& reason) {
-    return QStringLiteral("Cannot replace file \"%1\". %2").arg(ShownPath(file), reason);
+std::string ReplaceMessage(const TFileLocation& file, const std::string& reason) {
+    return Format("Cannot replace file \"%1\". %2", {file.FullPath, reason});
 }
 
 // A whole-file flock that does not wait. Returns 0, or EWOULDBLOCK when
@@ -320,7 +320,7 @@ QString ShownPath(const TFileLocation& file) {
 
 const QString& TStringList::Strings(int index) const {
     if (index < 0 || index >= Count())
-        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(index)}));
     return lines_.at(index);
 }
 
@@ -388,7 +388,7 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
         throw EFOpenError(OpenMessage(file, SystemErrorText(errno)));
     // A device or FIFO could block or never end.
     if (!S_ISREG(st.st_mode))
-        throw EFOpenError(OpenMessage(file, QStringLiteral("Not a regular file")));
+        throw EFOpenError(OpenMessage(file, "Not a regular file"));
     // A regular file: from here a read waits rather than answering EAGAIN,
     // which would otherwise be retried without end.
     if (const int flags = fcntl(fd.Get(), F_GETFL); flags >= 0)

@@ -117,18 +117,14 @@ bool GetEntry(std::string_view& in, TFileIdentity& id, std::string& name) {
     return ValidName(name);
 }
 
-QString Shown(const std::string& path) {
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-}
-
 [[noreturn]] void RaiseWrite(const std::string& path, int error) {
-    throw EWriteError(QStringLiteral("Can't write the record of former names \"%1\": %2")
-                          .arg(Shown(path), SystemErrorText(error)));
+    throw EWriteError(Format("Can't write the record of former names \"%1\": %2",
+                             {path, SystemErrorText(error)}));
 }
 
 [[noreturn]] void RaiseRead(const std::string& path, int error) {
-    throw EFOpenError(QStringLiteral("Can't read the record of former names \"%1\": %2")
-                          .arg(Shown(path), SystemErrorText(error)));
+    throw EFOpenError(
+        Format("Can't read the record of former names \"%1\": %2", {path, SystemErrorText(error)}));
 }
 
 bool WriteAll(int fd, std::string_view bytes, off_t at) {

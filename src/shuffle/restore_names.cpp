@@ -18,10 +18,6 @@ struct TCloseAtEnd {
     ~TCloseAtEnd() { listing.Close(); }
 };
 
-QString Shown(std::string_view name) {
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 // One file on its way back.
 struct TPending {
     std::size_t file; // in the report
@@ -121,7 +117,7 @@ void Restore(int dirfd, TFolderMover& mover, std::vector<TRestoredFile>& files,
 } // namespace
 
 bool TRestoreReport::Ok() const {
-    return !Busy && Problem.isEmpty() && Count(TRestoreOutcome::Taken) == 0 &&
+    return !Busy && Problem.empty() && Count(TRestoreOutcome::Taken) == 0 &&
            Count(TRestoreOutcome::Held) == 0 && Count(TRestoreOutcome::Failed) == 0;
 }
 
@@ -143,7 +139,7 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         const TFolderLock lock(dirfd);
         if (lock.Busy()) {
             report.Busy = true;
-            report.Problem = QStringLiteral("another program is shuffling this folder right now");
+            report.Problem = "another program is shuffling this folder right now";
             return report;
         }
         listing.Update();
@@ -171,39 +167,39 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
     return report;
 }
 
-QString DescribeRestore(const TRestoreReport& report) {
-    const QString folder = Shown(report.Folder);
+std::string DescribeRestore(const TRestoreReport& report) {
+    const std::string& folder = report.Folder;
     if (report.Busy)
-        return QStringLiteral("%1: left alone: %2.\n").arg(folder, report.Problem);
-    QString text;
+        return Format("%1: left alone: %2.\n", {folder, report.Problem});
+    std::string text;
     for (const TRestoredFile& f : report.Files) {
-        const QString name = Shown(f.Name);
-        const QString former = Shown(f.FormerName);
+        const std::string& name = f.Name;
+        const std::string& former = f.FormerName;
         switch (f.Outcome) {
         case TRestoreOutcome::Restored:
-            text += QStringLiteral("%1/%2 -> %3\n").arg(folder, name, former);
+            text += Format("%1/%2 -> %3\n", {folder, name, former});
             break;
         case TRestoreOutcome::NotRecorded:
-            text += QStringLiteral("%1/%2: kept: no former name recorded\n").arg(folder, name);
+            text += Format("%1/%2: kept: no former name recorded\n", {folder, name});
             break;
         case TRestoreOutcome::Taken:
-            text += QStringLiteral("%1/%2: kept: its former name \"%3\" is taken by another file\n")
-                        .arg(folder, name, former);
+            text += Format("%1/%2: kept: its former name \"%3\" is taken by another file\n",
+                           {folder, name, former});
             break;
         case TRestoreOutcome::Held:
-            text += QStringLiteral("%1/%2: kept: another program has it open\n").arg(folder, name);
+            text += Format("%1/%2: kept: another program has it open\n", {folder, name});
             break;
         case TRestoreOutcome::Failed:
-            text += QStringLiteral("%1/%2: kept: can't be renamed to \"%3\": %4\n")
-                        .arg(folder, name, former, SystemErrorText(f.Error));
+            text += Format("%1/%2: kept: can't be renamed to \"%3\": %4\n",
+                           {folder, name, former, SystemErrorText(f.Error)});
             break;
         }
     }
-    if (!report.Problem.isEmpty())
-        text += report.Problem.contains(folder)
-                    ? report.Problem + QLatin1Char('\n')
-                    : QStringLiteral("%1: %2\n").arg(folder, report.Problem);
+    if (!report.Problem.empty())
+        text += report.Problem.find(folder) != std::string::npos
+                    ? report.Problem + '\n'
+                    : Format("%1: %2\n", {folder, report.Problem});
     else if (report.Files.empty())
-        text += QStringLiteral("%1: nothing to restore\n").arg(folder);
+        text += Format("%1: nothing to restore\n", {folder});
     return text;
 }

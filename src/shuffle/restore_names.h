@@ -2,7 +2,6 @@
 // Giving files their former names back, from the record of former names.
 #include "shuffle/former_names.h"
 
-#include <QString>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@ struct TRestoreReport {
     // The folder was not touched: another process is shuffling it, or it
     // can't be listed (Problem says which).
     bool Busy = false;
-    QString Problem;
+    std::string Problem;
     std::vector<TRestoredFile> Files; // in listing order
 
     // Nothing failed: every file the record knows got its name back.
@@ -45,4 +44,4 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
 // The report as lines for a person, each ending in "\n": one for each file
 // restored or kept, and one for a folder left alone; "nothing to restore"
 // when there was nothing to do.
-QString DescribeRestore(const TRestoreReport& report);
+std::string DescribeRestore(const TRestoreReport& report);

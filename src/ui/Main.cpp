@@ -1,7 +1,7 @@
 #include "ui/Main.h"
 
-#include "platform/timer.h"
 #include "widgets/application.h"
+#include "widgets/timer.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "ui/Main.h"
 
 #include "launch/interval.h"
-#include "platform/timer.h"
 #include "shuffle/folder_shuffle.h"
 #include "widgets/spin_edit.h"
+#include "widgets/timer.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "ui/website.h"
 #include "ui/window_font.h"
 
-#include "platform/timer.h"
 #include "widgets/spin_edit.h"
+#include "widgets/timer.h"
 
 #include <QApplication>
 #include <QFrame>

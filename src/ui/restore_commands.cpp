@@ -89,7 +89,8 @@ QString RestoreSummary(const TRestoreReport& report) {
             break;
         case TRestoreOutcome::Failed:
             text += QStringLiteral("\n%1: can't be renamed to \"%2\": %3")
-                        .arg(name, Shown(f.FormerName), SystemErrorText(f.Error));
+                        .arg(name, Shown(f.FormerName),
+                             QString::fromStdString(SystemErrorText(f.Error)));
             break;
         case TRestoreOutcome::Restored:
             break;
@@ -138,8 +139,8 @@ void TForm1::RestoreFormerNames1Click(QObject*) {
                         .arg(folder));
         return;
     }
-    if (!report.Problem.isEmpty()) {
-        ShowException(report.Problem);
+    if (!report.Problem.empty()) {
+        ShowException(QString::fromStdString(report.Problem));
         return;
     }
     ShowMessage(RestoreSummary(report));

@@ -114,7 +114,7 @@ QString ErrorBoxText(const QString& message) {
 }
 
 void ShowException(std::exception_ptr error) {
-    ShowException(ErrorMessage(error));
+    ShowException(QString::fromStdString(ErrorMessage(error)));
 }
 
 void ShowException(const QString& message) {

@@ -15,9 +15,7 @@
 namespace {
 [[noreturn]] void RaiseListingError(const std::string& folder, int error) {
     throw EInOutError(
-        QStringLiteral("Cannot list the folder \"%1\": %2")
-            .arg(QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())),
-                 SystemErrorText(error)));
+        Format("Cannot list the folder \"%1\": %2", {folder, SystemErrorText(error)}));
 }
 
 // Where a name read from the folder and its folded key stand, for sorting.
@@ -41,7 +39,7 @@ bool HasMp3Extension(const char* name, std::size_t length) {
 
 std::string_view TFileItems::Strings(int k) const {
     if (k < 0 || k >= Count())
-        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(k));
+        throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(k)}));
     const auto i = static_cast<std::size_t>(k);
     return std::string_view(names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
 }

@@ -1,0 +1,63 @@
+// Text rules the lower layers keep without Qt: the listing's case folding,
+// WTF-8 for Windows names, and message formatting.
+#include "platform/errors.h"
+#include "platform/utf8.h"
+
+#include <QChar>
+#include <gtest/gtest.h>
+
+// The listing order must not change with the move off Qt: our table gives
+// every code point the same simple lower case as Qt's.
+TEST(CaseFolding, MatchesQtForEveryCodePoint) {
+    int differences = 0;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        if (SimpleLower(cp) != QChar::toLower(cp) && ++differences < 10)
+            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(CaseFolding, FoldedKeys) {
+    const struct {
+        std::string name, key;
+    } cases[] = {
+        {"ABC.MP3", "abc.mp3"},
+        {"\xC3\x84rger.mp3", "\xC3\xA4rger.mp3"},         // Ä
+        {"\xCE\xA3\xCE\x9F.mp3", "\xCF\x83\xCE\xBF.mp3"}, // ΣΟ
+        {"A\xFF"
+         "B.mp3",
+         "a\xFF"
+         "b.mp3"}, // not UTF-8: ASCII only
+    };
+    for (const auto& c : cases) {
+        std::string key;
+        AppendFoldedKey(c.name, key);
+        EXPECT_EQ(key, c.key) << c.name;
+    }
+}
+
+TEST(Wtf8, RoundTripsEveryUtf16String) {
+    const std::u16string cases[] = {
+        u"plain",
+        u"\u00C4rger",
+        u"\U0001F3B5 music",
+        {char16_t(0xD800)},
+        {u'a', char16_t(0xDC00), u'b'},
+        {char16_t(0xDBFF), char16_t(0xD800)},
+        u"",
+    };
+    for (const auto& s : cases)
+        EXPECT_EQ(Wtf8ToUtf16(Utf16ToWtf8(s)), s);
+    // A pair is one code point in UTF-8's own form.
+    EXPECT_EQ(Utf16ToWtf8(u"\U0001F3B5"), "\xF0\x9F\x8E\xB5");
+    // Bytes that start no sequence become U+FFFD.
+    EXPECT_EQ(Wtf8ToUtf16("a\xFF"), (std::u16string{u'a', char16_t(0xFFFD)}));
+}
+
+TEST(Format, ReplacesNumberedArguments) {
+    EXPECT_EQ(Format("Cannot open file \"%1\". %2", {"a%2b", "No such file"}),
+              "Cannot open file \"a%2b\". No such file");
+    EXPECT_EQ(Format("%2-%1 %3 100%", {"x", "y"}), "y-x %3 100%");
+}
