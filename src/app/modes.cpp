@@ -71,16 +71,18 @@ std::optional<TSettings> ReadSettings(TSettingsPlace place) {
     const TFileLocation file = SettingsFileAt(place);
     try {
         if (!FileExists(file)) {
-            Complain(QStringLiteral("Can't load \"Setting.dat\" (%1)").arg(ShownPath(file)));
+            Complain(QStringLiteral("Can't load \"Setting.dat\" (%1)")
+                         .arg(QString::fromStdString(file.FullPath)));
             return std::nullopt;
         }
         TStringList list;
         list.LoadFromFile(file);
         TSettings settings;
         if (list.Count() > 1)
-            settings.IntervalText = list.Strings(1);
+            settings.IntervalText = QString::fromStdString(list.Strings(1));
+        // The lines are UTF-8, which is what a name is here.
         for (int i = 2; i < list.Count(); ++i)
-            settings.Folders.push_back(Bytes(list.Strings(i)));
+            settings.Folders.push_back(list.Strings(i));
         return settings;
     } catch (const Exception& e) {
         Complain(e.Message());
