@@ -55,10 +55,6 @@ void Complain(const std::string& text) {
     Print(stderr, "vintorel: " + text + "\n");
 }
 
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 // What the modes take from "Setting.dat": the folders and the interval
 // text, read as the window reads them.
 struct TSettings {
