@@ -13,7 +13,6 @@
 #include "shuffle/session.h"
 #include "widgets/spin_edit.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
