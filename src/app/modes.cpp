@@ -254,7 +254,7 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     if (endBeforeStart)
         kill(pid, endBeforeStart);
 
-    SeedRandom(GetTickCount());
+    SeedRandom(TickCount());
     TFileListBox listing;
     TFormerNames names;
     TShuffleSession shuffle(listing, names);
