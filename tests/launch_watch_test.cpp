@@ -1,5 +1,6 @@
 // The worker with real child processes standing in for the game.
 #include "launch/launch.h"
+#include "launch/shell_open.h"
 #include "platform/process.h"
 #include "test_support.h"
 
@@ -478,4 +479,20 @@ TEST(LaunchWatch, AWatchDestroyedWhileItsWorkersReportIsNeverTouched) {
         EXPECT_EQ(late->load(), 0);
     }
     test::WaitFor([] { return false; }, 200ms);
+}
+
+TEST(ShellOpen, TheGameStartsInItsPathsDirectoryPart) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"c:\\mugen\\mugen.exe", "c:\\mugen\\"},
+        {"mugen.exe", ""},
+        {"", ""},
+        {"c:mugen.exe", "c:"},
+        {"\\\\server\\share\\m\xc3\xbc gen\\go.bat", "\\\\server\\share\\m\xc3\xbc gen\\"},
+        {"c:\\games/mugen.exe", "c:\\"}, // "/" is no separator for it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShellDirectoryPart(c.path), c.folder) << c.path;
 }

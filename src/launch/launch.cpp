@@ -83,3 +83,10 @@ void TGameWatch::Start(const TLaunchBlock& block) {
 std::string CannotOpenText(const std::string& gamePath, const std::string& reason) {
     return Format("Can't open \"%1\": %2", {gamePath, reason});
 }
+
+std::string ShellDirectoryPart(const std::string& path) {
+    // Both are ASCII, so the system's bytes (WTF-8) can be searched as they
+    // are.
+    const std::size_t at = path.find_last_of("\\:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}

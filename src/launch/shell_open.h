@@ -17,3 +17,8 @@
 using TShellOpen =
     std::function<void(const TLaunchReporter& report, const std::function<void()>& ended)>;
 TShellOpen PrepareShellOpen(const TLaunchBlock& block);
+
+// The folder the Windows shell starts a game in, as the runtime library
+// gives a path's directory part: up to and including the last "\" or ":";
+// empty when the path holds neither.
+std::string ShellDirectoryPart(const std::string& path);

@@ -70,11 +70,12 @@ struct TWineRunTimes {
     TOutputTail::Clock::time_point Ended;       // the waited process ended
     TOutputTail::Clock::time_point ServerEnded; // the prefix's server ended
 };
-// The times alone, which any failure must show; cheap.
+// Whether the times and Wine's errors make a failed start, as above; needs
+// no memory, so a game that ran costs nothing more.
 bool LooksLikeFailedStart(const TWineRunTimes& times, bool errorsAfterSetUp);
 std::optional<std::string> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
-                                        const std::vector<TOutputTail::Line>& tail,
-                                        const std::string& prefix);
+                                            const std::vector<TOutputTail::Line>& tail,
+                                            const std::string& prefix);
 
 // How long a start may take and still count as failed, and how soon the
 // server must follow.
@@ -84,8 +85,11 @@ constexpr std::chrono::seconds WineServerGrace{10};
 // Runs a planned Wine command in its folder with its environment, waits for
 // it, then for the prefix's server (wineserver -w, with the same
 // environment) when there is one, and reads what Wine printed all along.
+// Raises Exception only before anything was started (no pipe or thread for
+// Wine's output); from the start on, every failure is a value here, and
+// running out of memory while describing a failed start is raised as that.
 struct TWineRun {
-    int SpawnError = 0;             // errno when nothing could be started
+    int SpawnError = 0;                 // errno when nothing could be started
     std::optional<std::string> Failure; // why it failed, for the user
     // errno when "wineserver -w" could not be started: the watch then ended
     // with Wine's own process, as where there is no server.

@@ -11,20 +11,29 @@
 #include <windows.h>
 
 namespace {
-// The directory part as the runtime library gives it: up to and including
-// the last "\" or ":"; empty when the path holds neither.
-std::wstring DirectoryPart(const std::wstring& path) {
-    const std::size_t at = path.find_last_of(L"\\:");
-    return at == std::wstring::npos ? std::wstring() : path.substr(0, at + 1);
-}
+// Handlers of some file types are shell extensions that need COM on the
+// calling thread; where it can't be had, the plain start still works.
+class TComApartment {
+  public:
+    TComApartment()
+        : joined_(SUCCEEDED(
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~TComApartment() {
+        if (joined_)
+            CoUninitialize();
+    }
+    TComApartment(const TComApartment&) = delete;
+    TComApartment& operator=(const TComApartment&) = delete;
+
+  private:
+    bool joined_;
+};
 
 void OpenAndWait(const TLaunchBlock& block) {
-    // Handlers of some file types are shell extensions that need COM on
-    // the calling thread; a failure leaves the plain start, which needs none.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const TComApartment com;
     // Alive until the call has returned: the shell reads both.
     const std::wstring file = ToWide(block.GamePath);
-    const std::wstring directory = DirectoryPart(file);
+    const std::wstring directory = ToWide(ShellDirectoryPart(block.GamePath));
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     // No SEE_MASK_FLAG_NO_UI: when nothing can be started, the shell shows
@@ -46,8 +55,6 @@ void OpenAndWait(const TLaunchBlock& block) {
         WaitForSingleObject(info.hProcess, INFINITE);
         CloseHandle(info.hProcess);
     }
-    if (SUCCEEDED(com))
-        CoUninitialize();
 }
 } // namespace
 
