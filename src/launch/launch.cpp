@@ -57,13 +57,9 @@ TGameWatch::TGameWatch(TLaunchReporter reporter)
 }
 
 TGameWatch::~TGameWatch() {
-    TLaunchReporter gone;
-    {
-        const std::lock_guard<std::mutex> guard(state_->lock);
-        gone = std::move(state_->reporter);
-        state_->reporter = nullptr;
-    }
-    // gone is destroyed here, outside the lock: what it holds may be big.
+    // Waits for a report under way; the workers see no reporter after this.
+    const std::lock_guard<std::mutex> guard(state_->lock);
+    state_->reporter = nullptr;
 }
 
 void TGameWatch::Start(const TLaunchBlock& block) {
