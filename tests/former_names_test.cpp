@@ -225,6 +225,37 @@ TEST_F(Fixture, AFallbackNameIsOneOfOurs) {
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
 }
 
+TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
+    // Pass 1 can't move the file (its temporary name is taken), so pass 2
+    // finds it under its own name; its number is taken too, so it falls back
+    // to that name cut by one character. A second step cuts nothing more but
+    // must not take the cut name for a rename by hand.
+    struct {
+        std::string name;
+        std::string fallback;
+    } cases[] = {
+        {"Track10.mp3", "Track1.mp3"},
+        {"Mix \xc3\xa9.MP3", "Mix .mp3"},       // the "é" goes whole
+        {"Loop \xff\xfe.mp3", "Loop \xff.mp3"}, // an invalid byte counts one
+    };
+    for (const auto& c : cases) {
+        for (const int steps : {1, 2}) {
+            TempDir music{test::FastBase()};
+            music.Write(c.name, "bytes of " + c.name);
+            const std::string blocker = music / (std::string(StripExtension(c.name)) + "_.mp3");
+            ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((music / "0.mp3").c_str(), 0755), 0);
+            Steps(music.Path(), names, steps);
+            ASSERT_EQ(test::Snapshot(music.Path()).count(c.fallback), 1u) << c.name;
+
+            const TRestoreReport report = RestoreFormerNames(music.Path(), names);
+            EXPECT_EQ(report.Count(TRestoreOutcome::Restored), 1)
+                << steps << " steps: " << DescribeRestore(report);
+            EXPECT_EQ(test::Snapshot(music.Path())[c.name], "bytes of " + c.name);
+        }
+    }
+}
+
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.

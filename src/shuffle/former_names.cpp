@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/fd.h"
+#include "platform/utf8.h"
 #include "shuffle/folder_shuffle.h"
 
 #include <QByteArray>
@@ -214,17 +215,25 @@ struct TEntry {
     std::string name;
 };
 
-// A name this program gave the file whose former name is that: a number, a
-// temporary name, or the fallback of a step, which is the former name with
-// its extension in lower case ("Song.MP3" falls back to "Song.mp3").
 } // namespace
 
 bool GivenByUs(std::string_view name, std::string_view former) {
     if (IsProgramName(name))
         return true;
-    const std::string_view stem = StripExtension(former);
-    return name.size() == stem.size() + 4 && name.substr(0, stem.size()) == stem &&
-           name.substr(stem.size()) == ".mp3";
+    // A fallback cuts the name the file bore in pass 2 by five characters
+    // and adds ".mp3": from a temporary name that gives the former stem back,
+    // from a name pass 1 could not move it cuts one character more
+    // ("Track10.mp3" -> "Track1.mp3"), and a later step can cut that again.
+    // So every prefix of the former stem that ends between two characters.
+    constexpr std::string_view extension = ".mp3";
+    if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension)
+        return false;
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
+    const std::string_view formerStem = StripExtension(former);
+    if (stem.size() > formerStem.size() || formerStem.substr(0, stem.size()) != stem)
+        return false;
+    return stem.size() == formerStem.size() ||
+           Utf16Prefix(formerStem, Utf16Length(stem)).size() == stem.size();
 }
 
 namespace {

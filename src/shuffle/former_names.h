@@ -58,7 +58,8 @@ bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
 
 // Whether name is one this program gives a file whose former name is
 // former: a number ("12.mp3"), a temporary name ("x_.mp3"), or what a step
-// falls back to, the former name with its extension in lower case.
+// falls back to: the former name with its extension in lower case, or cut
+// short by whole characters ("Track10.MP3" -> "Track1.mp3", "Track.mp3").
 bool GivenByUs(std::string_view name, std::string_view former);
 
 class TFormerNames final : public TNameRecord {
