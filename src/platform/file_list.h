@@ -1,7 +1,7 @@
 #pragma once
 // The hidden file list of the window: the mp3 files of one folder, as raw
-// byte names, in case-insensitive order. Names are never turned into
-// QString here: a name that is not valid UTF-8 must come back byte for byte.
+// byte names, in case-insensitive order. Names stay bytes here: a name
+// that is not valid UTF-8 must come back byte for byte.
 #include <cstdint>
 #include <string>
 #include <string_view>

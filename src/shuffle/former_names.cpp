@@ -4,10 +4,7 @@
 #include "platform/fd.h"
 #include "platform/utf8.h"
 #include "shuffle/folder_shuffle.h"
-
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QString>
+#include "shuffle/sha256.h"
 
 #include <array>
 #include <atomic>
@@ -543,10 +540,7 @@ struct TFormerNames::TJournal {
 
 namespace {
 std::string KeyOf(const std::string& canonical) {
-    const QByteArray hash = QCryptographicHash::hash(
-        QByteArray::fromRawData(canonical.data(), static_cast<qsizetype>(canonical.size())),
-        QCryptographicHash::Sha256);
-    return hash.toHex().left(32).toStdString();
+    return Sha256Hex(canonical).substr(0, 32);
 }
 
 // The header of the journal at path: the folder's device and inode, and the
