@@ -357,7 +357,7 @@ TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
         std::snprintf(was, sizeof was, "track%04d.mp3", v[static_cast<std::size_t>(j)]);
         ASSERT_EQ(after.at(NumberedName(j)), was) << j;
     }
-    EXPECT_EQ(box.Handle(), -1);
+    EXPECT_FALSE(box.Folder().IsOpen());
     EXPECT_EQ(Cwd(), cwd);
 }
 
@@ -477,7 +477,7 @@ TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
         EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
         EXPECT_EQ(test::Snapshot(dir.Path()), before);
-        EXPECT_EQ(box.Handle(), -1);
+        EXPECT_FALSE(box.Folder().IsOpen());
     }
     EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
     for (int j = 0; j < 3; ++j)

@@ -278,16 +278,16 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const Folder shuffled = test::Snapshot(dir.Path());
-    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     {
-        const TFolderLock stepping(fd);
+        TFolder folder;
+        ASSERT_FALSE(folder.Open(dir.Path()));
+        const TFolderLock stepping(folder);
         const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
         EXPECT_TRUE(report.Busy);
         EXPECT_FALSE(report.Ok());
         EXPECT_TRUE(DescribeRestore(report).find("left alone") != std::string::npos);
         EXPECT_EQ(test::Snapshot(dir.Path()), shuffled);
     }
-    close(fd);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
 
     const TRestoreReport missing = RestoreFormerNames(dir / "missing", names);
@@ -340,9 +340,9 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
 TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
-    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    const std::string journal = names.JournalPath(dir.Path(), fd);
-    close(fd);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
     // A frame whose writer died halfway: a length, a checksum, part of it.
     const std::string torn("\x40\x00\x00\x00\x12\x34\x56\x78\x45\x01", 10);
     test::WriteFile(journal, test::ReadFile(journal) + torn);
@@ -373,9 +373,9 @@ TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     Fill(dir, kept);
     TFileListBox box;
     std::size_t largest = 0;
-    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    const std::string journal = names.JournalPath(dir.Path(), fd);
-    close(fd);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
     for (int round = 0; round < 1500; ++round) {
         const std::string name = "passing " + std::to_string(round) + ".mp3";
         dir.Write(name, name);

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
+#include "platform/posix/no_replace.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,12 @@ std::string Cwd() {
 
 // The folder open as the mover wants it.
 struct OpenFolder {
-    explicit OpenFolder(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
-    ~OpenFolder() { close(fd); }
-    int fd;
+    explicit OpenFolder(const std::string& path) {
+        folder.Open(path);
+        fd = static_cast<int>(folder.Handle());
+    }
+    TFolder folder;
+    int fd = -1;
 };
 } // namespace
 
@@ -94,7 +98,7 @@ TEST(FileList, ListingIsASnapshotUntilUpdated) {
     EXPECT_EQ(Listed(box), std::vector<std::string>{"a.mp3"});
     // Closed, the list opens the folder again by its path.
     box.Close();
-    EXPECT_EQ(box.Handle(), -1);
+    EXPECT_FALSE(box.Folder().IsOpen());
     box.Update();
     EXPECT_EQ(Listed(box), std::vector<std::string>{"b.mp3"});
 }
@@ -183,7 +187,7 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
             FileHolder holder(dir / "0.mp3", mode);
             {
                 OpenFolder folder(dir.Path());
-                TFolderMover mover(folder.fd, check);
+                TFolderMover mover(folder.folder, check);
                 EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::InUse);
                 // In use comes before "already exists".
                 EXPECT_EQ(mover.Move("0.mp3", "1.mp3"), TMoveResult::InUse);
@@ -195,7 +199,7 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
             }
             holder.Release();
             OpenFolder folder(dir.Path());
-            TFolderMover mover(folder.fd, check);
+            TFolderMover mover(folder.folder, check);
             EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::Moved);
             EXPECT_EQ(test::ReadFile(dir / "free.mp3"), "held");
             EXPECT_EQ(test::ReadFile(dir / "2.mp3"), "other");

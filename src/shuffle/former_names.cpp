@@ -195,18 +195,6 @@ std::string CanonicalPath(const std::string& folder) {
     return folder;
 }
 
-// Every inode number in the folder, whatever the entry's name or kind: a
-// file renamed to "x.mp3.bak" for a while is not gone.
-std::unordered_set<std::uint64_t> AllInodes(int dirfd) {
-    std::unordered_set<std::uint64_t> inodes;
-    const TDir dir(dirfd, ".");
-    if (!dir)
-        return inodes;
-    while (const dirent* e = readdir(dir.Get()))
-        inodes.insert(e->d_ino);
-    return inodes;
-}
-
 struct TEntry {
     TFileIdentity id;
     std::string name;
@@ -239,47 +227,6 @@ bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
            (!a.HasBirth || !b.HasBirth || (a.BirthSec == b.BirthSec && a.BirthNsec == b.BirthNsec));
 }
 } // namespace
-
-bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out) {
-    static std::atomic<bool> noStatx{false};
-    out = TFileIdentity{};
-    if (!noStatx) {
-        struct statx sx {};
-        const unsigned mask = STATX_INO | STATX_SIZE | STATX_MTIME | (useBirth ? STATX_BTIME : 0);
-        if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW, mask, &sx) == 0) {
-            out.Inode = sx.stx_ino;
-            out.Size = sx.stx_size;
-            out.ModifiedSec = sx.stx_mtime.tv_sec;
-            out.ModifiedNsec = sx.stx_mtime.tv_nsec;
-            if (useBirth && (sx.stx_mask & STATX_BTIME)) {
-                out.HasBirth = true;
-                out.BirthSec = sx.stx_btime.tv_sec;
-                out.BirthNsec = sx.stx_btime.tv_nsec;
-            }
-            return true;
-        }
-        if (errno != ENOSYS)
-            return false;
-        noStatx.store(true);
-    }
-    struct stat st {};
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    out.Inode = st.st_ino;
-    out.Size = static_cast<std::uint64_t>(st.st_size);
-    out.ModifiedSec = st.st_mtim.tv_sec;
-    out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    return true;
-}
-
-bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now) {
-    if (recorded.Inode != now.Inode)
-        return false;
-    if (recorded.HasBirth && now.HasBirth)
-        return recorded.BirthSec == now.BirthSec && recorded.BirthNsec == now.BirthNsec;
-    return recorded.Size == now.Size && recorded.ModifiedSec == now.ModifiedSec &&
-           recorded.ModifiedNsec == now.ModifiedNsec;
-}
 
 // One folder's journal as this process last read it.
 struct TFormerNames::TJournal {
@@ -597,11 +544,12 @@ std::string TFormerNames::DefaultStateFolder() {
     return home + "/.local/state/vintorel";
 }
 
-TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int dirfd) {
-    struct stat st {};
-    if (fstat(dirfd, &st) != 0)
+TFormerNames::TJournal& TFormerNames::JournalFor(const TFolder& dir) {
+    const std::string& folder = dir.Path();
+    const auto folderId = FolderId(dir);
+    if (!folderId)
         RaiseRead(folder, errno);
-    const auto id = Identity(st);
+    const std::pair<std::uint64_t, std::uint64_t> id{folderId->Volume, folderId->File};
     if (const auto it = folders_.find(folder); it != folders_.end() && it->second.first == id)
         return *it->second.second;
 
@@ -613,9 +561,9 @@ TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int 
         // No journal under this path: the folder may have been renamed, or
         // be reached by another path (a bind mount). Its device and inode
         // find it.
-        const TDir dir(AT_FDCWD, stateFolder_.c_str());
-        while (dir) {
-            const dirent* e = readdir(dir.Get());
+        const TDir journals(AT_FDCWD, stateFolder_.c_str());
+        while (journals) {
+            const dirent* e = readdir(journals.Get());
             if (!e)
                 break;
             const std::string_view name = e->d_name;
@@ -665,8 +613,8 @@ TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int 
     return journal;
 }
 
-std::string TFormerNames::JournalPath(const std::string& folder, int dirfd) {
-    return JournalFor(folder, dirfd).path;
+std::string TFormerNames::JournalPath(const TFolder& folder) {
+    return JournalFor(folder).path;
 }
 
 namespace {
@@ -679,8 +627,8 @@ bool SameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
 // Finds what the record holds for files met in the folder now.
 class TMatcher {
   public:
-    TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, int dirfd)
-        : byInode_(byInode), dirfd_(dirfd) {}
+    TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, const TFolder& folder)
+        : byInode_(byInode), folder_(folder) {}
 
     const TEntry* Find(const TFileIdentity& id, std::string_view name) {
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
@@ -702,7 +650,7 @@ class TMatcher {
     const TEntry* Moved(const TFileIdentity& id) {
         if (!absent_) {
             absent_.emplace();
-            const auto present = AllInodes(dirfd_);
+            const auto present = AllFileNumbers(folder_);
             for (const auto& [inode, entry] : byInode_)
                 if (!present.count(inode))
                     absent_->emplace(entry.id.Size, &entry);
@@ -724,7 +672,7 @@ class TMatcher {
     }
 
     const std::unordered_map<std::uint64_t, TEntry>& byInode_;
-    int dirfd_;
+    const TFolder& folder_;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
 } // namespace
@@ -733,8 +681,8 @@ namespace {
 bool CompactionDue(const TFormerNames::TJournal& journal, int count);
 }
 
-void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items, int count,
-                          bool firstPass) {
+void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
+                          int count, bool firstPass) {
     if (count <= 0)
         return;
     // The files looked at before in this process, under the inode number the
@@ -773,7 +721,7 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     } unlock{journal};
     toLook(); // another process may have changed the journal meanwhile
 
-    TMatcher matcher(journal.byInode, dirfd);
+    TMatcher matcher(journal.byInode, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
     met.reserve(look.size());
@@ -781,7 +729,7 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     for (const int k : look) {
         const std::uint64_t listed = items.Inode(k);
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(dirfd, name.data(), useBirth_, id))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue; // gone: its rename will fail
         if (listed != id.Inode) {
             // The listing's numbers are not the files' own (some FUSE
@@ -811,7 +759,8 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     journal.compactFrom = 2 * journal.records;
     try {
         const bool sameFolder = journal.folderId == journal.currentId;
-        const auto present = sameFolder ? AllInodes(dirfd) : std::unordered_set<std::uint64_t>{};
+        const auto present =
+            sameFolder ? AllFileNumbers(folder) : std::unordered_set<std::uint64_t>{};
         journal.Compact(journal.currentId, journal.currentPath, sameFolder ? &present : nullptr,
                         stateFolder_);
         journal.compactFrom = std::max<std::size_t>(2 * journal.records, 1024);
@@ -831,32 +780,30 @@ bool CompactionDue(const TFormerNames::TJournal& journal, int count) {
 }
 } // namespace
 
-void TFormerNames::BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
-                                   int count) {
-    Record(JournalFor(folder, dirfd), dirfd, items, count, true);
+void TFormerNames::BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) {
+    Record(JournalFor(folder), folder, items, count, true);
 }
 
-void TFormerNames::BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
-                                    int count) {
-    Record(JournalFor(folder, dirfd), dirfd, items, count, false);
+void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) {
+    Record(JournalFor(folder), folder, items, count, false);
 }
 
-std::vector<std::optional<std::string>>
-TFormerNames::FormerNames(const std::string& folder, int dirfd, const TFileItems& items) {
+std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
+                                                                  const TFileItems& items) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
-    TJournal& journal = JournalFor(folder, dirfd);
+    TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
         return names;
     struct TUnlock {
         TJournal& j;
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
-    TMatcher matcher(journal.byInode, dirfd);
+    TMatcher matcher(journal.byInode, folder);
     TFileIdentity id;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(dirfd, name.data(), useBirth_, id))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
         if (const TEntry* e = matcher.Find(id, name))
             names[static_cast<std::size_t>(k)] = e->name;

@@ -44,34 +44,11 @@ std::string_view TFileItems::Strings(int k) const {
     return std::string_view(names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
 }
 
-TFileListBox::~TFileListBox() {
-    Close();
-}
-
-void TFileListBox::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-}
-
 void TFileListBox::ApplyFilePath(const std::string& folder) {
-    Close();
     items_.Clear();
     directory_ = folder;
-    // A NUL would cut the path short and name another folder.
-    if (folder.find('\0') != std::string::npos)
-        RaiseListingError(folder, EINVAL);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        RaiseListingError(folder, errno);
-    // Listing and renaming both need to enter the folder; looking up "."
-    // in it asks exactly that.
-    if (faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
-        const int error = errno;
-        close(fd);
-        RaiseListingError(folder, error);
-    }
-    fd_ = fd;
+    if (const TSysError error = folder_.Open(folder))
+        RaiseListingError(folder, error.Code);
 }
 
 void TFileItems::Clear() {
@@ -95,9 +72,9 @@ void TFileListBox::Refresh() {
 
 void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks) {
     items_.Clear();
-    if (fd_ < 0)
+    if (!folder_.IsOpen())
         ApplyFilePath(directory_);
-    const TDir dir(fd_, ".");
+    const TDir dir(static_cast<int>(folder_.Handle()), ".");
     if (!dir)
         RaiseListingError(directory_, errno);
     const int readFd = dir.Fd();
