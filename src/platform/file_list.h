@@ -26,6 +26,7 @@ class TFileItems {
 
   private:
     friend class TFileListBox;
+    friend class TListingBuilder;
     struct TEntryInfo {
         std::uint64_t inode;
         bool link;

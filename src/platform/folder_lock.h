@@ -23,5 +23,6 @@ class TFolderLock {
 
   private:
     std::intptr_t held_ = -1; // what to let go of: a descriptor, or a mutex
+    TEntryId folder_;         // the folder's id, where the side needs it
     bool busy_ = false;
 };

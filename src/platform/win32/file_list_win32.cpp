@@ -1,0 +1,48 @@
+#include "platform/file_list.h"
+
+#include "platform/listing_builder.h"
+#include "platform/win32/paths.h"
+
+#include <windows.h>
+
+// FindFirstFileExW on "folder\*" with our own mask test: the system's own
+// "*.mp3" would also match a file whose 8.3 short name ends so. Hidden and
+// system files and folders are left out; links are listed as the files
+// they are (MoveFileW moves the link itself). The listing gives no file
+// numbers (0): the record asks each file for its own.
+void TFileListBox::Read(const std::vector<std::uint64_t>&) {
+    items_.Clear();
+    if (!folder_.IsOpen())
+        ApplyFilePath(directory_);
+    WIN32_FIND_DATAW data{};
+    const HANDLE find =
+        FindFirstFileExW(NativePath(directory_, "*").c_str(), FindExInfoBasic, &data,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty folder has "." and ".." at least; no match at all is
+        // only what a root of an empty drive answers.
+        if (error == ERROR_FILE_NOT_FOUND)
+            return;
+        RaiseListingError(directory_, static_cast<int>(error));
+    }
+    TListingBuilder builder;
+    constexpr DWORD kLeftOut =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    std::string name;
+    for (;;) {
+        if (!(data.dwFileAttributes & kLeftOut)) {
+            name = FromWide(data.cFileName);
+            if (HasMp3Extension(name))
+                builder.Add(name, 0, false);
+        }
+        if (!FindNextFileW(find, &data)) {
+            const DWORD error = GetLastError();
+            FindClose(find);
+            if (error != ERROR_NO_MORE_FILES)
+                RaiseListingError(directory_, static_cast<int>(error));
+            break;
+        }
+    }
+    builder.Finish(items_);
+}
