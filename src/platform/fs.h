@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A lease break sends SIGIO on Linux, whose default action ends the
 // process; this installs a handler that does nothing (not SIG_IGN, which
@@ -53,7 +54,10 @@ struct TEntryId {
 // nothing when it can't be read.
 std::optional<TEntryId> EntryId(const TFolder& folder, const char* name);
 // The id of the open folder itself.
-std::optional<TEntryId> FolderId(const TFolder& folder);
+TSysError FolderId(const TFolder& folder, TEntryId& id);
+// Whether name names an entry directly in a folder: not empty, not "." or
+// "..", and without a separator or NUL (nor ":" on Windows).
+bool IsPlainName(std::string_view name);
 // Removes the name (one of a file's names, or a link). False when it can't.
 bool RemoveName(const TFolder& folder, const char* name);
 // What the symbolic link name holds, as it holds it; empty for anything else.

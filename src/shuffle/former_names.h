@@ -1,8 +1,9 @@
 #pragma once
 // The record of former names: for each shuffled folder, the name every file
 // had before this program first renamed it, kept outside the music folders
-// in $XDG_STATE_HOME/vintorel/ (~/.local/state/vintorel/), so that
-// --restore-names can give the names back.
+// in $XDG_STATE_HOME/vintorel/ (~/.local/state/vintorel/; on Windows in
+// %LOCALAPPDATA%\Vintorel\), so that --restore-names can give the names
+// back.
 //
 // One journal per folder, named after a hash of the folder's canonical path:
 // a path survives the unmount and mount of a removable drive (whose device
@@ -37,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+struct TJournal;
+
 // Whether name is one this program gives a file whose former name is
 // former: a number ("12.mp3"), a temporary name ("x_.mp3"), or what a step
 // falls back to: the former name with its extension in lower case, or cut
@@ -53,7 +56,7 @@ class TFormerNames final : public TNameRecord {
     TFormerNames& operator=(const TFormerNames&) = delete;
 
     // $XDG_STATE_HOME/vintorel when XDG_STATE_HOME is an absolute path, else
-    // ~/.local/state/vintorel.
+    // ~/.local/state/vintorel; %LOCALAPPDATA%\Vintorel on Windows.
     static std::string DefaultStateFolder();
     const std::string& StateFolder() const { return stateFolder_; }
 
@@ -71,8 +74,6 @@ class TFormerNames final : public TNameRecord {
 
     // Tests: behave as on a file system that gives no birth time.
     void IgnoreBirthTime(bool ignore) { useBirth_ = !ignore; }
-
-    struct TJournal;
 
   private:
     TJournal& JournalFor(const TFolder& folder);

@@ -206,11 +206,17 @@ std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
     return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::optional<TEntryId> FolderId(const TFolder& folder) {
+TSysError FolderId(const TFolder& folder, TEntryId& id) {
     struct stat st {};
     if (fstat(Fd(folder), &st) != 0)
-        return std::nullopt;
-    return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        return {errno};
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return {};
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 bool RemoveName(const TFolder& folder, const char* name) {

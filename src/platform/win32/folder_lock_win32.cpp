@@ -23,10 +23,11 @@ std::set<std::pair<std::uint64_t, std::uint64_t>> held;
 } // namespace
 
 TFolderLock::TFolderLock(const TFolder& folder) {
-    const auto id = FolderId(folder);
-    if (!id)
+    TEntryId found;
+    if (FolderId(folder, found))
         return; // can't be named: the step goes on without a lock
-    folder_ = *id;
+    folder_ = found;
+    const TEntryId* id = &folder_;
     {
         std::lock_guard guard(heldMutex);
         if (!held.insert({id->Volume, id->File}).second) {

@@ -64,8 +64,17 @@ std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
     return id;
 }
 
-std::optional<TEntryId> FolderId(const TFolder& folder) {
-    return IdOf(AsHandle(folder.Handle()));
+TSysError FolderId(const TFolder& folder, TEntryId& id) {
+    const auto got = IdOf(AsHandle(folder.Handle()));
+    if (!got)
+        return {static_cast<int>(GetLastError())};
+    id = *got;
+    return {};
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 bool RemoveName(const TFolder& folder, const char* name) {
