@@ -209,7 +209,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     if (look.empty() && !compact)
         return;
 
-    if (const TSysError error = MakeFolders(stateFolder_))
+    if (const TSysError error = MakeFolderTree(stateFolder_))
         RaiseJournalWrite(stateFolder_, error.Code);
     journal.Lock(true);
     struct TUnlock {

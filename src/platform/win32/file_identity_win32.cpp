@@ -2,6 +2,8 @@
 
 #include "platform/win32/paths.h"
 
+#include <vector>
+
 #include <windows.h>
 
 namespace {
@@ -44,17 +46,18 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
     // folder itself: no file is opened.
     std::unordered_set<std::uint64_t> numbers;
     const HANDLE h = reinterpret_cast<HANDLE>(folder.Handle());
-    alignas(8) unsigned char buffer[64 * 1024];
+    std::vector<unsigned char> buffer(64 * 1024);
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(h, kind, buffer, sizeof buffer)) {
+    while (
+        GetFileInformationByHandleEx(h, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
         kind = FileIdBothDirectoryInfo;
-        auto* entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(buffer);
+        std::size_t at = 0;
         for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
             numbers.insert(static_cast<std::uint64_t>(entry->FileId.QuadPart));
             if (entry->NextEntryOffset == 0)
                 break;
-            entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
-                reinterpret_cast<unsigned char*>(entry) + entry->NextEntryOffset);
+            at += entry->NextEntryOffset;
         }
     }
     return numbers;
