@@ -1,7 +1,0 @@
-#include "platform/clock.h"
-
-#include <windows.h>
-
-std::uint32_t GetTickCount() {
-    return ::GetTickCount();
-}
