@@ -167,8 +167,12 @@ TEST(EndToEndWine, AWindowsGameHoldsItsTrackWhileTheRestIsShuffled) {
 
     test::WriteFile(folder + "/stop", "");
     ASSERT_TRUE(test::WaitForFile(folder + "/ended"));
+    // The watch ends with Wine's server, about 2 s after the game: the ticks
+    // in between may move the track the game no longer holds, and then the
+    // folder rests with every track in it.
+    const auto contents = test::Contents(test::Snapshot(sound));
     EXPECT_TRUE(ShufflingStops(sound));
-    EXPECT_EQ(test::ReadFile(sound + "/0.mp3"), "the track the game plays");
+    EXPECT_EQ(test::Contents(test::Snapshot(sound)), contents);
     EXPECT_TRUE(session.NoBox());
     EXPECT_TRUE(session.Close());
 }

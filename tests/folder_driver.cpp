@@ -112,7 +112,7 @@ int Save(const std::string& folder, const std::string& how, char** lines, int co
         SetStartDirectory(folder);
         TStringList list;
         for (int i = 0; i < count; ++i)
-            list.Add(QString::fromUtf8(lines[i]));
+            list.Add(lines[i]);
         list.SaveToFile(SettingsFile(), how == "named" ? TStringList::TNewFile::Named
                                                        : TStringList::TNewFile::Auto);
     } catch (const Exception& e) {

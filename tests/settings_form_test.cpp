@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "settings/settings_place.h"
 #include "settings/start_directory.h"
+#include "settings/string_list.h"
 #include "settings_support.h"
 #include "test_support.h"
 #include "ui/startup.h"
@@ -432,4 +433,25 @@ TEST_F(SettingsForm, AUserConfigFolderThatCantBeMadeFailsTheSaveNamingTheFile) {
         QStringLiteral("Cannot create file \"%1/vintorel/Setting.dat\". ")
             .arg(QString::fromStdString(home))))
         << boxes.boxes[0].text.toStdString();
+}
+
+// Every location holds its folder for as long as it lives: one taken before
+// the next look-up still names the file it named, even once the folder
+// number the look-up let go is in use again.
+TEST(UserSettingsPlace, ALocationOutlivesTheNextLookUp) {
+    test::TempDir home;
+    ASSERT_EQ(mkdir((home / "vintorel").c_str(), 0700), 0);
+    test::WriteFile(home / "vintorel/Setting.dat", "/game\r\n90\r\n/music\r\n");
+    Environment env{{"XDG_CONFIG_HOME", home.Path().c_str()}};
+    const TFileLocation first = SettingsFileAt(TSettingsPlace::UserConfigFolder);
+    const TFileLocation second = SettingsFileAt(TSettingsPlace::UserConfigFolder);
+    test::TempDir other;
+    test::WriteFile(other / "Setting.dat", "/other\r\n5\r\n");
+    const int taken = open(other.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const TFileLocation* file : {&first, &second}) {
+        TStringList list;
+        list.LoadFromFile(*file);
+        EXPECT_EQ(list.Lines(), (std::vector<std::string>{"/game", "90", "/music"}));
+    }
+    close(taken);
 }

@@ -5,11 +5,10 @@
 // one, and the next start reads it without a word.
 #include "driver_support.h"
 #include "platform/errors.h"
-#include "settings/file_location.h"
+#include "platform/file_location.h"
 #include "settings/string_list.h"
 #include "test_support.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -31,19 +30,14 @@ using NewFile = TStringList::TNewFile;
 
 namespace {
 
-// A folder held open as the start directory is: "Setting.dat" in it.
+// A folder held as the start directory is: "Setting.dat" in it.
 class StartFolder {
   public:
-    explicit StartFolder(const std::string& path)
-        : path_(path), fd_(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~StartFolder() { close(fd_); }
-    StartFolder(const StartFolder&) = delete;
-    StartFolder& operator=(const StartFolder&) = delete;
-    TFileLocation Settings() const { return {fd_, "Setting.dat", path_ + "/Setting.dat"}; }
+    explicit StartFolder(const std::string& path) : folder_(HoldFolder(path)) {}
+    TFileLocation Settings() const { return FileIn(folder_, "Setting.dat"); }
 
   private:
-    std::string path_;
-    int fd_;
+    THeldFolderResult folder_;
 };
 
 // A small tmpfs of its own, mounted with the real mount(8) for the test's
@@ -102,11 +96,11 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
-template <typename E> QString MessageOf(const std::function<void()>& fn) {
+template <typename E> std::string MessageOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const E& e) {
-        return QString::fromStdString(e.Message());
+        return e.Message();
     } catch (const Exception& e) {
         ADD_FAILURE() << "another error: " << e.what();
         return {};
@@ -115,19 +109,22 @@ template <typename E> QString MessageOf(const std::function<void()>& fn) {
     return {};
 }
 
-const QStringList OldLines = {QStringLiteral("/games/mugen/mugen.exe"), QStringLiteral("90"),
-                              QStringLiteral("/music/mugen")};
-const std::string OldBytes = TStringList::EncodeLines(OldLines).toStdString();
+using TLines = std::vector<std::string>;
+const TLines OldLines = {"/games/mugen/mugen.exe", "90", "/music/mugen"};
+const std::string OldBytes = TStringList::EncodeLines(OldLines);
 
 // Longer than the old file, so that a cut or an old tail would show.
-QStringList NewLines(int folders) {
-    QStringList lines = {QStringLiteral("/games/mugen2/mugen.exe"), QStringLiteral("120")};
-    for (int k = 0; k < folders; ++k)
-        lines.append(QStringLiteral("/music/mugen/stage-%1").arg(k, 4, 10, QLatin1Char('0')));
+TLines NewLines(int folders) {
+    TLines lines = {"/games/mugen2/mugen.exe", "120"};
+    for (int k = 0; k < folders; ++k) {
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "/music/mugen/stage-%04d", k);
+        lines.push_back(folder);
+    }
     return lines;
 }
 
-TStringList ListOf(const QStringList& lines) {
+TStringList ListOf(const TLines& lines) {
     TStringList list;
     for (const auto& line : lines)
         list.Add(line);
@@ -146,8 +143,8 @@ TEST(SettingsReplace, AFullDiskLeavesTheOldFileAsItWas) {
     FillUp(disk / "filler");
     const StartFolder start(disk.Path());
     const TStringList list = ListOf(NewLines(2000)); // about 50 KB
-    const QString full = QStringLiteral("Cannot write file \"%1\". No space left on device")
-                             .arg(QString::fromStdString(disk / "Setting.dat"));
+    const std::string full =
+        "Cannot write file \"" + (disk / "Setting.dat") + "\". No space left on device";
 
     for (const char* room : {"none", "8 KiB"}) {
         if (std::string(room) != "none")
@@ -168,8 +165,7 @@ TEST(SettingsReplace, AFullDiskLeavesTheOldFileAsItWas) {
     // With room again the same save goes through, and only the file is left.
     unlink((disk / "filler").c_str());
     list.SaveToFile(start.Settings());
-    EXPECT_EQ(test::ReadFile(disk / "Setting.dat"),
-              TStringList::EncodeLines(NewLines(2000)).toStdString());
+    EXPECT_EQ(test::ReadFile(disk / "Setting.dat"), TStringList::EncodeLines(NewLines(2000)));
     EXPECT_EQ(Names(disk.Path()), std::set<std::string>{"Setting.dat"});
 }
 
@@ -187,8 +183,7 @@ TEST(SettingsReplace, ARefusedRenameLeavesTheOldFileAndNoTemporaryFile) {
     const TStringList list = ListOf(NewLines(3));
     for (const NewFile how : {NewFile::Auto, NewFile::Named}) {
         EXPECT_EQ(MessageOf<EFCreateError>([&] { list.SaveToFile(start.Settings(), how); }),
-                  QStringLiteral("Cannot replace file \"%1\". Device or resource busy")
-                      .arg(QString::fromStdString(dir / "Setting.dat")));
+                  "Cannot replace file \"" + (dir / "Setting.dat") + "\". Device or resource busy");
         EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), OldBytes);
         EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"Setting.dat", "elsewhere"}));
     }
@@ -200,11 +195,11 @@ TEST(SettingsReplace, ARefusedRenameLeavesTheOldFileAndNoTemporaryFile) {
 // the file is the old one or the whole new one, the next start reads it,
 // and a link stays a link.
 TEST(SettingsReplace, AKilledSaveLeavesTheOldOrTheWholeNewFile) {
-    const QStringList newLines = NewLines(200);
-    const std::string newBytes = TStringList::EncodeLines(newLines).toStdString();
+    const TLines newLines = NewLines(200);
+    const std::string newBytes = TStringList::EncodeLines(newLines);
     std::vector<std::string> args;
     for (const auto& line : newLines)
-        args.push_back(line.toStdString());
+        args.push_back(line);
     std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
     if (const char* given = std::getenv("ASAN_OPTIONS"))
         asan += std::string(":") + given;
@@ -287,7 +282,7 @@ TEST(SettingsReplace, ALinkStaysALinkAndItsFileKeepsItsPermissions) {
         {"absolute", {{"Setting.dat", "@/conf/real.dat"}}, "conf/real.dat", true},
         {"dangling", {{"Setting.dat", "conf/new.dat"}}, "conf/new.dat", false},
     };
-    const QStringList lines = NewLines(5);
+    const TLines lines = NewLines(5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
@@ -304,7 +299,7 @@ TEST(SettingsReplace, ALinkStaysALinkAndItsFileKeepsItsPermissions) {
         const StartFolder start(dir.Path());
         ListOf(lines).SaveToFile(start.Settings());
 
-        EXPECT_EQ(test::ReadFile(dir / c.file), TStringList::EncodeLines(lines).toStdString());
+        EXPECT_EQ(test::ReadFile(dir / c.file), TStringList::EncodeLines(lines));
         struct stat st {};
         ASSERT_EQ(lstat((dir / "Setting.dat").c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -329,14 +324,14 @@ TEST(SettingsReplace, AReaderKeepsReadingTheOldFileWhileASaveReplacesIt) {
     ASSERT_EQ(read(reader, first, sizeof first), 4);
 
     const StartFolder start(dir.Path());
-    const QStringList lines = NewLines(50);
+    const TLines lines = NewLines(50);
     ListOf(lines).SaveToFile(start.Settings());
 
     std::string rest(OldBytes.size(), '\0');
     EXPECT_EQ(read(reader, rest.data(), rest.size()), static_cast<ssize_t>(OldBytes.size() - 4));
     EXPECT_EQ(std::string(first, 4) + rest.substr(0, OldBytes.size() - 4), OldBytes);
     close(reader);
-    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), TStringList::EncodeLines(lines).toStdString());
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), TStringList::EncodeLines(lines));
 }
 
 // Without /proc an unnamed new file can't be given a name: the save writes
@@ -349,14 +344,14 @@ TEST(SettingsReplace, WithoutProcTheNewFileIsNamedFromTheStart) {
         GTEST_SKIP() << "cannot make a mount namespace here (needs root)";
     TempDir dir;
     dir.Write("Setting.dat", OldBytes);
-    const QStringList lines = NewLines(3);
+    const TLines lines = NewLines(3);
     std::string command = "unshare --mount --propagation private sh -c 'umount -l /proc && "
                           "exec " +
                           std::string(VINTOREL_FOLDER_DRIVER) + " save \"$0\" auto \"$@\"' " +
                           test::Quoted(dir.Path());
     for (const auto& line : lines)
-        command += " " + test::Quoted(line.toStdString());
+        command += " " + test::Quoted(line);
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), TStringList::EncodeLines(lines).toStdString());
+    EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), TStringList::EncodeLines(lines));
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"Setting.dat"});
 }

@@ -48,7 +48,12 @@ std::string Wine64OnlyBin(const std::string& parent, bool debianShaped) {
             ? "#!/bin/sh -e\n\nwine32=" + bin + "/no-such-wine\nwine64=" + loader +
                   "\n\nif test -x $wine32; then\n    wine=$wine32\nelse\n"
                   "    wine=$wine64\n    export WINELOADER=$wine64\nfi\nexec $wine \"$@\"\n"
-            : "#!/bin/sh\nWINELOADER=" + loader + " exec " + loader + " \"$@\"\n";
+            // With wine32 installed the 64-bit loader would find the 32-bit
+            // one beside it; a private mount namespace hides it, so this
+            // Wine fails on a 32-bit program the way a 64-bit-only one does.
+            : "#!/bin/sh\nexec unshare -m sh -c 'mount --bind /dev/null /usr/lib/wine/wine "
+              "2>/dev/null; WINELOADER=" +
+                  loader + " exec " + loader + " \"$@\"' wine \"$@\"\n";
     WriteFile(bin + "/wine", script);
     chmod((bin + "/wine").c_str(), 0755);
     return bin;

@@ -100,11 +100,13 @@ int Count(const std::string& text, const std::string& part) {
 TEST(Wrap, ShufflesBeforeAndWhileTheCommandRunsThenPassesItsStatusOnAndStops) {
     GameFolder s;
     const std::string stop = s.start / "stop";
-    // The game notes what it found at its start, then runs until told.
+    // The game notes what it finds once the first shuffle, which follows
+    // its start at once, is through; then it runs until told.
     Wrapper w(s.start.Path(),
-              Wrap("ls " + Quoted(s.music) + " > " + Quoted(s.start / "seen.tmp") + "; mv " +
-                   Quoted(s.start / "seen.tmp") + " " + Quoted(s.start / "seen") +
-                   "; i=0; while [ ! -e " + Quoted(stop) +
+              Wrap("i=0; while [ ! -e " + Quoted(s.music + "/3.mp3") +
+                   " ] && [ $i -lt 600 ]; do sleep 0.01; i=$((i+1)); done; ls " + Quoted(s.music) +
+                   " > " + Quoted(s.start / "seen.tmp") + "; mv " + Quoted(s.start / "seen.tmp") +
+                   " " + Quoted(s.start / "seen") + "; i=0; while [ ! -e " + Quoted(stop) +
                    " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; exit 42"));
     ASSERT_TRUE(PollFor([&] { return Exists(s.start / "seen"); }, 30s)) << w.Errors();
     EXPECT_EQ(test::ReadFile(s.start / "seen"), "0.mp3\n1.mp3\n2.mp3\n3.mp3\n");
@@ -269,6 +271,80 @@ TEST(Wrap, WithoutSettingsTheGameStillStarts) {
     const std::string errors = w.Errors();
     EXPECT_NE(errors.find("Can't load \"Setting.dat\""), std::string::npos) << errors;
     EXPECT_NE(errors.find("the game starts without shuffling"), std::string::npos) << errors;
+}
+
+// The bytes of argv, as they are: runs the program and returns its exit
+// code and standard output.
+std::pair<int, std::string> RunRaw(const std::string& start, std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {-1, ""};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(start.c_str()) != 0)
+            _exit(125);
+        unsetenv("DISPLAY");
+        std::vector<char*> argv{const_cast<char*>(VINTOREL_BINARY)};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(VINTOREL_BINARY, argv.data());
+        _exit(125);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(Wrap, ArgumentsThatAreNotUtf8ReachTheCommandAndNameTheirFolders) {
+    GameFolder s;
+    const auto [status, output] = RunRaw(s.start.Path(), {"--wrap", "--", "/usr/bin/printf", "[%s]",
+                                                          "a\xff"
+                                                          "b"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "[a\xff"
+                      "b]");
+
+    const std::string odd = s.start / "Mus\xff"
+                                      "ic";
+    std::filesystem::create_directory(odd);
+    test::WriteFile(odd + "/Song.mp3", "song");
+    const auto [restored, said] = RunRaw(s.start.Path(), {"--restore-names", odd});
+    EXPECT_EQ(restored, 0) << said;
+    EXPECT_EQ(said, odd + ": nothing to restore\n");
+}
+
+TEST(Wrap, ACommandThatCantStartRenamesNothing) {
+    GameFolder s;
+    const std::string noShebang = s.start / "no-shebang";
+    test::WriteScript(noShebang, "");
+    test::WriteFile(noShebang, "echo hello\n");
+    const std::string noInterpreter = s.start / "no-interpreter";
+    test::WriteScript(noInterpreter, "");
+    test::WriteFile(noInterpreter, "#!/no/such/interpreter\necho hello\n");
+    const std::string damaged = s.start / "damaged";
+    test::WriteScript(damaged, "");
+    test::WriteFile(damaged, std::string("\x7f"
+                                         "ELF\x02\x01\x01",
+                                         7) +
+                                 std::string(40, '\x01'));
+    for (const std::string& command : {noShebang, noInterpreter, damaged}) {
+        Wrapper w(s.start.Path(), {QStringLiteral("--wrap"), QStringLiteral("--"),
+                                   QString::fromStdString(command)});
+        const int status = w.Wait();
+        EXPECT_TRUE(status == 126 || status == 127) << command << ": " << status;
+        EXPECT_NE(w.Errors().find("can't run \"" + command + "\""), std::string::npos) << command;
+        EXPECT_EQ(test::Snapshot(s.music), s.original) << command;
+    }
 }
 
 TEST(Wrap, ACommandThatCantBeRunRenamesNothing) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,9 +50,40 @@ struct TCommandLine {
     enum class Mode { Window, Wrap, RestoreNames, Exit } mode = Mode::Window;
     int exitCode = 0;
     TSettingsPlace place = TSettingsPlace::TStartDirectory;
-    QStringList positional;   // the command of --wrap, the folders of --restore-names
+    // The command of --wrap, the folders of --restore-names: the bytes as
+    // given, so a name that is not UTF-8 still names its file.
+    std::vector<std::string> positional;
     QList<QByteArray> qtArgs; // argv for QApplication, program name first
 };
+
+bool TakesValue(std::string_view option) {
+    while (!option.empty() && option.front() == '-')
+        option.remove_prefix(1);
+    if (option.find('=') != std::string_view::npos)
+        return false;
+    for (const TQtOption& o : QtOptions)
+        if (o.takesValue && option == o.name)
+            return true;
+    return false;
+}
+
+// The positional arguments as argv holds them. Qt's parser hands them back
+// as text, which has lost any byte that is not UTF-8.
+std::vector<std::string> RawPositional(int argc, char** argv) {
+    std::vector<std::string> raw;
+    bool rest = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (rest || arg.size() < 2 || arg.front() != '-') {
+            raw.emplace_back(arg);
+        } else if (arg == "--") {
+            rest = true;
+        } else if (TakesValue(arg)) {
+            ++i;
+        }
+    }
+    return raw;
+}
 
 // Parses the command line without an application object, so that --help,
 // --version and a wrong option need no display.
@@ -82,7 +115,8 @@ TCommandLine Parse(int argc, char** argv) {
     const QCommandLineOption wrap(
         QStringLiteral("wrap"),
         QStringLiteral("Run COMMAND, given after --, as the game, without a window: shuffle the "
-                       "listed folders once before it starts and every interval while it runs, "
+                       "listed folders once as soon as it has started and every interval while it "
+                       "runs, "
                        "and exit with its status. For launchers: vintorel --user-settings "
                        "--wrap -- %command%"));
     const QCommandLineOption restoreNames(
@@ -127,11 +161,19 @@ TCommandLine Parse(int argc, char** argv) {
 
     line.place = parser.isSet(userSettings) ? TSettingsPlace::UserConfigFolder
                                             : TSettingsPlace::TStartDirectory;
-    line.positional = parser.positionalArguments();
+    const QStringList positional = parser.positionalArguments();
+    line.positional = RawPositional(argc, argv);
+    if (line.positional.size() != static_cast<std::size_t>(positional.size())) {
+        // Not as argv shows it (an option's value we don't know of): the
+        // parser's reading.
+        line.positional.clear();
+        for (const QString& arg : positional)
+            line.positional.push_back(arg.toLocal8Bit().toStdString());
+    }
     if (parser.isSet(wrap) && parser.isSet(restoreNames))
         return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
     if (parser.isSet(wrap)) {
-        if (line.positional.isEmpty())
+        if (line.positional.empty())
             return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap -- COMMAND "
                                              "[ARG...]")));
         line.mode = TCommandLine::Mode::Wrap;
@@ -141,8 +183,8 @@ TCommandLine Parse(int argc, char** argv) {
         line.mode = TCommandLine::Mode::RestoreNames;
         return line;
     }
-    if (!line.positional.isEmpty())
-        return exit(Usage(QStringLiteral("Unexpected argument '%1'.").arg(line.positional[0])));
+    if (!line.positional.empty())
+        return exit(Usage(QStringLiteral("Unexpected argument '%1'.").arg(positional.value(0))));
 
     line.qtArgs << QByteArray(argv[0]);
     for (const QCommandLineOption& option : qtOptions) {

@@ -10,9 +10,8 @@
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
+#include "shuffle/session.h"
 #include "widgets/spin_edit.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -54,10 +53,6 @@ void Complain(const std::string& text) {
     Print(stderr, "vintorel: " + text + "\n");
 }
 
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 // What the modes take from "Setting.dat": the folders and the interval
 // text, read as the window reads them.
 struct TSettings {
@@ -70,30 +65,23 @@ std::optional<TSettings> ReadSettings(TSettingsPlace place) {
     const TFileLocation file = SettingsFileAt(place);
     try {
         if (!FileExists(file)) {
-            Complain(QStringLiteral("Can't load \"Setting.dat\" (%1)").arg(ShownPath(file)));
+            Complain(QStringLiteral("Can't load \"Setting.dat\" (%1)")
+                         .arg(QString::fromStdString(file.FullPath)));
             return std::nullopt;
         }
         TStringList list;
         list.LoadFromFile(file);
         TSettings settings;
         if (list.Count() > 1)
-            settings.IntervalText = list.Strings(1);
+            settings.IntervalText = QString::fromStdString(list.Strings(1));
+        // The lines are UTF-8, which is what a name is here.
         for (int i = 2; i < list.Count(); ++i)
-            settings.Folders.push_back(Bytes(list.Strings(i)));
+            settings.Folders.push_back(list.Strings(i));
         return settings;
     } catch (const Exception& e) {
         Complain(e.Message());
         return std::nullopt;
     }
-}
-
-// The message, led by the folder unless it names the folder itself (a
-// listing error does).
-QString AboutFolder(const std::string& folder, const QString& message) {
-    const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
-    if (message.contains(shown))
-        return message;
-    return QStringLiteral("\"%1\": %2").arg(shown, message);
 }
 
 // ---- --wrap ----
@@ -186,38 +174,6 @@ class TCommand {
     std::optional<int> status_;
 };
 
-// The folders of the list, each stepped once per tick, with a listing
-// error said once until the folder has recovered.
-class TWrapShuffle {
-  public:
-    explicit TWrapShuffle(std::vector<std::string> folders)
-        : folders_(std::move(folders)), failing_(folders_.size(), false) {}
-
-    // Steps every folder in list order; stop is asked between folders, and
-    // ends the tick early when it says so.
-    template <typename Stop> void Tick(Stop stop) {
-        for (std::size_t i = 0; i < folders_.size(); ++i) {
-            if (stop())
-                return;
-            try {
-                ShuffleFolder(listing_, folders_[i], names_);
-                failing_[i] = false;
-            } catch (...) {
-                if (!failing_[i])
-                    Complain(AboutFolder(folders_[i], QString::fromStdString(
-                                                          ErrorMessage(std::current_exception()))));
-                failing_[i] = true;
-            }
-        }
-    }
-
-  private:
-    std::vector<std::string> folders_;
-    std::vector<bool> failing_;
-    TFileListBox listing_;
-    TFormerNames names_;
-};
-
 // The program the command names: a path as it stands, a bare name found on
 // PATH as a shell would. Empty when there is none.
 std::string FindProgram(const std::string& name) {
@@ -229,12 +185,10 @@ std::string FindProgram(const std::string& name) {
 
 } // namespace
 
-int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
-    std::vector<std::string> args;
-    for (const QString& arg : command)
-        args.push_back(Bytes(arg));
+int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& place) {
+    std::vector<std::string> args = command;
     if (args.empty() || args[0].empty()) {
-        Complain(QStringLiteral("--wrap needs a command"));
+        Complain(std::string("--wrap needs a command"));
         return 2;
     }
     // Checked before anything is shuffled: a mistyped command renames
@@ -248,8 +202,7 @@ int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
                           : S_ISDIR(st.st_mode)             ? EISDIR
                           : !S_ISREG(st.st_mode)            ? EACCES
                                                  : (access(program.c_str(), X_OK), errno);
-        Complain(QStringLiteral("can't run \"%1\": %2")
-                     .arg(command[0], QString::fromStdString(SystemErrorText(error))));
+        Complain(Format("can't run \"%1\": %2", {command[0], SystemErrorText(error)}));
         return error == ENOENT ? 127 : 126;
     }
 
@@ -280,15 +233,13 @@ int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
     // game runs.
     Catch(SIGPIPE, DoNothing);
 
-    SeedRandom(GetTickCount());
-    TWrapShuffle shuffle(std::move(folders));
-    // Before the command starts, so that even the first fight gets a random
-    // track.
-    shuffle.Tick([] { return endBeforeStart != 0; });
     if (endBeforeStart)
         return 128 + endBeforeStart;
 
-    // In our process group, with our terminal, directory and environment.
+    // Started before anything is renamed: posix_spawn reports an exec that
+    // failed (no "#!", a missing interpreter, a damaged program), and then
+    // nothing has been shuffled. The first shuffle follows at once, while
+    // the game is still loading its first stage.
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -296,13 +247,22 @@ int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        Complain(QStringLiteral("can't run \"%1\": %2")
-                     .arg(command[0], QString::fromStdString(SystemErrorText(error))));
+        Complain(Format("can't run \"%1\": %2", {command[0], SystemErrorText(error)}));
         return error == ENOENT ? 127 : 126;
     }
     TCommand game(pid);
     if (endBeforeStart)
         kill(pid, endBeforeStart);
+
+    SeedRandom(TickCount());
+    TFileListBox listing;
+    TFormerNames names;
+    TShuffleSession shuffle(listing, names);
+    // Nothing is renamed after the command has ended: a folder step under
+    // way finishes, the folders after it are left.
+    const auto ended = [&] { return game.Ended().has_value(); };
+    const auto complain = [](const std::string& message) { Complain(message); };
+    shuffle.TickEach(folders, ended, complain);
 
     using Clock = std::chrono::steady_clock;
     auto due = Clock::now() + std::chrono::milliseconds(period);
@@ -328,25 +288,20 @@ int RunWrapMode(const QStringList& command, const TSettingsPlace& place) {
         }
         // A tick that runs over its period delays the next; missed periods
         // are not made up.
-        // Nothing is renamed after the command has ended: a folder step
-        // under way finishes, the folders after it are left.
-        shuffle.Tick([&] { return game.Ended().has_value(); });
+        shuffle.TickEach(folders, ended, complain);
         due += std::chrono::milliseconds(period);
         if (due < Clock::now())
             due = Clock::now();
     }
 }
 
-int RunRestoreNamesMode(const QStringList& folders, const TSettingsPlace& place) {
-    std::vector<std::string> list;
-    if (folders.isEmpty()) {
+int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettingsPlace& place) {
+    std::vector<std::string> list = folders;
+    if (list.empty()) {
         const std::optional<TSettings> settings = ReadSettings(place);
         if (!settings)
             return 1;
         list = settings->Folders;
-    } else {
-        for (const QString& folder : folders)
-            list.push_back(Bytes(folder));
     }
     if (list.empty()) {
         Print(stdout, QStringLiteral("No folders to restore.\n"));

@@ -1,8 +1,9 @@
 #pragma once
 // The directory the program was started from. "Setting.dat" always lives
-// there: it is taken once at start-up and held open, so neither a later
-// change of the current directory nor a rename of the folder moves the file.
-#include "settings/file_location.h"
+// there: it is taken once at start-up and held, so neither a later change
+// of the current directory nor (on Linux) a rename of the folder moves the
+// file.
+#include "platform/file_location.h"
 
 #include <string>
 
@@ -10,12 +11,11 @@
 // taken already. main() calls it first thing.
 void CaptureStartDirectory();
 
-// Makes path the start directory (tests, which share one process).
+// Makes path the start directory (tests, which share one process). Throws
+// EInOutError when the folder can't be taken.
 void SetStartDirectory(const std::string& path);
 
-// The start directory's descriptor and full path; taken now if nothing
-// took it yet.
-int StartDirectoryFd();
+// The start directory's full path; taken now if nothing took it yet.
 const std::string& StartDirectoryPath();
 
 // "Setting.dat" in the start directory.

@@ -1,49 +1,46 @@
 #pragma once
 // A list of lines with the window library's text-file form: read with
-// byte-order-mark detection and its line-break rules, written as UTF-8 with
-// a mark and CR LF after every line.
-#include "settings/file_location.h"
+// byte-order-mark detection and its line-break rules, written in the ANSI
+// code page (UTF-8 with a mark where that is the code page, or where a
+// line does not fit in it) with CR LF after every line.
+#include "platform/file_location.h"
+#include "platform/whole_file.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class TStringList {
   public:
     int Count() const { return static_cast<int>(lines_.size()); }
-    void Add(const QString& line) { lines_.append(line); }
+    void Add(std::string line) { lines_.push_back(std::move(line)); }
     void Clear() { lines_.clear(); }
     // Throws EStringListError naming the index when there is no such line.
-    const QString& Strings(int index) const;
-    const QStringList& Lines() const { return lines_; }
+    const std::string& Strings(int index) const;
+    const std::vector<std::string>& Lines() const { return lines_; }
 
     // Replaces the lines with the file's. Throws EFOpenError when the file
     // can't be opened or read.
     void LoadFromFile(const TFileLocation& file);
-    // How a save makes its new file: without a name until it is complete
-    // where the file system can (nothing is left behind by a save that is
-    // killed), else under a hidden temporary name. Named forces the second
-    // way (tests).
-    enum class TNewFile { Auto, Named };
+    using TNewFile = ::TNewFile;
 
-    // Writes the lines as a whole new file beside the old one, flushes it to
-    // the disk, renames it over the old one and flushes the folder: a save
-    // that fails or is killed leaves the old file as it was, or the whole
-    // new one. A symbolic link stays a link: the file it leads to is
-    // replaced, in that file's folder, keeping its permissions. Readers may
-    // read the old file meanwhile; a save is refused while another process
-    // holds an exclusive lock on it. Devices and FIFOs are written in place.
-    // Throws EFCreateError when the new file can't be made or put in place
-    // (the old file is then unchanged), EWriteError when writing or flushing
-    // fails; either way no temporary file is left.
+    // Writes the lines as a whole new file that replaces the old one (see
+    // ReplaceFileContent): a save that fails or is killed leaves the old
+    // file as it was, or the whole new one. Throws EFCreateError when the
+    // new file can't be made or put in place (the old file is then
+    // unchanged), EWriteError when writing or flushing fails; either way no
+    // temporary file is left.
     void SaveToFile(const TFileLocation& file, TNewFile how = TNewFile::Auto) const;
 
-    // The file form, without the file.
-    static QString DecodeText(const QByteArray& bytes);
-    static QStringList SplitLines(const QString& text);
-    static qsizetype CountLines(const QString& text);
-    static QByteArray EncodeLines(const QStringList& lines);
+    // The file form, without the file, in the given code page (the
+    // system's by default).
+    static std::string DecodeText(std::string_view bytes, unsigned codePage);
+    static std::string DecodeText(std::string_view bytes);
+    static std::vector<std::string> SplitLines(std::string_view text);
+    static std::size_t CountLines(std::string_view text);
+    static std::string EncodeLines(const std::vector<std::string>& lines, unsigned codePage);
+    static std::string EncodeLines(const std::vector<std::string>& lines);
 
     // Larger files, and files of more lines, are refused rather than read.
     // What a file costs in memory follows its lines more than its bytes:
@@ -53,8 +50,8 @@ class TStringList {
     // while a real settings file of thousands of folders is a few hundred
     // kilobytes.
     static constexpr std::int64_t MaxFileSize = std::int64_t{16} << 20;
-    static constexpr qsizetype MaxLines = 1000000;
+    static constexpr std::size_t MaxLines = 1000000;
 
   private:
-    QStringList lines_;
+    std::vector<std::string> lines_;
 };

@@ -167,14 +167,41 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
     return report;
 }
 
+namespace {
+// A name as one line of the report: a control character (a newline in a
+// former name, say) would split it or move the cursor.
+std::string Printable(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += "\\x";
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0xF]);
+        }
+    }
+    return out;
+}
+} // namespace
+
 std::string DescribeRestore(const TRestoreReport& report) {
-    const std::string& folder = report.Folder;
+    const std::string folder = Printable(report.Folder);
     if (report.Busy)
         return Format("%1: left alone: %2.\n", {folder, report.Problem});
     std::string text;
     for (const TRestoredFile& f : report.Files) {
-        const std::string& name = f.Name;
-        const std::string& former = f.FormerName;
+        const std::string name = Printable(f.Name);
+        const std::string former = Printable(f.FormerName);
         switch (f.Outcome) {
         case TRestoreOutcome::Restored:
             text += Format("%1/%2 -> %3\n", {folder, name, former});
@@ -195,11 +222,11 @@ std::string DescribeRestore(const TRestoreReport& report) {
             break;
         }
     }
-    if (!report.Problem.empty())
-        text += report.Problem.find(folder) != std::string::npos
-                    ? report.Problem + '\n'
-                    : Format("%1: %2\n", {folder, report.Problem});
-    else if (report.Files.empty())
+    if (!report.Problem.empty()) {
+        const std::string problem = Printable(report.Problem);
+        text += problem.find(folder) != std::string::npos ? problem + '\n'
+                                                          : Format("%1: %2\n", {folder, problem});
+    } else if (report.Files.empty())
         text += Format("%1: nothing to restore\n", {folder});
     return text;
 }

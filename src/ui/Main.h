@@ -5,6 +5,7 @@
 #include "settings/settings_place.h"
 #include "settings/string_list.h"
 #include "shuffle/former_names.h"
+#include "shuffle/session.h"
 #include "widgets/dialogs.h"
 
 #include <QString>
@@ -60,6 +61,8 @@ class TForm1 : public QWidget {
     QMenu* PopupMenu1 = nullptr;
     QAction* RestoreFormerNames1 = nullptr;
     TFormerNames FormerNames;
+    // What every tick steps the folders through.
+    TShuffleSession Shuffle{FileListBox1, FormerNames};
 
     // The folder picker, file dialog and desktop "open" the commands use;
     // tests put scripted ones here.

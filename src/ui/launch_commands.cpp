@@ -1,7 +1,6 @@
 #include "ui/Main.h"
 
 #include "launch/interval.h"
-#include "shuffle/folder_shuffle.h"
 #include "widgets/spin_edit.h"
 #include "widgets/timer.h"
 
@@ -26,14 +25,11 @@ void TForm1::Timer1Timer(QObject*) {
         Timer1->SetEnabled(false);
         return;
     }
-    if (ListBox1->count() == 0)
-        return;
     // The count is read anew after each folder; an error ends the tick here
     // and the timer stays on.
-    int i = 0;
-    do {
-        ShuffleFolder(FileListBox1, QFile::encodeName(ListBox1->item(i)->text()).toStdString(),
-                      FormerNames);
-        ++i;
-    } while (i < ListBox1->count());
+    Shuffle.Tick(
+        [this] { return static_cast<std::size_t>(ListBox1->count()); },
+        [this](std::size_t i) {
+            return QFile::encodeName(ListBox1->item(static_cast<int>(i))->text()).toStdString();
+        });
 }

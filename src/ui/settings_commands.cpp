@@ -18,19 +18,19 @@ void TForm1::LoadSettings() {
         return;
     }
     SettingsList->LoadFromFile(file);
-    Edit1->setText(SettingsList->Strings(0));
+    Edit1->setText(QString::fromStdString(SettingsList->Strings(0)));
     // Verbatim: the interval box takes its value from the text when asked.
-    CSpinEdit1->SetText(SettingsList->Strings(1));
+    CSpinEdit1->SetText(QString::fromStdString(SettingsList->Strings(1)));
     for (int i = 2; i < SettingsList->Count(); ++i)
-        ListBox1->addItem(SettingsList->Strings(i));
+        ListBox1->addItem(QString::fromStdString(SettingsList->Strings(i)));
 }
 
 void TForm1::SaveSettings() {
     TStringList list;
-    list.Add(Edit1->text());
-    list.Add(CSpinEdit1->Text());
+    list.Add(Edit1->text().toStdString());
+    list.Add(CSpinEdit1->Text().toStdString());
     for (int i = 0; i < ListBox1->count(); ++i)
-        list.Add(ListBox1->item(i)->text());
+        list.Add(ListBox1->item(i)->text().toStdString());
     list.SaveToFile(SettingsFileForSave(SettingsPlace));
 }
 

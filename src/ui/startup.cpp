@@ -8,6 +8,6 @@ std::unique_ptr<TForm1> StartUpForm(TSettingsPlace place) {
     form->SettingsPlace = place;
     form->LoadSettings();
     form->GameWatch->MugenExited.store(true);
-    SeedRandom(GetTickCount());
+    SeedRandom(TickCount());
     return form;
 }

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-std::uint32_t GetTickCount() {
+std::uint32_t TickCount() {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +

@@ -1,0 +1,108 @@
+#pragma once
+// The settings window's rules, written once for every window: what "&Add...",
+// "&Delete", "...", "&Save", "Launch MUGEN", the shuffle tick, the load at
+// start-up and "Restore former names" do. A window (Qt on Linux, Win32 on
+// Windows) draws its controls, answers TFormControls from them, and routes
+// each event to the command of the same name.
+#include "launch/launch.h"
+#include "platform/file_list.h"
+#include "settings/settings_place.h"
+#include "shuffle/former_names.h"
+#include "shuffle/restore_names.h"
+#include "shuffle/session.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The values of the window's controls, and what it shows. Texts are UTF-8;
+// folder and file names are the system's bytes.
+class TFormControls {
+  public:
+    virtual ~TFormControls() = default;
+
+    // Edit1: the game path.
+    virtual std::string GamePath() const = 0;
+    virtual void SetGamePath(const std::string& path) = 0;
+
+    // CSpinEdit1: the text as it stands, and the value as the box takes it
+    // from the text (which it may replace by its minimum).
+    virtual std::string IntervalText() const = 0;
+    virtual void SetIntervalText(const std::string& text) = 0;
+    virtual std::int32_t IntervalValue() = 0;
+
+    // ListBox1: the folders, in list order.
+    virtual std::size_t FolderCount() const = 0;
+    virtual std::string Folder(std::size_t index) const = 0;
+    virtual void AddFolder(const std::string& folder) = 0;
+    virtual std::optional<std::size_t> SelectedFolder() const = 0;
+    // Takes the entry out; nothing is selected afterwards.
+    virtual void DeleteFolder(std::size_t index) = 0;
+
+    // Timer1.
+    virtual void SetTimerInterval(std::uint32_t milliseconds) = 0;
+    virtual void SetTimerEnabled(bool on) = 0;
+
+    // The window's native handle, for the shell.
+    virtual std::uintptr_t NativeHandle() const = 0;
+
+    // The plain message box, and a yes/no question.
+    virtual void ShowMessage(const std::string& text) = 0;
+    virtual bool AskYesNo(const std::string& question) = 0;
+
+    // The folder picker: the instruction line and the folder it opens at;
+    // nothing when the user cancels.
+    virtual std::optional<std::string> PickFolder(const std::string& instruction,
+                                                  const std::string& start) = 0;
+    // The game file dialog, opened at the current path; nothing when the
+    // user cancels.
+    virtual std::optional<std::string> PickGameFile(const std::string& current) = 0;
+};
+
+class TFormCommands {
+  public:
+    // reporter: where the shell's "nothing could be started" goes; the
+    // window posts it to its own thread.
+    TFormCommands(TFormControls& controls, TSettingsPlace place, TLaunchReporter reporter);
+    TFormCommands(const TFormCommands&) = delete;
+    TFormCommands& operator=(const TFormCommands&) = delete;
+
+    // Start-up after the controls exist: the settings into the controls,
+    // MugenExited set, the random generator seeded.
+    void StartUp();
+
+    void LoadSettings();
+    void SaveSettings();
+
+    void Add();      // "&Add..."
+    void Delete();   // "&Delete"
+    void Browse();   // "..."
+    void Save();     // "&Save"
+    void Launch();   // "Launch MUGEN"
+    void Tick();     // each tick of Timer1
+    void Restore();  // "Restore former names", for the selected folder
+
+    TGameWatch& GameWatch() { return watch_; }
+    TFormerNames& FormerNames() { return names_; }
+    TFileListBox& FileListBox() { return listing_; }
+    const TLaunchBlock& LaunchBlock() const { return block_; }
+    TSettingsPlace SettingsPlace() const { return place_; }
+    void SetSettingsPlace(TSettingsPlace place) { place_ = place; }
+
+  private:
+    TFormControls& controls_;
+    TSettingsPlace place_;
+    TGameWatch watch_;
+    TFormerNames names_;
+    TFileListBox listing_;
+    TShuffleSession session_{listing_, names_};
+    TLaunchBlock block_;
+    // The folder "&Add..." picked last; empty until the first pick and
+    // after it has vanished from disk.
+    std::string lastPickedFolder_;
+};
+
+// What the box after a restore says: how many came back, and each file
+// kept with its reason (the first few).
+std::string RestoreSummary(const TRestoreReport& report);

@@ -1,0 +1,7 @@
+#include "platform/clock.h"
+
+#include <windows.h>
+
+std::uint32_t TickCount() {
+    return ::GetTickCount();
+}

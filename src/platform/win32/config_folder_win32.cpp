@@ -1,0 +1,50 @@
+#include "platform/config_folder.h"
+
+#include "platform/win32/wide.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+std::string UserConfigFolder() {
+    // Roaming: the settings follow the user, as a program's settings do.
+    wchar_t* path = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path) == S_OK && path)
+        folder = FromWide(path);
+    CoTaskMemFree(path);
+    if (folder.empty()) {
+        // Without a profile folder (a service account): the folder the
+        // system names in the environment, if any.
+        if (const DWORD n = GetEnvironmentVariableW(L"APPDATA", nullptr, 0); n > 0) {
+            std::wstring value(n, L'\0');
+            value.resize(GetEnvironmentVariableW(L"APPDATA", value.data(), n));
+            folder = FromWide(value);
+        }
+    }
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder + "\\Vintorel";
+}
+
+TSysError MakeFolders(const std::string& path) {
+    const std::wstring wide = ToWide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return {attributes & FILE_ATTRIBUTE_DIRECTORY ? 0 : ERROR_DIRECTORY};
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        return {static_cast<int>(error)};
+    const auto separator = path.find_last_of("\\/");
+    // Not above a drive ("C:") or a share's root.
+    if (separator != std::string::npos && separator > 0 && path[separator - 1] != ':' &&
+        path[separator - 1] != '\\' && path[separator - 1] != '/')
+        if (const TSysError above = MakeFolders(path.substr(0, separator)))
+            return above;
+    // The profile's folders are the user's alone already; the new folder
+    // takes theirs.
+    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return {static_cast<int>(GetLastError())};
+    return {};
+}
