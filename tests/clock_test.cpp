@@ -10,10 +10,10 @@
 
 TEST(Clock, TicksForwardInMilliseconds) {
     const auto start = std::chrono::steady_clock::now();
-    const std::uint32_t first = GetTickCount();
+    const std::uint32_t first = TickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Unsigned: a wrap of the 32 bits between the readings still counts right.
-    const std::uint32_t ticks = static_cast<std::uint32_t>(GetTickCount() - first);
+    const std::uint32_t ticks = static_cast<std::uint32_t>(TickCount() - first);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
