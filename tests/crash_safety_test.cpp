@@ -10,6 +10,7 @@
 // VINTOREL_CRASH_KILLS sets the number of kills of each test (default 200).
 #include "driver_support.h"
 #include "platform/fs.h"
+#include "platform/posix/no_replace.h"
 #include "rotation_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"

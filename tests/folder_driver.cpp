@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
+#include "platform/posix/no_replace.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
 #include "shuffle/folder_shuffle.h"
@@ -56,15 +57,13 @@ void OnTerm(int) {
 class TDieAfterRecord final : public TNameRecord {
   public:
     TDieAfterRecord(TNameRecord& record, long steps) : record_(record), steps_(steps) {}
-    void BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
-                         int count) override {
-        record_.BeforeFirstPass(folder, dirfd, items, count);
+    void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) override {
+        record_.BeforeFirstPass(folder, items, count);
         if (--steps_ == 0)
             kill(getpid(), SIGKILL);
     }
-    void BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
-                          int count) override {
-        record_.BeforeSecondPass(folder, dirfd, items, count);
+    void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override {
+        record_.BeforeSecondPass(folder, items, count);
     }
 
   private:

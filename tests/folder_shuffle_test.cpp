@@ -2,23 +2,31 @@
 // names of any bytes, entries that are no mp3 file, a track another process
 // holds, and folders that change or can't be listed. In every case no file
 // is lost: the contents of the folder's files are the same before and after.
-#include "file_holder_support.h"
+//
+// One source for both systems. Cases that hold on one system only (links,
+// modes and names that Windows has not; a held track, whose holder is a
+// Linux process here) say so where they stand.
+#include "core_support.h"
 #include "platform/errors.h"
-#include "settings_support.h"
+#include "platform/folder_lock.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
+#include <filesystem>
 #include <map>
 #include <optional>
+
+#ifndef _WIN32
+#include "file_holder_support.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
-
 using test::FileHolder;
+#endif
+
 using test::TempDir;
 
 namespace {
@@ -59,8 +67,17 @@ std::uint32_t SeedFor(const std::vector<std::int32_t>& v) {
 }
 
 std::string Cwd() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
+    std::error_code ec;
+    return test::PathString(std::filesystem::current_path(ec));
+}
+
+void MakeFolder(const std::string& path) {
+    ASSERT_TRUE(std::filesystem::create_directory(test::NativePath(path))) << path;
+}
+
+void Remove(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(test::NativePath(path), ec);
 }
 
 bool IsNumbered(const std::string& name) {
@@ -115,10 +132,15 @@ TEST(FolderShuffle, WorkedExamples) {
         TempDir dir;
         Fill(dir, c.files);
         for (const auto& folder : c.folders)
-            ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+            MakeFolder(dir / folder);
+#ifdef _WIN32
+        if (c.held)
+            continue; // the holder is a Linux process
+#else
         std::optional<FileHolder> holder;
         if (c.held)
             holder.emplace(dir / *c.held);
+#endif
         const auto before = Files(dir.Path());
 
         SeedRandom(c.v.size() < 2 ? 0 : SeedFor(c.v));
@@ -170,8 +192,9 @@ TEST(FolderShuffle, FallbackAndStripExtension) {
     EXPECT_EQ(NumberedName(10), "10.mp3");
 }
 
+#ifndef _WIN32
 // A name that is taken, whatever holds it, is never replaced: the file meant
-// for that number falls back to its former name.
+// for that number falls back to its former name. (Linux: links.)
 TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     TempDir dir;
     TempDir outside;
@@ -195,13 +218,28 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     EXPECT_EQ(test::Snapshot(dir.Path()), expected);
     EXPECT_EQ(test::ReadFile(dir / "2.mp3/inside"), "inside");
 }
+#endif
 
 TEST(FolderShuffle, OddNamesKeepTheirBytes) {
-    const std::vector<std::string> odd = {
-        "bad\xFF\xFE.mp3", "new\nline.mp3", "quote\"'.mp3",  "back\\slash.mp3",
-        "co:lon.mp3",      "tab\t.mp3",     "latin\xE9.mp3", "emoji\xF0\x9F\x98\x80.MP3",
-        " space .mp3",
+    struct {
+        std::string name;
+        bool windows; // Windows has such a name too
+    } names[] = {
+        {"bad\xFF\xFE.mp3", false}, // not UTF-8
+        {"new\nline.mp3", false},     {"quote\"'.mp3", false},
+        {"back\\slash.mp3", false},   {"co:lon.mp3", false},
+        {"tab\t.mp3", false},         {"latin\xE9.mp3", false},
+        {"latin \xC3\xA9.mp3", true}, {"emoji\xF0\x9F\x98\x80.MP3", true},
+        {" space .mp3", true},        {"quote'.mp3", true},
     };
+    std::vector<std::string> odd;
+    for (const auto& n : names) {
+#ifdef _WIN32
+        if (!n.windows)
+            continue;
+#endif
+        odd.push_back(n.name);
+    }
     // Together: every file gets a number and keeps its bytes.
     {
         TempDir dir;
@@ -220,7 +258,7 @@ TEST(FolderShuffle, OddNamesKeepTheirBytes) {
     for (const auto& name : odd) {
         TempDir dir;
         Fill(dir, {name});
-        ASSERT_EQ(mkdir((dir / "0.mp3").c_str(), 0755), 0);
+        MakeFolder(dir / "0.mp3");
         TFileListBox box;
         ShuffleFolder(box, dir.Path());
         const std::string restored = name.substr(0, name.size() - 4) + ".mp3";
@@ -228,6 +266,8 @@ TEST(FolderShuffle, OddNamesKeepTheirBytes) {
     }
 }
 
+#ifndef _WIN32
+// Linux: links, and names that begin with "." are hidden.
 TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
     TempDir dir;
     TempDir outside;
@@ -253,6 +293,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
     EXPECT_EQ(test::ReadFile(outside / "target.bin"), "target");
     EXPECT_EQ(test::ReadFile(dir / "sub.mp3/inner.mp3"), "inner");
 }
+#endif
 
 TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
     TempDir dir;
@@ -277,8 +318,7 @@ TEST(FolderShuffle, FileVanishingBetweenTheListings) {
     Fill(dir, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"});
     SeedRandom(5);
     TFileListBox box;
-    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { unlink((dir / "c_.mp3").c_str()); }),
-                 EStringListError);
+    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }), EStringListError);
     auto after = Files(dir.Path());
     EXPECT_EQ(Contents(after), (std::vector<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3"}));
     for (const auto& [name, bytes] : after)
@@ -317,6 +357,8 @@ TEST(FolderShuffle, FilesAppearingBetweenTheListings) {
     }
 }
 
+#ifndef _WIN32
+// Linux: modes.
 TEST(FolderShuffle, ReadOnlyFilesAreRenamed) {
     TempDir dir;
     Fill(dir, {"a.mp3", "b.mp3"});
@@ -335,6 +377,8 @@ TEST(FolderShuffle, ReadOnlyFilesAreRenamed) {
 
 // Thousands of files: file j.mp3 is the one at position v[j] of the listing,
 // the folder is let go of at the end, and the current directory stays.
+#endif
+
 TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
     constexpr int n = 3000;
     TempDir dir;
@@ -357,10 +401,12 @@ TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
         std::snprintf(was, sizeof was, "track%04d.mp3", v[static_cast<std::size_t>(j)]);
         ASSERT_EQ(after.at(NumberedName(j)), was) << j;
     }
-    EXPECT_EQ(box.Handle(), -1);
+    EXPECT_FALSE(box.Folder().IsOpen());
     EXPECT_EQ(Cwd(), cwd);
 }
 
+#ifndef _WIN32
+// Linux: symbolic and hard links.
 // A link to a sibling ("menu.mp3" -> "0.mp3") dangles once pass 1 has
 // renamed its target; the second listing still counts it, so no step ends
 // in the index error or leaves names half done. The link never gets the
@@ -407,8 +453,7 @@ TEST(FolderShuffle, ALinkRemovedBetweenTheListingsIsAnIndexError) {
     ASSERT_EQ(symlink("a.mp3", (dir / "c.mp3").c_str()), 0);
     SeedRandom(3);
     TFileListBox box;
-    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { unlink((dir / "c_.mp3").c_str()); }),
-                 EStringListError);
+    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }), EStringListError);
     EXPECT_EQ(Contents(Files(dir.Path())), (std::vector<std::string>{"a.mp3", "b.mp3"}));
 }
 
@@ -464,6 +509,8 @@ TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
         EXPECT_FALSE(IsProgramName(name)) << name;
 }
 
+#endif
+
 // Another process stepping the folder holds its lock: the folder is left for
 // this tick, without an error and without a draw, and taken the next time.
 TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
@@ -472,12 +519,15 @@ TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
     const auto before = test::Snapshot(dir.Path());
     TFileListBox box;
     {
-        test::LockHolder holder(dir.Path());
+        // The folder open and locked elsewhere, as another process has it.
+        TFolder other;
+        ASSERT_FALSE(other.Open(dir.Path()));
+        const TFolderLock stepping(other);
         SeedRandom(0);
         EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
         EXPECT_EQ(test::Snapshot(dir.Path()), before);
-        EXPECT_EQ(box.Handle(), -1);
+        EXPECT_FALSE(box.Folder().IsOpen());
     }
     EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
     for (int j = 0; j < 3; ++j)

@@ -4,21 +4,27 @@
 // a ring; a folder another process is shuffling; a renamed folder; a mount
 // that makes up new inode numbers; a journal cut short by a crash; and
 // compaction keeping the journal small.
-#include "file_holder_support.h"
+//
+// One source for both systems; what holds on Linux only (its state folder's
+// rules, a held track, whose holder is a Linux process here, a mount that
+// makes up inode numbers, names that are not UTF-8) says so where it stands.
+#include "core_support.h"
 #include "platform/errors.h"
 #include "platform/folder_lock.h"
-#include "rotation_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <filesystem>
+
+#ifndef _WIN32
+#include "file_holder_support.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 using test::TempDir;
 
@@ -59,15 +65,33 @@ std::string NameOf(const Folder& folder, const std::string& bytes) {
     return {};
 }
 
+// Memory-backed where there is one: flushes are real, and cost nothing there.
+std::string FastBase() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec))
+        return "/dev/shm";
+    return test::PathString(std::filesystem::temp_directory_path(ec));
+}
+
+// Renames by hand, as the user would.
+void Rename(const std::string& from, const std::string& to) {
+    std::filesystem::rename(test::NativePath(from), test::NativePath(to));
+}
+
+void MakeFolder(const std::string& path) {
+    ASSERT_TRUE(std::filesystem::create_directory(test::NativePath(path))) << path;
+}
+
 struct Fixture : ::testing::Test {
     // Flushes are real; in memory they cost nothing.
-    TempDir state{test::FastBase()};
-    TempDir dir{test::FastBase()};
+    TempDir state{FastBase()};
+    TempDir dir{FastBase()};
     TFormerNames names{state / "vintorel"};
     void SetUp() override { SeedRandom(7); }
 };
 } // namespace
 
+#ifndef _WIN32
 TEST(FormerNamesPlace, FollowsXdgStateHome) {
     const char* saved = getenv("XDG_STATE_HOME");
     const std::string keep = saved ? saved : "";
@@ -90,6 +114,7 @@ TEST(FormerNamesPlace, FollowsXdgStateHome) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_STATE_HOME", keep.c_str(), 1);
 }
+#endif
 
 TEST(FormerNamesIdentity, ReusedInodeIsAnotherFile) {
     TFileIdentity a;
@@ -116,9 +141,16 @@ TEST(FormerNamesIdentity, ReusedInodeIsAnotherFile) {
 }
 
 TEST_F(Fixture, EveryNameComesBackByteForByte) {
-    const std::vector<std::string> original = {
-        "Song A.mp3", "b.MP3",  "Ünïcödé ♪.mp3", "\xff\xfe broken.mp3",
-        "3.mp3",      "x_.mp3", "10.mp3",        "notes.txt"};
+    const std::vector<std::string> original = {"Song A.mp3",
+                                               "b.MP3",
+                                               "Ünïcödé ♪.mp3",
+#ifndef _WIN32
+                                               "\xff\xfe broken.mp3", // not UTF-8: Linux only
+#endif
+                                               "3.mp3",
+                                               "x_.mp3",
+                                               "10.mp3",
+                                               "notes.txt"};
     Fill(dir, original);
     Steps(dir.Path(), names, 3);
     const Folder shuffled = test::Snapshot(dir.Path());
@@ -154,13 +186,11 @@ TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
     Steps(dir.Path(), names, 1);
     // A track renamed by hand keeps that name, and the next steps record it.
     Folder now = test::Snapshot(dir.Path());
-    ASSERT_EQ(rename((dir / NameOf(now, "bytes of two.mp3")).c_str(), (dir / "Deux.mp3").c_str()),
-              0);
+    Rename(dir / NameOf(now, "bytes of two.mp3"), dir / "Deux.mp3");
     Steps(dir.Path(), names, 2);
     // And one renamed by hand after the last step keeps its new name.
     now = test::Snapshot(dir.Path());
-    ASSERT_EQ(
-        rename((dir / NameOf(now, "bytes of three.mp3")).c_str(), (dir / "Trois.mp3").c_str()), 0);
+    Rename(dir / NameOf(now, "bytes of three.mp3"), dir / "Trois.mp3");
 
     // Another process (a fresh record, reading the journal) restores.
     TFormerNames other(names.StateFolder());
@@ -173,6 +203,8 @@ TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
                                                   {"0 new.mp3", "bytes of 0 new.mp3"}}));
 }
 
+#ifndef _WIN32
+// Linux: the holder is a Linux process.
 TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
     Fill(dir, {"taken.mp3", "held.mp3", "free.mp3"});
     Steps(dir.Path(), names, 1);
@@ -206,23 +238,56 @@ TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
     EXPECT_EQ(test::Snapshot(dir.Path()).at("held.mp3"), "bytes of held.mp3");
 }
 
+#endif
+
 TEST_F(Fixture, AFallbackNameIsOneOfOurs) {
     // A step whose number is taken falls back to the former name with its
     // extension in lower case; that is not a rename by hand.
     Fill(dir, {"Loud.MP3", "quiet.mp3"});
     Steps(dir.Path(), names, 1);
     const std::string given = NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3");
-    ASSERT_EQ(rename((dir / given).c_str(), (dir / "Loud.mp3").c_str()), 0);
+    Rename(dir / given, dir / "Loud.mp3");
     Steps(dir.Path(), names, 1);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
     // And straight from the fallback name, without a step in between.
     Steps(dir.Path(), names, 1);
-    ASSERT_EQ(rename((dir / NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3")).c_str(),
-                     (dir / "Loud.mp3").c_str()),
-              0);
+    Rename(dir / NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3"), dir / "Loud.mp3");
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+}
+
+TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
+    // Pass 1 can't move the file (its temporary name is taken), so pass 2
+    // finds it under its own name; its number is taken too, so it falls back
+    // to that name cut by one character. A second step cuts nothing more but
+    // must not take the cut name for a rename by hand.
+    struct {
+        std::string name;
+        std::string fallback;
+    } cases[] = {
+        {"Track10.mp3", "Track1.mp3"},
+        {"Mix \xc3\xa9.MP3", "Mix .mp3"}, // the "é" goes whole
+#ifndef _WIN32
+        {"Loop \xff\xfe.mp3", "Loop \xff.mp3"}, // an invalid byte counts one (Linux)
+#endif
+    };
+    for (const auto& c : cases) {
+        for (const int steps : {1, 2}) {
+            TempDir music{FastBase()};
+            music.Write(c.name, "bytes of " + c.name);
+            const std::string blocker = music / (std::string(StripExtension(c.name)) + "_.mp3");
+            MakeFolder(blocker);
+            MakeFolder(music / "0.mp3");
+            Steps(music.Path(), names, steps);
+            ASSERT_EQ(test::Snapshot(music.Path()).count(c.fallback), 1u) << c.name;
+
+            const TRestoreReport report = RestoreFormerNames(music.Path(), names);
+            EXPECT_EQ(report.Count(TRestoreOutcome::Restored), 1)
+                << steps << " steps: " << DescribeRestore(report);
+            EXPECT_EQ(test::Snapshot(music.Path())[c.name], "bytes of " + c.name);
+        }
+    }
 }
 
 TEST_F(Fixture, NamesThatGoRoundInARing) {
@@ -233,10 +298,10 @@ TEST_F(Fixture, NamesThatGoRoundInARing) {
     Folder now = test::Snapshot(dir.Path());
     const std::string a = NameOf(now, "bytes of 1.mp3"), b = NameOf(now, "bytes of 2.mp3"),
                       c = NameOf(now, "bytes of 5.mp3");
-    ASSERT_EQ(rename((dir / a).c_str(), (dir / "t.tmp").c_str()), 0);
-    ASSERT_EQ(rename((dir / b).c_str(), (dir / "1.mp3").c_str()), 0);
-    ASSERT_EQ(rename((dir / c).c_str(), (dir / "2.mp3").c_str()), 0);
-    ASSERT_EQ(rename((dir / "t.tmp").c_str(), (dir / "5.mp3").c_str()), 0);
+    Rename(dir / a, dir / "t.tmp");
+    Rename(dir / b, dir / "1.mp3");
+    Rename(dir / c, dir / "2.mp3");
+    Rename(dir / "t.tmp", dir / "5.mp3");
 
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
@@ -247,16 +312,16 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const Folder shuffled = test::Snapshot(dir.Path());
-    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     {
-        const TFolderLock stepping(fd);
+        TFolder folder;
+        ASSERT_FALSE(folder.Open(dir.Path()));
+        const TFolderLock stepping(folder);
         const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
         EXPECT_TRUE(report.Busy);
         EXPECT_FALSE(report.Ok());
         EXPECT_TRUE(DescribeRestore(report).find("left alone") != std::string::npos);
         EXPECT_EQ(test::Snapshot(dir.Path()), shuffled);
     }
-    close(fd);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
 
     const TRestoreReport missing = RestoreFormerNames(dir / "missing", names);
@@ -267,11 +332,11 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
 TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
     const std::string first = dir / "Stage Music";
     const std::string second = dir / "Renamed";
-    mkdir(first.c_str(), 0755);
+    MakeFolder(first);
     for (const char* name : {"x.mp3", "y.mp3"})
         test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
     Steps(first, names, 2);
-    ASSERT_EQ(rename(first.c_str(), second.c_str()), 0);
+    Rename(first, second);
     // Shuffled under its new name, by another process, before the restore.
     TFormerNames other(names.StateFolder());
     Steps(second, other, 1);
@@ -279,6 +344,8 @@ TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
     EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
 }
 
+#ifndef _WIN32
+// Linux: a mount that makes up inode numbers.
 TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     names.IgnoreBirthTime(true);
     Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
@@ -289,7 +356,7 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     const std::string moved = NameOf(now, "bytes of a.mp3");
     struct stat st {};
     ASSERT_EQ(stat((dir / moved).c_str(), &st), 0);
-    ASSERT_EQ(rename((dir / moved).c_str(), (dir / "old").c_str()), 0);
+    Rename(dir / moved, dir / "old");
     dir.Write(moved, "bytes of a.mp3");
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / moved).c_str(), times, 0), 0);
@@ -306,12 +373,14 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
                                                   {"c.mp3", "bytes of c.mp3"}}));
 }
 
+#endif
+
 TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
-    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    const std::string journal = names.JournalPath(dir.Path(), fd);
-    close(fd);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
     // A frame whose writer died halfway: a length, a checksum, part of it.
     const std::string torn("\x40\x00\x00\x00\x12\x34\x56\x78\x45\x01", 10);
     test::WriteFile(journal, test::ReadFile(journal) + torn);
@@ -342,24 +411,22 @@ TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     Fill(dir, kept);
     TFileListBox box;
     std::size_t largest = 0;
-    const int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    const std::string journal = names.JournalPath(dir.Path(), fd);
-    close(fd);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
     for (int round = 0; round < 1500; ++round) {
         const std::string name = "passing " + std::to_string(round) + ".mp3";
         dir.Write(name, name);
         ASSERT_EQ(ShuffleFolder(box, dir.Path(), names), TFolderStep::Done);
         const Folder now = test::Snapshot(dir.Path());
-        ASSERT_EQ(unlink((dir / NameOf(now, name)).c_str()), 0);
-        struct stat st {};
-        ASSERT_EQ(stat(journal.c_str(), &st), 0);
-        largest = std::max(largest, static_cast<std::size_t>(st.st_size));
+        ASSERT_TRUE(std::filesystem::remove(test::NativePath(dir / NameOf(now, name))));
+        largest = std::max(largest, static_cast<std::size_t>(
+                                        std::filesystem::file_size(test::NativePath(journal))));
     }
     // It grew, then shrank when the entries of the files that had gone
     // were dropped.
-    struct stat st {};
-    ASSERT_EQ(stat(journal.c_str(), &st), 0);
-    EXPECT_LT(static_cast<std::size_t>(st.st_size), largest / 2);
+    EXPECT_LT(static_cast<std::size_t>(std::filesystem::file_size(test::NativePath(journal))),
+              largest / 2);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
     EXPECT_EQ(test::Snapshot(dir.Path()), Original(kept));
 }

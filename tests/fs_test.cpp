@@ -1,10 +1,11 @@
-// The platform pieces under the folder shuffle: the listing, the rename that
-// never replaces, and the check for files another process holds.
+// The Linux side of the rename that never replaces, and of the check for
+// files another process holds: leases, the /proc scan, and the no-replace
+// methods of each kind of file system. (The listing: file_list_test.cpp.)
+#include "core_support.h"
 #include "file_holder_support.h"
 #include "platform/errors.h"
-#include "platform/file_list.h"
 #include "platform/fs.h"
-#include "test_support.h"
+#include "platform/posix/no_replace.h"
 
 #include <gtest/gtest.h>
 
@@ -25,126 +26,16 @@ using test::FileHolder;
 using test::TempDir;
 
 namespace {
-std::vector<std::string> Listed(const TFileListBox& box) {
-    std::vector<std::string> names;
-    for (int k = 0; k < box.Items().Count(); ++k)
-        names.emplace_back(box.Items().Strings(k));
-    return names;
-}
-
-std::string Cwd() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
 // The folder open as the mover wants it.
 struct OpenFolder {
-    explicit OpenFolder(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
-    ~OpenFolder() { close(fd); }
-    int fd;
+    explicit OpenFolder(const std::string& path) {
+        folder.Open(path);
+        fd = static_cast<int>(folder.Handle());
+    }
+    TFolder folder;
+    int fd = -1;
 };
 } // namespace
-
-TEST(FileList, ListsMp3FilesInCaseInsensitiveOrder) {
-    TempDir dir;
-    TempDir outside;
-    const std::vector<std::string> listed = {
-        "1.mp3", "10.mp3", "A.MP3", "a.mp3", "a_.mp3", "ab.mp3", "b.mp3", "c.Mp3", "link.mp3",
-        "Z.mp3",
-        // Folded by their simple lower case: ä before Ä-b, raw bytes break ties.
-        "\xC3\xA4"
-        "a.mp3",
-        "\xC3\x84"
-        "b.mp3",
-        "\xC3\x89.mp3", "\xC3\xA9.mp3", "\xCE\xA9mega.mp3", "\xCF\x89mega.mp3",
-        // Not valid UTF-8: ASCII letters still fold.
-        "\xFF"
-        "a.mp3",
-        "\xFF"
-        "B.mp3"};
-    for (const auto& name : listed)
-        if (name != "link.mp3")
-            dir.Write(name, name);
-    outside.Write("target.bin", "t");
-    ASSERT_EQ(symlink((outside / "target.bin").c_str(), (dir / "link.mp3").c_str()), 0);
-    // Left out: wrong extension, hidden, folders, links to nothing or to a folder.
-    for (const char* name :
-         {"notes.txt", "song.mp3.bak", "mp3", "x.mp4", "y.mp3 ", ".hidden.mp3", ".mp3"})
-        dir.Write(name, "x");
-    ASSERT_EQ(mkdir((dir / "sub.mp3").c_str(), 0755), 0);
-    ASSERT_EQ(symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
-    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "dirlink.mp3").c_str()), 0);
-
-    const std::string cwd = Cwd();
-    TFileListBox box;
-    box.ApplyFilePath(dir.Path());
-    box.Update();
-    EXPECT_EQ(Listed(box), listed);
-    EXPECT_EQ(box.Directory(), dir.Path());
-    EXPECT_EQ(Cwd(), cwd);
-}
-
-TEST(FileList, ListingIsASnapshotUntilUpdated) {
-    TempDir dir;
-    dir.Write("a.mp3", "a");
-    TFileListBox box;
-    box.ApplyFilePath(dir.Path());
-    box.Update();
-    ASSERT_EQ(rename((dir / "a.mp3").c_str(), (dir / "b.mp3").c_str()), 0);
-    EXPECT_EQ(Listed(box), std::vector<std::string>{"a.mp3"});
-    // Closed, the list opens the folder again by its path.
-    box.Close();
-    EXPECT_EQ(box.Handle(), -1);
-    box.Update();
-    EXPECT_EQ(Listed(box), std::vector<std::string>{"b.mp3"});
-}
-
-TEST(FileList, PositionOutsideTheListIsAnIndexError) {
-    TempDir dir;
-    dir.Write("a.mp3", "a");
-    TFileListBox box;
-    box.ApplyFilePath(dir.Path());
-    box.Update();
-    EXPECT_THROW(box.Items().Strings(-1), EStringListError);
-    try {
-        box.Items().Strings(1);
-        FAIL() << "no index error";
-    } catch (const EStringListError& e) {
-        EXPECT_EQ(e.Message(), "List index out of bounds (1)");
-    }
-}
-
-TEST(FileList, FolderThatCannotBeListedRaisesWithPathAndReason) {
-    TempDir dir;
-    dir.Write("song.mp3", "s");
-    struct Case {
-        std::string entry;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"", "No such file or directory"},
-        {dir / "missing", "No such file or directory"},
-        {dir / "missing/deeper", "No such file or directory"},
-        {dir / "song.mp3", "Not a directory"},
-        {dir / "song.mp3/sub", "Not a directory"},
-        // Cut at the NUL it would name a folder that exists.
-        {dir.Path() + std::string(1, '\0') + "x", "Invalid argument"},
-    };
-    const std::string cwd = Cwd();
-    for (const auto& c : cases) {
-        TFileListBox box;
-        try {
-            box.ApplyFilePath(c.entry);
-            box.Update();
-            ADD_FAILURE() << "listed: " << c.entry;
-        } catch (const EInOutError& e) {
-            EXPECT_NE(e.Message().find("\"" + c.entry + "\""), std::string::npos) << e.what();
-            EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(box.Items().Count(), 0);
-    }
-    EXPECT_EQ(Cwd(), cwd);
-}
 
 TEST(RenameNoReplace, EveryMethodRenamesButNeverReplaces) {
     for (const auto method : {TNoReplaceMethod::Rename2, TNoReplaceMethod::LinkUnlink,
@@ -183,7 +74,7 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
             FileHolder holder(dir / "0.mp3", mode);
             {
                 OpenFolder folder(dir.Path());
-                TFolderMover mover(folder.fd, check);
+                TFolderMover mover(folder.folder, check);
                 EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::InUse);
                 // In use comes before "already exists".
                 EXPECT_EQ(mover.Move("0.mp3", "1.mp3"), TMoveResult::InUse);
@@ -195,7 +86,7 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
             }
             holder.Release();
             OpenFolder folder(dir.Path());
-            TFolderMover mover(folder.fd, check);
+            TFolderMover mover(folder.folder, check);
             EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::Moved);
             EXPECT_EQ(test::ReadFile(dir / "free.mp3"), "held");
             EXPECT_EQ(test::ReadFile(dir / "2.mp3"), "other");

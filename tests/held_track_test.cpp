@@ -2,10 +2,10 @@
 // it) across many steps, it keeps its name and its bytes at
 // every step, the other files go on being shuffled, and once it is let go
 // the folder comes back to 0.mp3 ... (n-1).mp3.
+#include "core_support.h"
 #include "file_holder_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 

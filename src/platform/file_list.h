@@ -1,7 +1,9 @@
 #pragma once
 // The hidden file list of the window: the mp3 files of one folder, as raw
-// byte names, in case-insensitive order. Names are never turned into
-// QString here: a name that is not valid UTF-8 must come back byte for byte.
+// byte names, in case-insensitive order. Names stay bytes here: a name
+// that is not valid UTF-8 must come back byte for byte.
+#include "platform/fs.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,14 +17,16 @@ class TFileItems {
     // The view lives until the next listing and is followed by a NUL byte,
     // so its data() can go to the system as it is.
     std::string_view Strings(int k) const;
-    // The inode number of the entry itself at position k (a link's own, not
-    // its target's), as the listing read it, and whether it is a symbolic
-    // link. No bounds check: k must be a valid position.
+    // The file number of the entry itself at position k (a link's own, not
+    // its target's; the inode on Linux), as the listing read it, or 0 where
+    // the listing gives none; and whether it is a symbolic link. No bounds
+    // check: k must be a valid position.
     std::uint64_t Inode(int k) const { return entries_[static_cast<std::size_t>(k)].inode; }
     bool IsLink(int k) const { return entries_[static_cast<std::size_t>(k)].link; }
 
   private:
     friend class TFileListBox;
+    friend class TListingBuilder;
     struct TEntryInfo {
         std::uint64_t inode;
         bool link;
@@ -39,7 +43,6 @@ class TFileItems {
 class TFileListBox {
   public:
     TFileListBox() = default;
-    ~TFileListBox();
     TFileListBox(const TFileListBox&) = delete;
     TFileListBox& operator=(const TFileListBox&) = delete;
 
@@ -60,12 +63,12 @@ class TFileListBox {
     const std::string& Directory() const { return directory_; }
     const TFileItems& Items() const { return items_; }
 
-    // The folder's open descriptor, for renames relative to it; -1 when
-    // closed. Update opens the folder again by its path when it is closed.
-    int Handle() const { return fd_; }
+    // The open folder, for renames in it; closed after Close. Update opens
+    // the folder again by its path when it is closed.
+    const TFolder& Folder() const { return folder_; }
     // Lets go of the folder (so that its file system can be unmounted);
     // the items stay.
-    void Close();
+    void Close() { folder_.Close(); }
 
   private:
     // Reads the folder; links whose own inode is in keptLinks (sorted) are
@@ -75,5 +78,5 @@ class TFileListBox {
     std::string directory_;
     TFileItems items_;
     std::vector<std::uint64_t> listedLinks_; // sorted; of the last Update
-    int fd_ = -1;
+    TFolder folder_;
 };

@@ -1,79 +1,101 @@
 #pragma once
-// Renaming a user's file inside one folder, the way the folder shuffle needs
-// it: never onto an existing name, and never a file that another process
-// (the game) has open, so the track being played keeps its name.
-#include <sys/types.h>
+// The file calls of a folder step, the same on every system: an open
+// folder, names inside it, and a rename that never replaces a file and
+// never moves a file that another process (the game) has open, so the
+// track being played keeps its name.
+#include "platform/errors.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <utility>
-#include <vector>
+#include <string>
+#include <string_view>
 
-// A lease break sends SIGIO, whose default action ends the process. Installs
-// a handler that does nothing (not SIG_IGN, which every child would inherit
-// through exec). Safe to call any number of times.
+// A lease break sends SIGIO on Linux, whose default action ends the
+// process; this installs a handler that does nothing (not SIG_IGN, which
+// every child would inherit through exec). Nothing to do on Windows. Safe to
+// call any number of times.
 void IgnoreLeaseBreakSignal();
+
+// One folder, open for the calls below, which take bare names in it: its
+// descriptor on Linux; on Windows a handle of the folder (so it can't be
+// renamed under a step) and its path, which names are joined to.
+class TFolder {
+  public:
+    TFolder() = default;
+    ~TFolder() { Close(); }
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+
+    // Opens the folder at path (closing any other first); a folder that
+    // can't be entered is refused.
+    TSysError Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return handle_ != kClosed; }
+    const std::string& Path() const { return path_; }
+    // The descriptor on Linux, the HANDLE on Windows: for platform code.
+    std::intptr_t Handle() const { return handle_; }
+
+  private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::string path_;
+    std::intptr_t handle_ = kClosed;
+};
+
+// Where a file lives: its volume (device) and its number there (inode,
+// file index). Names with the same id are one file.
+struct TEntryId {
+    std::uint64_t Volume = 0;
+    std::uint64_t File = 0;
+    friend bool operator==(const TEntryId&, const TEntryId&) = default;
+    friend auto operator<=>(const TEntryId&, const TEntryId&) = default;
+};
+
+// The id of the entry name itself (a link's own, not its target's);
+// nothing when it can't be read.
+std::optional<TEntryId> EntryId(const TFolder& folder, const char* name);
+// The id of the open folder itself.
+TSysError FolderId(const TFolder& folder, TEntryId& id);
+// Whether name names an entry directly in a folder: not empty, not "." or
+// "..", and without a separator or NUL (nor ":" on Windows).
+bool IsPlainName(std::string_view name);
+// Removes the name (one of a file's names, or a link). False when it can't.
+bool RemoveName(const TFolder& folder, const char* name);
+// What the symbolic link name holds, as it holds it; empty for anything else.
+std::string LinkText(const TFolder& folder, const char* name);
+// A plain rename that may replace to: only for one file under two spellings
+// of its name, on a file system that ignores case.
+TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to);
 
 enum class TMoveResult {
     Moved,
     AlreadyExists, // the target name is taken (ERROR_ALREADY_EXISTS, 183)
-    InUse,         // another process has the file open or mapped
+    InUse,         // another process has the file open (or mapped)
     Failed,        // anything else: gone, no permission, name too long, ...
 };
 
-// How a rename is kept from replacing a file. Which one works depends on
-// the file system: renameat2's flag is missing on NFS, 9p and most FUSE
-// mounts; hard links are missing on FAT.
-enum class TNoReplaceMethod { Rename2, LinkUnlink, CheckThenRename };
-
-// One rename of from to to, both bare names in the folder dirfd, that never
-// replaces an existing name. Returns 0 or the errno value (EEXIST when to is
-// taken). An unsupported method answers EINVAL, ENOSYS or EOPNOTSUPP
-// (Rename2) or EPERM (LinkUnlink).
-int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMethod method);
-
-// Makes the renames on device dev start from method, for the rest of the
-// process: the crash tests run the fallbacks on file systems that have the
-// better ones. A refusal still steps down from it.
-void UseNoReplaceMethod(dev_t dev, TNoReplaceMethod method);
-
-// The device and inode of every file that another process has open or
-// mapped, read once from /proc/*/fd and /proc/*/maps. Processes whose /proc
-// entries we may not read are left out.
-class TOpenFileSet {
-  public:
-    static TOpenFileSet Scan();
-    bool Contains(dev_t dev, ino_t ino) const;
-    std::size_t Size() const { return files_.size(); }
-
-  private:
-    std::vector<std::pair<dev_t, ino_t>> files_; // sorted
-};
-
-// How "in use" is told: a write lease on the file where the file system
-// grants one, else the /proc scan. ProcScan skips the lease (for tests).
+// How "in use" is told on Linux: a write lease on the file where the file
+// system grants one, else a scan of /proc. ProcScan skips the lease (for
+// tests). Windows refuses the rename of a held file itself.
 enum class TInUseCheck { Auto, ProcScan };
 
-// The renames of one folder step in the folder open as dirfd (which it does
-// not own). Remembers per device which no-replace method works, and scans
-// /proc at most once, and only when a lease can't be had.
+struct TFolderMoverState;
+
+// The renames of one folder step in an open folder (which it does not own).
 class TFolderMover {
   public:
-    explicit TFolderMover(int dirfd, TInUseCheck check = TInUseCheck::Auto);
+    explicit TFolderMover(const TFolder& folder, TInUseCheck check = TInUseCheck::Auto);
+    ~TFolderMover();
     TFolderMover(const TFolderMover&) = delete;
     TFolderMover& operator=(const TFolderMover&) = delete;
 
     // "In use" is answered before "already exists".
     TMoveResult Move(const char* from, const char* to);
+    // The system's code for the last Move that did not move.
+    TSysError LastError() const { return error_; }
 
   private:
-    bool HeldByScan(dev_t dev, ino_t ino);
-    int Rename(const char* from, const char* to);
-    bool LinkRefusedForOwner(const char* from) const;
-
-    int dirfd_;
-    dev_t dev_ = 0;
-    TNoReplaceMethod method_ = TNoReplaceMethod::Rename2;
+    const TFolder& folder_;
     TInUseCheck check_;
-    std::optional<TOpenFileSet> scan_;
+    TSysError error_;
+    TFolderMoverState* state_; // this system's own
 };

@@ -7,11 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -26,51 +22,38 @@ struct TCloseAtEnd {
     ~TCloseAtEnd() { listing.Close(); }
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Removes name when it is still a second name of the file that keeper
 // names, looked at right before: a name that another program has given to
 // another file since the listing is left alone. (Only a program renaming a
 // file onto it in the instant between the look and the removal could still
 // lose that file; two Vintorels can't, they hold the folder's lock.)
-bool RemoveSecondName(int dirfd, const char* keeper, const char* name) {
-    struct stat kept {};
-    struct stat extra {};
-    if (fstatat(dirfd, keeper, &kept, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstatat(dirfd, name, &extra, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(kept, extra) ||
-        S_ISDIR(kept.st_mode))
-        return false;
-    return unlinkat(dirfd, name, 0) == 0;
+bool RemoveSecondName(const TFolder& folder, const char* keeper, const char* name) {
+    const auto kept = EntryId(folder, keeper);
+    return kept && kept == EntryId(folder, name) && RemoveName(folder, name);
 }
 
 // Positions first..last of byInode hold one listed inode number. The names
 // that truly are one file (device and inode, asked anew: a file system may
 // report no real numbers in its listing) keep one name: the first that this
 // program did not give, else the first.
-bool RemoveSecondNamesIn(const TFileItems& items, int dirfd,
+bool RemoveSecondNamesIn(const TFileItems& items, const TFolder& folder,
                          std::vector<std::pair<std::uint64_t, int>>::const_iterator first,
                          std::vector<std::pair<std::uint64_t, int>>::const_iterator last) {
     struct TName {
-        dev_t dev;
-        ino_t ino;
+        TEntryId id;
         int k;
     };
     std::vector<TName> names;
-    for (auto it = first; it != last; ++it) {
-        struct stat st {};
-        if (fstatat(dirfd, items.Strings(it->second).data(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            names.push_back({st.st_dev, st.st_ino, it->second});
-    }
+    for (auto it = first; it != last; ++it)
+        if (const auto id = EntryId(folder, items.Strings(it->second).data()))
+            names.push_back({*id, it->second});
     std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) {
-        return std::tie(a.dev, a.ino, a.k) < std::tie(b.dev, b.ino, b.k);
+        return std::tie(a.id, a.k) < std::tie(b.id, b.k);
     });
     bool removed = false;
     for (std::size_t i = 0; i < names.size();) {
         std::size_t end = i + 1;
-        while (end < names.size() && names[end].dev == names[i].dev &&
-               names[end].ino == names[i].ino)
+        while (end < names.size() && names[end].id == names[i].id)
             ++end;
         if (end - i > 1) {
             std::size_t keeper = i;
@@ -83,7 +66,7 @@ bool RemoveSecondNamesIn(const TFileItems& items, int dirfd,
             for (std::size_t j = i; j < end; ++j) {
                 const std::string_view name = items.Strings(names[j].k);
                 if (j != keeper && IsProgramName(name))
-                    removed |= RemoveSecondName(dirfd, kept, name.data());
+                    removed |= RemoveSecondName(folder, kept, name.data());
             }
         }
         i = end;
@@ -96,12 +79,14 @@ bool RemoveSecondNamesIn(const TFileItems& items, int dirfd,
 // take one away: the rotation would count the track twice for good. Where a
 // listed file has two names and one of them is a name this program gives,
 // that name goes; the other keeps the file. Returns whether any name went.
-bool RemoveSecondNames(const TFileItems& items, int dirfd) {
+bool RemoveSecondNames(const TFileItems& items, const TFolder& folder) {
     const int n = items.Count();
     std::vector<std::pair<std::uint64_t, int>> byInode;
     byInode.reserve(static_cast<std::size_t>(n));
+    // A listing that gives no file numbers (0) has no second names to find.
     for (int k = 0; k < n; ++k)
-        byInode.emplace_back(items.Inode(k), k);
+        if (items.Inode(k) != 0)
+            byInode.emplace_back(items.Inode(k), k);
     std::sort(byInode.begin(), byInode.end());
     bool removed = false;
     for (auto it = byInode.cbegin(); it != byInode.cend();) {
@@ -109,7 +94,7 @@ bool RemoveSecondNames(const TFileItems& items, int dirfd) {
         while (end != byInode.cend() && end->first == it->first)
             ++end;
         if (end - it > 1)
-            removed |= RemoveSecondNamesIn(items, dirfd, it, end);
+            removed |= RemoveSecondNamesIn(items, folder, it, end);
         it = end;
     }
     return removed;
@@ -118,24 +103,23 @@ bool RemoveSecondNames(const TFileItems& items, int dirfd) {
 // Whether the link at position k, renamed to target, would point at itself:
 // a link "menu.mp3" to "0.mp3" that is given the number 0. It would then lead
 // nowhere, drop out of every listing and hold that number for good.
-bool WouldPointAtItself(const TFileItems& items, int k, int dirfd, const std::string& target) {
+bool WouldPointAtItself(const TFileItems& items, int k, const TFolder& folder,
+                        const std::string& target) {
     if (!items.IsLink(k))
         return false;
-    char buffer[PATH_MAX];
-    const ssize_t length = readlinkat(dirfd, items.Strings(k).data(), buffer, sizeof buffer);
-    if (length <= 0)
-        return false;
-    std::string_view text(buffer, static_cast<std::size_t>(length));
+    const std::string link = LinkText(folder, items.Strings(k).data());
+    std::string_view text = link;
     while (text.substr(0, 2) == "./")
         text.remove_prefix(2);
-    return text == target;
+    return !text.empty() && text == target;
 }
 
 // Pass 2 gives number j to the entry at position v[j]. Where that entry is a
 // link that the number would point at itself, it trades places with another
 // entry, so that the number still goes to a file and not to a loop: a hole
 // at "0.mp3" is a stage without music.
-void KeepLinksOffTheirTargets(const TFileItems& items, int dirfd, std::vector<std::int32_t>& v) {
+void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder,
+                              std::vector<std::int32_t>& v) {
     const auto n = static_cast<int>(v.size());
     const int listed = items.Count();
     std::string mine;
@@ -145,15 +129,15 @@ void KeepLinksOffTheirTargets(const TFileItems& items, int dirfd, std::vector<st
         if (k >= listed || !items.IsLink(k))
             continue;
         mine = NumberedName(j);
-        if (!WouldPointAtItself(items, k, dirfd, mine))
+        if (!WouldPointAtItself(items, k, folder, mine))
             continue;
         for (int other = 0; other < n; ++other) {
             const int k2 = v[static_cast<std::size_t>(other)];
             if (other == j || k2 >= listed)
                 continue;
             theirs = NumberedName(other);
-            if (!WouldPointAtItself(items, k2, dirfd, mine) &&
-                !WouldPointAtItself(items, k, dirfd, theirs)) {
+            if (!WouldPointAtItself(items, k2, folder, mine) &&
+                !WouldPointAtItself(items, k, folder, theirs)) {
                 std::swap(v[static_cast<std::size_t>(j)], v[static_cast<std::size_t>(other)]);
                 break;
             }
@@ -163,9 +147,9 @@ void KeepLinksOffTheirTargets(const TFileItems& items, int dirfd, std::vector<st
 
 // A move of the entry at position k; a link that would point at itself
 // counts as a taken name.
-TMoveResult MoveEntry(TFolderMover& mover, const TFileItems& items, int k, int dirfd,
+TMoveResult MoveEntry(TFolderMover& mover, const TFileItems& items, int k, const TFolder& folder,
                       const std::string& target) {
-    if (WouldPointAtItself(items, k, dirfd, target))
+    if (WouldPointAtItself(items, k, folder, target))
         return TMoveResult::AlreadyExists;
     return mover.Move(items.Strings(k).data(), target.c_str());
 }
@@ -228,14 +212,14 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
                  const std::function<void()>& betweenPasses) {
     TCloseAtEnd closeAtEnd{listing};
     listing.ApplyFilePath(folder);
-    const int dirfd = listing.Handle();
+    const TFolder& dir = listing.Folder();
     // Held from before the first listing to after the last rename.
-    const TFolderLock lock(dirfd);
+    const TFolderLock lock(dir);
     if (lock.Busy())
         return TFolderStep::Busy;
     listing.Update();
     const TFileItems& items = listing.Items();
-    if (RemoveSecondNames(items, dirfd))
+    if (RemoveSecondNames(items, dir))
         listing.Update();
     const int n = items.Count();
     std::vector<std::int32_t> v = ShuffleIndices(n);
@@ -244,24 +228,24 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
 
     // The names go on record before the first of them changes.
     if (record)
-        record->BeforeFirstPass(folder, dirfd, items, n);
-    TFolderMover mover(dirfd);
+        record->BeforeFirstPass(dir, items, n);
+    TFolderMover mover(dir);
     std::string target;
     target.reserve(256);
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target);
-        MoveEntry(mover, items, k, dirfd, target);
+        MoveEntry(mover, items, k, dir, target);
     }
 
     if (betweenPasses)
         betweenPasses();
     listing.Refresh();
-    KeepLinksOffTheirTargets(items, dirfd, v);
+    KeepLinksOffTheirTargets(items, dir, v);
     // Files that came in between the listings can stand where pass 2 looks.
     if (record)
-        record->BeforeSecondPass(folder, dirfd, items, std::min(n, items.Count()));
+        record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
 
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
@@ -273,13 +257,13 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         // file to its fallback name.
         if (m == target)
             continue;
-        if (MoveEntry(mover, items, k, dirfd, target) == TMoveResult::AlreadyExists) {
+        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::AlreadyExists) {
             // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
             // hidden name: the file would drop out of every listing, and
             // out of sight, for good. It keeps its name instead.
             const std::string fallback = FallbackName(m);
             if (fallback.front() != '.')
-                MoveEntry(mover, items, k, dirfd, fallback);
+                MoveEntry(mover, items, k, dir, fallback);
         }
     }
     return TFolderStep::Done;

@@ -1,230 +1,36 @@
 #include "shuffle/former_names.h"
 
 #include "platform/errors.h"
-#include "platform/fd.h"
+#include "platform/state_file.h"
+#include "platform/utf8.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/journal.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QString>
-
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <tuple>
-#include <unistd.h>
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
-// The file: the magic, then frames. A frame: payload length (u32), CRC-32 of
-// the payload (u32), payload. A payload: a type byte, then
-//   'H': folder device (u64), folder inode (u64), path length (u32), path;
-//   'E': entry count (u32), then each entry: inode (u64), flags (u8, bit 0:
-//        birth time given), birth seconds (i64), nanoseconds (u32),
-//        modification seconds (i64), nanoseconds (u32), size (u64), name
-//        length (u16), name.
-// Numbers are little-endian. Only the first frame of a file is a header.
-constexpr std::string_view kMagic = "VNTRLNM1";
-constexpr char kHeader = 'H';
-constexpr char kEntries = 'E';
-constexpr std::uint32_t kMaxFrame = 64u << 20;
-constexpr std::size_t kEntriesPerFrame = 65536;
-constexpr std::size_t kMaxName = 4096;
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr auto kCrcTable = MakeCrcTable();
-
-std::uint32_t Crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char b : bytes)
-        c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-template <typename T> void Put(std::string& out, T value) {
-    auto u = static_cast<std::make_unsigned_t<T>>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        u = static_cast<decltype(u)>(u >> 8);
-    }
-}
-
-// Reads a little-endian number; false when the bytes run out.
-template <typename T> bool Get(std::string_view& in, T& value) {
-    if (in.size() < sizeof(T))
-        return false;
-    std::make_unsigned_t<T> u = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;)
-        u = static_cast<decltype(u)>((u << 8) | static_cast<unsigned char>(in[i]));
-    value = static_cast<T>(u);
-    in.remove_prefix(sizeof(T));
-    return true;
-}
-
-// A name that could only have come from a damaged or forged file must never
-// reach a rename: it could name something outside the folder.
-bool ValidName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxName && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-void PutFrame(std::string& out, const std::string& payload) {
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(payload.size()));
-    Put<std::uint32_t>(out, Crc32(payload));
-    out += payload;
-}
-
-void PutEntry(std::string& out, const TFileIdentity& id, std::string_view name) {
-    Put<std::uint64_t>(out, id.Inode);
-    Put<std::uint8_t>(out, id.HasBirth ? 1 : 0);
-    Put<std::int64_t>(out, id.BirthSec);
-    Put<std::uint32_t>(out, id.BirthNsec);
-    Put<std::int64_t>(out, id.ModifiedSec);
-    Put<std::uint32_t>(out, id.ModifiedNsec);
-    Put<std::uint64_t>(out, id.Size);
-    Put<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
-    out.append(name);
-}
-
-bool GetEntry(std::string_view& in, TFileIdentity& id, std::string& name) {
-    std::uint8_t flags = 0;
-    std::uint16_t length = 0;
-    if (!Get(in, id.Inode) || !Get(in, flags) || !Get(in, id.BirthSec) || !Get(in, id.BirthNsec) ||
-        !Get(in, id.ModifiedSec) || !Get(in, id.ModifiedNsec) || !Get(in, id.Size) ||
-        !Get(in, length) || in.size() < length)
-        return false;
-    id.HasBirth = (flags & 1) != 0;
-    name.assign(in.substr(0, length));
-    in.remove_prefix(length);
-    return ValidName(name);
-}
-
-[[noreturn]] void RaiseWrite(const std::string& path, int error) {
-    throw EWriteError(Format("Can't write the record of former names \"%1\": %2",
-                             {path, SystemErrorText(error)}));
-}
-
-[[noreturn]] void RaiseRead(const std::string& path, int error) {
-    throw EFOpenError(
-        Format("Can't read the record of former names \"%1\": %2", {path, SystemErrorText(error)}));
-}
-
-bool WriteAll(int fd, std::string_view bytes, off_t at) {
-    while (!bytes.empty()) {
-        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
-}
-
-bool ReadRange(int fd, off_t from, off_t to, std::string& out) {
-    out.resize(static_cast<std::size_t>(to - from));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            pread(fd, out.data() + done, out.size() - done, from + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
-    return true;
-}
-
-void LockFile(int fd) {
-    // A file system without locks (rare for a home folder) leaves the
-    // journal to the folder lock the steps hold anyway.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-// Makes the folder and any missing one above it, mode 0700 as the XDG rules
-// ask of the folders they name.
-bool MakeFolders(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
-    const std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
-        return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-void SyncFolder(const std::string& path) {
-    const TFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid())
-        fsync(fd.Get());
-}
-
-std::pair<std::uint64_t, std::uint64_t> Identity(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-std::string CanonicalPath(const std::string& folder) {
-    char buffer[PATH_MAX];
-    if (realpath(folder.c_str(), buffer))
-        return buffer;
-    return folder;
-}
-
-// Every inode number in the folder, whatever the entry's name or kind: a
-// file renamed to "x.mp3.bak" for a while is not gone.
-std::unordered_set<std::uint64_t> AllInodes(int dirfd) {
-    std::unordered_set<std::uint64_t> inodes;
-    const TDir dir(dirfd, ".");
-    if (!dir)
-        return inodes;
-    while (const dirent* e = readdir(dir.Get()))
-        inodes.insert(e->d_ino);
-    return inodes;
-}
-
-struct TEntry {
-    TFileIdentity id;
-    std::string name;
-};
-
-// A name this program gave the file whose former name is that: a number, a
-// temporary name, or the fallback of a step, which is the former name with
-// its extension in lower case ("Song.MP3" falls back to "Song.mp3").
+using TEntry = TJournalEntry;
 } // namespace
 
 bool GivenByUs(std::string_view name, std::string_view former) {
     if (IsProgramName(name))
         return true;
-    const std::string_view stem = StripExtension(former);
-    return name.size() == stem.size() + 4 && name.substr(0, stem.size()) == stem &&
-           name.substr(stem.size()) == ".mp3";
+    // A fallback cuts the name the file bore in pass 2 by five characters
+    // and adds ".mp3": from a temporary name that gives the former stem back,
+    // from a name pass 1 could not move it cuts one character more
+    // ("Track10.mp3" -> "Track1.mp3"), and a later step can cut that again.
+    // So every prefix of the former stem that ends between two characters.
+    constexpr std::string_view extension = ".mp3";
+    if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension)
+        return false;
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
+    const std::string_view formerStem = StripExtension(former);
+    if (stem.size() > formerStem.size() || formerStem.substr(0, stem.size()) != stem)
+        return false;
+    return stem.size() == formerStem.size() ||
+           Utf16Prefix(formerStem, Utf16Length(stem)).size() == stem.size();
 }
 
 namespace {
@@ -234,397 +40,39 @@ bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
 }
 } // namespace
 
-bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out) {
-    static std::atomic<bool> noStatx{false};
-    out = TFileIdentity{};
-    if (!noStatx) {
-        struct statx sx {};
-        const unsigned mask = STATX_INO | STATX_SIZE | STATX_MTIME | (useBirth ? STATX_BTIME : 0);
-        if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW, mask, &sx) == 0) {
-            out.Inode = sx.stx_ino;
-            out.Size = sx.stx_size;
-            out.ModifiedSec = sx.stx_mtime.tv_sec;
-            out.ModifiedNsec = sx.stx_mtime.tv_nsec;
-            if (useBirth && (sx.stx_mask & STATX_BTIME)) {
-                out.HasBirth = true;
-                out.BirthSec = sx.stx_btime.tv_sec;
-                out.BirthNsec = sx.stx_btime.tv_nsec;
-            }
-            return true;
-        }
-        if (errno != ENOSYS)
-            return false;
-        noStatx.store(true);
-    }
-    struct stat st {};
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    out.Inode = st.st_ino;
-    out.Size = static_cast<std::uint64_t>(st.st_size);
-    out.ModifiedSec = st.st_mtim.tv_sec;
-    out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    return true;
-}
-
-bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now) {
-    if (recorded.Inode != now.Inode)
-        return false;
-    if (recorded.HasBirth && now.HasBirth)
-        return recorded.BirthSec == now.BirthSec && recorded.BirthNsec == now.BirthNsec;
-    return recorded.Size == now.Size && recorded.ModifiedSec == now.ModifiedSec &&
-           recorded.ModifiedNsec == now.ModifiedNsec;
-}
-
-// One folder's journal as this process last read it.
-struct TFormerNames::TJournal {
-    std::string path;
-    int fd = -1;
-    // The folder as this process last found it, for a new journal's header.
-    std::pair<std::uint64_t, std::uint64_t> currentId{0, 0};
-    std::string currentPath;
-    std::uint64_t fileInode = 0;
-    off_t validEnd = 0; // where the last good frame ends; what follows is cut off
-    bool hasHeader = false;
-    std::pair<std::uint64_t, std::uint64_t> folderId{0, 0}; // as the header says
-    std::string folderPath;
-    std::unordered_map<std::uint64_t, TEntry> byInode;
-    std::size_t records = 0;     // entries in the file, superseded ones included
-    std::size_t compactFrom = 0; // no compaction below this many records
-
-    // The listing's inode numbers whose files this process has looked at and
-    // found on record, and whether the listing's numbers are the files' own.
-    std::unordered_set<std::uint64_t> known;
-    bool listingInodesHold = true;
-
-    ~TJournal() {
-        if (fd >= 0)
-            close(fd);
-    }
-
-    void Forget() {
-        validEnd = 0;
-        hasHeader = false;
-        folderId = {0, 0};
-        folderPath.clear();
-        byInode.clear();
-        records = 0;
-        compactFrom = 0;
-        known.clear();
-    }
-
-    // Reads frames from validEnd on; stops at the first that is cut short or
-    // fails its check.
-    void Parse(std::string_view bytes, off_t base) {
-        std::string_view in = bytes;
-        if (base == 0) {
-            if (in.substr(0, kMagic.size()) != kMagic)
-                return;
-            in.remove_prefix(kMagic.size());
-            validEnd = static_cast<off_t>(kMagic.size());
-        }
-        TFileIdentity id;
-        std::string name;
-        for (;;) {
-            std::uint32_t length = 0, crc = 0;
-            std::string_view frame = in;
-            if (!Get(frame, length) || !Get(frame, crc) || length > kMaxFrame ||
-                frame.size() < length)
-                return;
-            std::string_view payload = frame.substr(0, length);
-            if (payload.empty() || Crc32(payload) != crc)
-                return;
-            const char type = payload[0];
-            payload.remove_prefix(1);
-            if (type == kHeader && !hasHeader) {
-                std::uint32_t pathLength = 0;
-                if (!Get(payload, folderId.first) || !Get(payload, folderId.second) ||
-                    !Get(payload, pathLength) || payload.size() < pathLength)
-                    return;
-                folderPath.assign(payload.substr(0, pathLength));
-                hasHeader = true;
-            } else if (type == kEntries && hasHeader) {
-                std::uint32_t count = 0;
-                if (!Get(payload, count))
-                    return;
-                // The whole frame checks out, so its entries are whole too;
-                // a bad one means a writer we don't know: stop here.
-                std::vector<TEntry> entries;
-                for (std::uint32_t i = 0; i < count; ++i) {
-                    if (!GetEntry(payload, id, name))
-                        return;
-                    entries.push_back({id, name});
-                }
-                for (TEntry& e : entries)
-                    byInode[e.id.Inode] = std::move(e);
-                records += count;
-            } else {
-                return;
-            }
-            const std::size_t used = 8 + length;
-            in.remove_prefix(used);
-            validEnd += static_cast<off_t>(used);
-        }
-    }
-
-    // Opens and locks the journal file, and brings what we know of it up to
-    // date. False when the file does not exist and create is false.
-    bool Lock(bool create) {
-        for (;;) {
-            if (fd < 0) {
-                fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-                if (fd < 0) {
-                    if (errno == ENOENT && !create) {
-                        Forget();
-                        return false;
-                    }
-                    if (create)
-                        RaiseWrite(path, errno);
-                    RaiseRead(path, errno);
-                }
-            }
-            LockFile(fd);
-            struct stat mine {};
-            struct stat named {};
-            if (fstat(fd, &mine) != 0)
-                RaiseRead(path, errno);
-            // Replaced by a compaction, or removed, while we waited: the
-            // lock we hold is on a file nobody reads any more.
-            if (stat(path.c_str(), &named) != 0 || !(Identity(mine) == Identity(named))) {
-                close(fd);
-                fd = -1;
-                continue;
-            }
-            const auto inode = static_cast<std::uint64_t>(mine.st_ino);
-            if (inode != fileInode || mine.st_size < validEnd) {
-                Forget();
-                fileInode = inode;
-            }
-            if (mine.st_size > validEnd) {
-                std::string bytes;
-                if (!ReadRange(fd, validEnd, mine.st_size, bytes))
-                    RaiseRead(path, errno);
-                Parse(bytes, validEnd);
-            }
-            return true;
-        }
-    }
-
-    void Unlock() {
-        if (fd >= 0)
-            flock(fd, LOCK_UN);
-    }
-
-    std::string HeaderFrame(std::pair<std::uint64_t, std::uint64_t> id,
-                            const std::string& canonical) const {
-        std::string payload(1, kHeader);
-        Put<std::uint64_t>(payload, id.first);
-        Put<std::uint64_t>(payload, id.second);
-        Put<std::uint32_t>(payload, static_cast<std::uint32_t>(canonical.size()));
-        payload += canonical;
-        std::string frame;
-        PutFrame(frame, payload);
-        return frame;
-    }
-
-    static void PutEntryFrames(std::string& out, const std::vector<const TEntry*>& entries) {
-        for (std::size_t first = 0; first < entries.size(); first += kEntriesPerFrame) {
-            const std::size_t last = std::min(entries.size(), first + kEntriesPerFrame);
-            std::string payload(1, kEntries);
-            Put<std::uint32_t>(payload, static_cast<std::uint32_t>(last - first));
-            for (std::size_t i = first; i < last; ++i)
-                PutEntry(payload, entries[i]->id, entries[i]->name);
-            PutFrame(out, payload);
-        }
-    }
-
-    // Appends the entries in one write and flushes them. Held locked.
-    void Append(const std::vector<TEntry>& entries, std::pair<std::uint64_t, std::uint64_t> id,
-                const std::string& canonical, const std::string& stateFolder) {
-        std::string bytes;
-        const bool fresh = validEnd == 0;
-        if (fresh) {
-            bytes.append(kMagic);
-            bytes += HeaderFrame(id, canonical);
-        }
-        std::vector<const TEntry*> pointers;
-        pointers.reserve(entries.size());
-        for (const TEntry& e : entries)
-            pointers.push_back(&e);
-        PutEntryFrames(bytes, pointers);
-        // A frame cut short by a crash is dropped before anything follows
-        // it: a reader stops at the first bad frame.
-        struct stat st {};
-        if (fstat(fd, &st) != 0)
-            RaiseWrite(path, errno);
-        if (st.st_size != validEnd && ftruncate(fd, validEnd) != 0)
-            RaiseWrite(path, errno);
-        if (!WriteAll(fd, bytes, validEnd)) {
-            const int error = errno;
-            // Leave no half frame behind for the next writer to cut.
-            if (ftruncate(fd, validEnd) != 0) {
-            }
-            RaiseWrite(path, error);
-        }
-        if (fdatasync(fd) != 0)
-            RaiseWrite(path, errno);
-        // The journal's own name must be on disk before the renames it
-        // guards can be.
-        if (fresh)
-            SyncFolder(stateFolder);
-        if (fresh) {
-            hasHeader = true;
-            folderId = id;
-            folderPath = canonical;
-        }
-        validEnd += static_cast<off_t>(bytes.size());
-        for (const TEntry& e : entries)
-            byInode[e.id.Inode] = e;
-        records += entries.size();
-    }
-
-    // Writes a new journal with the entries still wanted and renames it over
-    // this one. Held locked; on failure the old journal stays as it was.
-    void Compact(std::pair<std::uint64_t, std::uint64_t> id, const std::string& canonical,
-                 const std::unordered_set<std::uint64_t>* present, const std::string& stateFolder,
-                 const std::string& retire = {}) {
-        std::vector<const TEntry*> kept;
-        kept.reserve(byInode.size());
-        for (const auto& [inode, entry] : byInode)
-            if (!present || present->count(inode))
-                kept.push_back(&entry);
-        std::string bytes(kMagic);
-        bytes += HeaderFrame(id, canonical);
-        PutEntryFrames(bytes, kept);
-
-        const std::string temporary = path + ".new";
-        const int out = open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0)
-            RaiseWrite(temporary, errno);
-        // Locked before anyone can open it under the journal's name.
-        LockFile(out);
-        struct stat st {};
-        if (!WriteAll(out, bytes, 0) || fdatasync(out) != 0 || fstat(out, &st) != 0 ||
-            rename(temporary.c_str(), path.c_str()) != 0) {
-            const int error = errno;
-            close(out);
-            unlink(temporary.c_str());
-            RaiseWrite(path, error);
-        }
-        SyncFolder(stateFolder);
-
-        std::unordered_map<std::uint64_t, TEntry> entries;
-        for (const TEntry* e : kept)
-            entries.emplace(e->id.Inode, *e);
-        if (!retire.empty())
-            unlink(retire.c_str());
-        // Lets go of the old file and its lock: whoever waits on it finds it
-        // replaced and opens the new one, whose lock we hold already.
-        close(fd);
-        fd = out;
-        fileInode = static_cast<std::uint64_t>(st.st_ino);
-        validEnd = static_cast<off_t>(bytes.size());
-        hasHeader = true;
-        folderId = id;
-        folderPath = canonical;
-        byInode = std::move(entries);
-        records = byInode.size();
-        known.clear();
-    }
-};
-
-namespace {
-std::string KeyOf(const std::string& canonical) {
-    const QByteArray hash = QCryptographicHash::hash(
-        QByteArray::fromRawData(canonical.data(), static_cast<qsizetype>(canonical.size())),
-        QCryptographicHash::Sha256);
-    return hash.toHex().left(32).toStdString();
-}
-
-// The header of the journal at path: the folder's device and inode, and the
-// path it was written for. False when the file holds none.
-bool ReadHeader(const std::string& path, std::pair<std::uint64_t, std::uint64_t>& id,
-                std::string& folder) {
-    const TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
-        return false;
-    std::string bytes;
-    if (!ReadRange(fd.Get(), 0, static_cast<off_t>(kMagic.size() + 8 + 1 + 8 + 8 + 4 + PATH_MAX),
-                   bytes))
-        return false;
-    std::string_view in = bytes;
-    std::uint32_t length = 0, crc = 0;
-    if (in.substr(0, kMagic.size()) != kMagic)
-        return false;
-    in.remove_prefix(kMagic.size());
-    if (!Get(in, length) || !Get(in, crc) || in.size() < length)
-        return false;
-    std::string_view payload = in.substr(0, length);
-    std::uint32_t pathLength = 0;
-    if (payload.empty() || Crc32(payload) != crc || payload[0] != kHeader)
-        return false;
-    payload.remove_prefix(1);
-    if (!Get(payload, id.first) || !Get(payload, id.second) || !Get(payload, pathLength) ||
-        payload.size() < pathLength)
-        return false;
-    folder.assign(payload.substr(0, pathLength));
-    return true;
-}
-
-} // namespace
-
 TFormerNames::TFormerNames(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {}
 
 TFormerNames::~TFormerNames() = default;
 
 std::string TFormerNames::DefaultStateFolder() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        return std::string(state) + "/vintorel";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
-            home = found->pw_dir;
-    }
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    return home + "/.local/state/vintorel";
+    return ::StateFolder();
 }
 
-TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int dirfd) {
-    struct stat st {};
-    if (fstat(dirfd, &st) != 0)
-        RaiseRead(folder, errno);
-    const auto id = Identity(st);
+TJournal& TFormerNames::JournalFor(const TFolder& dir) {
+    const std::string& folder = dir.Path();
+    TEntryId folderId;
+    if (const TSysError error = FolderId(dir, folderId))
+        RaiseJournalRead(folder, error.Code);
+    const TFolderKey id{folderId.Volume, folderId.File};
     if (const auto it = folders_.find(folder); it != folders_.end() && it->second.first == id)
         return *it->second.second;
 
     const std::string canonical = CanonicalPath(folder);
-    std::string path = stateFolder_ + "/" + KeyOf(canonical) + ".names";
-    struct stat js {};
+    std::string path = JoinPath(stateFolder_, JournalName(canonical));
     std::string adopt;
-    if (stat(path.c_str(), &js) != 0) {
+    if (!PathId(path)) {
         // No journal under this path: the folder may have been renamed, or
-        // be reached by another path (a bind mount). Its device and inode
-        // find it.
-        const TDir dir(AT_FDCWD, stateFolder_.c_str());
-        while (dir) {
-            const dirent* e = readdir(dir.Get());
-            if (!e)
-                break;
-            const std::string_view name = e->d_name;
-            if (name.size() < 6 || name.substr(name.size() - 6) != ".names")
+        // be reached by another path (a bind mount). Its key finds it.
+        for (const std::string& name : FileNames(stateFolder_)) {
+            if (!IsJournalName(name))
                 continue;
-            const std::string other = stateFolder_ + "/" + e->d_name;
-            std::pair<std::uint64_t, std::uint64_t> otherId;
+            const std::string other = JoinPath(stateFolder_, name);
+            TFolderKey otherId;
             std::string otherFolder;
-            if (!ReadHeader(other, otherId, otherFolder) || otherId != id)
+            if (!ReadJournalHeader(other, otherId, otherFolder) || otherId != id)
                 continue;
-            struct stat os {};
-            if (stat(otherFolder.c_str(), &os) == 0 && Identity(os) == id)
+            const auto there = PathId(otherFolder);
+            if (there && TFolderKey{there->Volume, there->File} == id)
                 path = other; // the same folder by another path: one journal
             else
                 adopt = other;
@@ -646,7 +94,7 @@ TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int 
                 TJournal& j;
                 ~TUnlock() { j.Unlock(); }
             } unlock{old};
-            if (stat(path.c_str(), &js) != 0) {
+            if (!PathId(path)) {
                 old.path = path;
                 old.Compact(id, canonical, nullptr, stateFolder_, adopt);
             }
@@ -662,8 +110,8 @@ TFormerNames::TJournal& TFormerNames::JournalFor(const std::string& folder, int 
     return journal;
 }
 
-std::string TFormerNames::JournalPath(const std::string& folder, int dirfd) {
-    return JournalFor(folder, dirfd).path;
+std::string TFormerNames::JournalPath(const TFolder& folder) {
+    return JournalFor(folder).path;
 }
 
 namespace {
@@ -676,8 +124,8 @@ bool SameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
 // Finds what the record holds for files met in the folder now.
 class TMatcher {
   public:
-    TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, int dirfd)
-        : byInode_(byInode), dirfd_(dirfd) {}
+    TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, const TFolder& folder)
+        : byInode_(byInode), folder_(folder) {}
 
     const TEntry* Find(const TFileIdentity& id, std::string_view name) {
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
@@ -699,7 +147,7 @@ class TMatcher {
     const TEntry* Moved(const TFileIdentity& id) {
         if (!absent_) {
             absent_.emplace();
-            const auto present = AllInodes(dirfd_);
+            const auto present = AllFileNumbers(folder_);
             for (const auto& [inode, entry] : byInode_)
                 if (!present.count(inode))
                     absent_->emplace(entry.id.Size, &entry);
@@ -721,17 +169,17 @@ class TMatcher {
     }
 
     const std::unordered_map<std::uint64_t, TEntry>& byInode_;
-    int dirfd_;
+    const TFolder& folder_;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
 } // namespace
 
 namespace {
-bool CompactionDue(const TFormerNames::TJournal& journal, int count);
+bool CompactionDue(const TJournal& journal, int count);
 }
 
-void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items, int count,
-                          bool firstPass) {
+void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
+                          int count, bool firstPass) {
     if (count <= 0)
         return;
     // The files looked at before in this process, under the inode number the
@@ -761,8 +209,8 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     if (look.empty() && !compact)
         return;
 
-    if (!MakeFolders(stateFolder_))
-        RaiseWrite(stateFolder_, errno);
+    if (const TSysError error = MakeFolderTree(stateFolder_))
+        RaiseJournalWrite(stateFolder_, error.Code);
     journal.Lock(true);
     struct TUnlock {
         TJournal& j;
@@ -770,7 +218,7 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     } unlock{journal};
     toLook(); // another process may have changed the journal meanwhile
 
-    TMatcher matcher(journal.byInode, dirfd);
+    TMatcher matcher(journal.byInode, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
     met.reserve(look.size());
@@ -778,7 +226,7 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     for (const int k : look) {
         const std::uint64_t listed = items.Inode(k);
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(dirfd, name.data(), useBirth_, id))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue; // gone: its rename will fail
         if (listed != id.Inode) {
             // The listing's numbers are not the files' own (some FUSE
@@ -808,7 +256,8 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
     journal.compactFrom = 2 * journal.records;
     try {
         const bool sameFolder = journal.folderId == journal.currentId;
-        const auto present = sameFolder ? AllInodes(dirfd) : std::unordered_set<std::uint64_t>{};
+        const auto present =
+            sameFolder ? AllFileNumbers(folder) : std::unordered_set<std::uint64_t>{};
         journal.Compact(journal.currentId, journal.currentPath, sameFolder ? &present : nullptr,
                         stateFolder_);
         journal.compactFrom = std::max<std::size_t>(2 * journal.records, 1024);
@@ -820,7 +269,7 @@ void TFormerNames::Record(TJournal& journal, int dirfd, const TFileItems& items,
 namespace {
 // Superseded entries and entries of files that are gone pile up; a new
 // journal without them replaces the old one once they outnumber the rest.
-bool CompactionDue(const TFormerNames::TJournal& journal, int count) {
+bool CompactionDue(const TJournal& journal, int count) {
     const std::size_t live = journal.byInode.size();
     const auto listed = static_cast<std::size_t>(count);
     return journal.records >= journal.compactFrom &&
@@ -828,32 +277,30 @@ bool CompactionDue(const TFormerNames::TJournal& journal, int count) {
 }
 } // namespace
 
-void TFormerNames::BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
-                                   int count) {
-    Record(JournalFor(folder, dirfd), dirfd, items, count, true);
+void TFormerNames::BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) {
+    Record(JournalFor(folder), folder, items, count, true);
 }
 
-void TFormerNames::BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
-                                    int count) {
-    Record(JournalFor(folder, dirfd), dirfd, items, count, false);
+void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) {
+    Record(JournalFor(folder), folder, items, count, false);
 }
 
-std::vector<std::optional<std::string>>
-TFormerNames::FormerNames(const std::string& folder, int dirfd, const TFileItems& items) {
+std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
+                                                                  const TFileItems& items) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
-    TJournal& journal = JournalFor(folder, dirfd);
+    TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
         return names;
     struct TUnlock {
         TJournal& j;
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
-    TMatcher matcher(journal.byInode, dirfd);
+    TMatcher matcher(journal.byInode, folder);
     TFileIdentity id;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(dirfd, name.data(), useBirth_, id))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
         if (const TEntry* e = matcher.Find(id, name))
             names[static_cast<std::size_t>(k)] = e->name;

@@ -1,8 +1,9 @@
 #pragma once
 // The record of former names: for each shuffled folder, the name every file
 // had before this program first renamed it, kept outside the music folders
-// in $XDG_STATE_HOME/vintorel/ (~/.local/state/vintorel/), so that
-// --restore-names can give the names back.
+// in $XDG_STATE_HOME/vintorel/ (~/.local/state/vintorel/; on Windows in
+// %LOCALAPPDATA%\Vintorel\), so that --restore-names can give the names
+// back.
 //
 // One journal per folder, named after a hash of the folder's canonical path:
 // a path survives the unmount and mount of a removable drive (whose device
@@ -26,6 +27,7 @@
 // at the next write. Entries of files that are gone from the folder are
 // dropped by compaction, which writes a new journal and renames it over the
 // old one. Every reader and writer holds a lock on the journal file.
+#include "platform/file_identity.h"
 #include "shuffle/name_record.h"
 
 #include <cstdint>
@@ -36,29 +38,12 @@
 #include <string_view>
 #include <vector>
 
-// What tells one file apart from another in a folder.
-struct TFileIdentity {
-    std::uint64_t Inode = 0;
-    bool HasBirth = false;
-    std::int64_t BirthSec = 0;
-    std::uint32_t BirthNsec = 0;
-    std::int64_t ModifiedSec = 0;
-    std::uint32_t ModifiedNsec = 0;
-    std::uint64_t Size = 0;
-};
-
-// The identity of the entry name in the folder dirfd: the entry itself, a
-// symbolic link's own and not its target's, since a rename moves the entry.
-// False when it can't be read (the file went away).
-bool ReadIdentity(int dirfd, const char* name, bool useBirth, TFileIdentity& out);
-
-// Whether a file with recorded's inode is still that file and not another
-// one that reuses a freed inode.
-bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
+struct TJournal;
 
 // Whether name is one this program gives a file whose former name is
 // former: a number ("12.mp3"), a temporary name ("x_.mp3"), or what a step
-// falls back to, the former name with its extension in lower case.
+// falls back to: the former name with its extension in lower case, or cut
+// short by whole characters ("Track10.MP3" -> "Track1.mp3", "Track.mp3").
 bool GivenByUs(std::string_view name, std::string_view former);
 
 class TFormerNames final : public TNameRecord {
@@ -71,32 +56,29 @@ class TFormerNames final : public TNameRecord {
     TFormerNames& operator=(const TFormerNames&) = delete;
 
     // $XDG_STATE_HOME/vintorel when XDG_STATE_HOME is an absolute path, else
-    // ~/.local/state/vintorel.
+    // ~/.local/state/vintorel; %LOCALAPPDATA%\Vintorel on Windows.
     static std::string DefaultStateFolder();
     const std::string& StateFolder() const { return stateFolder_; }
 
-    void BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
-                         int count) override;
-    void BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
-                          int count) override;
+    void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) override;
+    void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override;
 
-    // For each entry of items (the listing of the folder open as dirfd), the
-    // name the record holds for it, or nothing. Writes nothing. The caller
-    // holds the folder's lock.
-    std::vector<std::optional<std::string>> FormerNames(const std::string& folder, int dirfd,
+    // For each entry of items (the listing of the open folder), the name the
+    // record holds for it, or nothing. Writes nothing. The caller holds the
+    // folder's lock.
+    std::vector<std::optional<std::string>> FormerNames(const TFolder& folder,
                                                         const TFileItems& items);
 
-    // The journal file of the folder open as dirfd, whether or not it exists.
-    std::string JournalPath(const std::string& folder, int dirfd);
+    // The journal file of the open folder, whether or not it exists.
+    std::string JournalPath(const TFolder& folder);
 
     // Tests: behave as on a file system that gives no birth time.
     void IgnoreBirthTime(bool ignore) { useBirth_ = !ignore; }
 
-    struct TJournal;
-
   private:
-    TJournal& JournalFor(const std::string& folder, int dirfd);
-    void Record(TJournal& journal, int dirfd, const TFileItems& items, int count, bool firstPass);
+    TJournal& JournalFor(const TFolder& folder);
+    void Record(TJournal& journal, const TFolder& folder, const TFileItems& items, int count,
+                bool firstPass);
 
     std::string stateFolder_;
     bool useBirth_ = true;

@@ -12,15 +12,12 @@ class TNameRecord {
 
     // Called with the folder locked, right before pass 1, with the first
     // listing: the step is about to rename the entries at positions
-    // 0..count-1 of items, in the folder open as dirfd (folder is its path as
-    // listed). Returns once the current names of those the record did not
-    // know yet are written and flushed. Raises one of the program's errors
-    // when they can't be; the step then renames nothing.
-    virtual void BeforeFirstPass(const std::string& folder, int dirfd, const TFileItems& items,
-                                 int count) = 0;
+    // 0..count-1 of items, in the open folder (its Path as listed). Returns once the current names
+    // of those the record did not know yet are written and flushed. Raises one of the program's
+    // errors when they can't be; the step then renames nothing.
+    virtual void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) = 0;
 
     // The same right before pass 2, with the second listing. Files that came
     // in between the two listings are the only ones it may have to record.
-    virtual void BeforeSecondPass(const std::string& folder, int dirfd, const TFileItems& items,
-                                  int count) = 0;
+    virtual void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) = 0;
 };

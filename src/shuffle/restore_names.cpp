@@ -6,10 +6,6 @@
 #include "platform/fs.h"
 #include "shuffle/folder_shuffle.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace {
@@ -25,14 +21,11 @@ struct TPending {
     bool open = true;
 };
 
-void Restore(int dirfd, TFolderMover& mover, std::vector<TRestoredFile>& files,
+void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFile>& files,
              std::vector<TPending>& pending) {
-    auto SameEntry = [dirfd](const std::string& a, const std::string& b) {
-        struct stat sa {};
-        struct stat sb {};
-        return fstatat(dirfd, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
-               fstatat(dirfd, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
-               sa.st_ino == sb.st_ino;
+    auto SameEntry = [&folder](const std::string& a, const std::string& b) {
+        const auto id = EntryId(folder, a.c_str());
+        return id && id == EntryId(folder, b.c_str());
     };
     // Who bears which name now, among the files still on their way: a
     // former name taken by one of them frees up once it has moved.
@@ -55,9 +48,9 @@ void Restore(int dirfd, TFolderMover& mover, std::vector<TRestoredFile>& files,
                 continue;
             const std::string& target = files[p.file].FormerName;
             const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
-            const int error = errno; // of the call that failed
+            const int error = mover.LastError().Code;
             if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
-                renameat(dirfd, p.current.c_str(), dirfd, target.c_str()) == 0) {
+                !RenameOverSelf(folder, p.current.c_str(), target.c_str())) {
                 // A file system that ignores case found the file itself
                 // under its former name: "Song.mp3" back to "Song.MP3".
                 byName.erase(p.current);
@@ -94,7 +87,7 @@ void Restore(int dirfd, TFolderMover& mover, std::vector<TRestoredFile>& files,
             for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
                 aside += '_';
                 result = mover.Move(p.current.c_str(), (aside + ".mp3").c_str());
-                error = errno;
+                error = mover.LastError().Code;
             }
             if (result == TMoveResult::Moved) {
                 byName.erase(p.current);
@@ -135,8 +128,8 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
     TCloseAtEnd closeAtEnd{listing};
     try {
         listing.ApplyFilePath(folder);
-        const int dirfd = listing.Handle();
-        const TFolderLock lock(dirfd);
+        const TFolder& dir = listing.Folder();
+        const TFolderLock lock(dir);
         if (lock.Busy()) {
             report.Busy = true;
             report.Problem = "another program is shuffling this folder right now";
@@ -144,7 +137,7 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         }
         listing.Update();
         const TFileItems& items = listing.Items();
-        const auto former = names.FormerNames(folder, dirfd, items);
+        const auto former = names.FormerNames(dir, items);
         std::vector<TPending> pending;
         for (int k = 0; k < items.Count(); ++k) {
             const std::string_view name = items.Strings(k);
@@ -159,8 +152,8 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
             pending.push_back({report.Files.size(), std::string(name)});
             report.Files.push_back({std::string(name), *was, TRestoreOutcome::Restored});
         }
-        TFolderMover mover(dirfd);
-        Restore(dirfd, mover, report.Files, pending);
+        TFolderMover mover(dir);
+        Restore(dir, mover, report.Files, pending);
     } catch (const Exception& e) {
         report.Problem = e.Message();
     }

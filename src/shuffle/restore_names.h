@@ -17,7 +17,7 @@ struct TRestoredFile {
     std::string Name;       // the name it had when the restore began
     std::string FormerName; // empty for NotRecorded
     TRestoreOutcome Outcome = TRestoreOutcome::Restored;
-    int Error = 0; // errno, for Failed
+    int Error = 0; // the system's error code, for Failed
 };
 
 struct TRestoreReport {

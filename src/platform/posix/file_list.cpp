@@ -1,8 +1,7 @@
 #include "platform/file_list.h"
 
-#include "platform/errors.h"
 #include "platform/fd.h"
-#include "platform/utf8.h"
+#include "platform/listing_builder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,98 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-[[noreturn]] void RaiseListingError(const std::string& folder, int error) {
-    throw EInOutError(
-        Format("Cannot list the folder \"%1\": %2", {folder, SystemErrorText(error)}));
-}
-
-// Where a name read from the folder and its folded key stand, for sorting.
-struct TEntry {
-    std::uint64_t prefix; // the key's first 8 bytes, big-endian: most comparisons end here
-    std::uint64_t inode;
-    std::uint32_t name;
-    std::uint32_t nameLength;
-    std::uint32_t key;
-    std::uint32_t keyLength;
-    bool link;
-};
-
-bool HasMp3Extension(const char* name, std::size_t length) {
-    if (length < 4)
-        return false;
-    const char* ext = name + length - 4;
-    return ext[0] == '.' && (ext[1] | 0x20) == 'm' && (ext[2] | 0x20) == 'p' && ext[3] == '3';
-}
-} // namespace
-
-std::string_view TFileItems::Strings(int k) const {
-    if (k < 0 || k >= Count())
-        throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(k)}));
-    const auto i = static_cast<std::size_t>(k);
-    return std::string_view(names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
-}
-
-TFileListBox::~TFileListBox() {
-    Close();
-}
-
-void TFileListBox::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-}
-
-void TFileListBox::ApplyFilePath(const std::string& folder) {
-    Close();
-    items_.Clear();
-    directory_ = folder;
-    // A NUL would cut the path short and name another folder.
-    if (folder.find('\0') != std::string::npos)
-        RaiseListingError(folder, EINVAL);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        RaiseListingError(folder, errno);
-    // Listing and renaming both need to enter the folder; looking up "."
-    // in it asks exactly that.
-    if (faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
-        const int error = errno;
-        close(fd);
-        RaiseListingError(folder, error);
-    }
-    fd_ = fd;
-}
-
-void TFileItems::Clear() {
-    names_.clear();
-    offsets_.assign(1, 0);
-    entries_.clear();
-}
-
-void TFileListBox::Update() {
-    Read({});
-    listedLinks_.clear();
-    for (int k = 0; k < items_.Count(); ++k)
-        if (items_.IsLink(k))
-            listedLinks_.push_back(items_.Inode(k));
-    std::sort(listedLinks_.begin(), listedLinks_.end());
-}
-
-void TFileListBox::Refresh() {
-    Read(listedLinks_);
-}
-
 void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks) {
     items_.Clear();
-    if (fd_ < 0)
+    if (!folder_.IsOpen())
         ApplyFilePath(directory_);
-    const TDir dir(fd_, ".");
+    const TDir dir(static_cast<int>(folder_.Handle()), ".");
     if (!dir)
         RaiseListingError(directory_, errno);
     const int readFd = dir.Fd();
-    std::string read;
-    std::string keys;
-    std::vector<TEntry> entries;
+    TListingBuilder builder;
     for (;;) {
         errno = 0;
         const dirent* e = readdir(dir.Get());
@@ -114,7 +30,7 @@ void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks) {
         }
         const char* name = e->d_name;
         const std::size_t length = std::strlen(name);
-        if (name[0] == '.' || !HasMp3Extension(name, length))
+        if (name[0] == '.' || !HasMp3Extension(std::string_view(name, length)))
             continue;
         unsigned char type = e->d_type;
         std::uint64_t inode = e->d_ino;
@@ -135,43 +51,7 @@ void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks) {
         } else if (type != DT_REG) {
             continue;
         }
-        TEntry entry{};
-        entry.inode = inode;
-        entry.link = type == DT_LNK;
-        entry.name = static_cast<std::uint32_t>(read.size());
-        entry.nameLength = static_cast<std::uint32_t>(length);
-        read.append(name, length);
-        entry.key = static_cast<std::uint32_t>(keys.size());
-        AppendFoldedKey(std::string_view(name, length), keys);
-        entry.keyLength = static_cast<std::uint32_t>(keys.size()) - entry.key;
-        entry.prefix = 0;
-        for (std::uint32_t i = 0; i < 8; ++i)
-            entry.prefix =
-                (entry.prefix << 8) |
-                (i < entry.keyLength ? static_cast<unsigned char>(keys[entry.key + i]) : 0u);
-        entries.push_back(entry);
+        builder.Add(std::string_view(name, length), inode, type == DT_LNK);
     }
-    // Case-insensitive, ties broken by the raw bytes: a total, fixed order.
-    const char* names = read.data();
-    const char* folded = keys.data();
-    std::sort(entries.begin(), entries.end(), [names, folded](const TEntry& a, const TEntry& b) {
-        // Keys hold no NUL, so the zero padding sorts a shorter key first.
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const std::string_view ka(folded + a.key, a.keyLength), kb(folded + b.key, b.keyLength);
-        if (const int c = ka.compare(kb); c != 0)
-            return c < 0;
-        return std::string_view(names + a.name, a.nameLength) <
-               std::string_view(names + b.name, b.nameLength);
-    });
-    TFileItems& items = items_;
-    items.names_.reserve(read.size() + entries.size());
-    items.offsets_.reserve(entries.size() + 1);
-    items.entries_.reserve(entries.size());
-    for (const auto& entry : entries) {
-        items.names_.append(names + entry.name, entry.nameLength);
-        items.names_.push_back('\0');
-        items.offsets_.push_back(static_cast<std::uint32_t>(items.names_.size()));
-        items.entries_.push_back({entry.inode, entry.link});
-    }
+    builder.Finish(items_);
 }

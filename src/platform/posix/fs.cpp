@@ -1,16 +1,19 @@
 #include "platform/fs.h"
 
 #include "platform/fd.h"
+#include "platform/posix/no_replace.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -164,70 +167,164 @@ bool TOpenFileSet::Contains(dev_t dev, ino_t ino) const {
     return std::binary_search(files_.begin(), files_.end(), std::make_pair(dev, ino));
 }
 
-TFolderMover::TFolderMover(int dirfd, TInUseCheck check) : dirfd_(dirfd), check_(check) {
+TSysError TFolder::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    // A NUL would cut the path short and name another folder.
+    if (path.find('\0') != std::string::npos)
+        return {EINVAL};
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno};
+    // Listing and renaming both need to enter the folder; looking up "."
+    // in it asks exactly that.
+    if (faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        close(fd);
+        return {error};
+    }
+    handle_ = fd;
+    return {};
+}
+
+void TFolder::Close() {
+    if (handle_ != kClosed)
+        close(static_cast<int>(handle_));
+    handle_ = kClosed;
+}
+
+namespace {
+int Fd(const TFolder& folder) {
+    return static_cast<int>(folder.Handle());
+}
+} // namespace
+
+std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
+    struct stat st {};
+    if (fstatat(Fd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+TSysError FolderId(const TFolder& folder, TEntryId& id) {
+    struct stat st {};
+    if (fstat(Fd(folder), &st) != 0)
+        return {errno};
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return {};
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+bool RemoveName(const TFolder& folder, const char* name) {
+    return unlinkat(Fd(folder), name, 0) == 0;
+}
+
+std::string LinkText(const TFolder& folder, const char* name) {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlinkat(Fd(folder), name, buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to) {
+    return {renameat(Fd(folder), from, Fd(folder), to) == 0 ? 0 : errno};
+}
+
+struct TFolderMoverState {
+    int dirfd;
+    dev_t dev = 0;
+    TNoReplaceMethod method = TNoReplaceMethod::Rename2;
+    std::optional<TOpenFileSet> scan;
+
+    bool HeldByScan(dev_t device, ino_t ino) {
+        if (!scan)
+            scan = TOpenFileSet::Scan();
+        return scan->Contains(device, ino);
+    }
+
+    // With fs.protected_hardlinks, linking someone else's file answers EPERM
+    // on any file system. That says nothing about the device, and must not
+    // switch the whole device to the racy rename: that file's rename just
+    // fails.
+    bool LinkRefusedForOwner(const char* from) const {
+        struct stat st {};
+        return geteuid() != 0 && fstatat(dirfd, from, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               st.st_uid != geteuid();
+    }
+
+    int Rename(const char* from, const char* to) {
+        for (;;) {
+            const int error = RenameNoReplace(dirfd, from, to, method);
+            if (method == TNoReplaceMethod::Rename2 &&
+                (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
+                method = TNoReplaceMethod::LinkUnlink;
+            } else if (method == TNoReplaceMethod::LinkUnlink &&
+                       (error == ENOSYS || error == EOPNOTSUPP ||
+                        (error == EPERM && !LinkRefusedForOwner(from)))) {
+                method = TNoReplaceMethod::CheckThenRename;
+            } else {
+                return error;
+            }
+            RememberMethod(dev, method);
+        }
+    }
+};
+
+TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
+    : folder_(folder), check_(check),
+      state_(new TFolderMoverState{Fd(folder), 0, TNoReplaceMethod::Rename2, std::nullopt}) {
     IgnoreLeaseBreakSignal();
     struct stat st {};
-    if (fstat(dirfd_, &st) == 0)
-        dev_ = st.st_dev;
-    method_ = KnownMethod(dev_);
+    if (fstat(state_->dirfd, &st) == 0)
+        state_->dev = st.st_dev;
+    state_->method = KnownMethod(state_->dev);
 }
 
-bool TFolderMover::HeldByScan(dev_t dev, ino_t ino) {
-    if (!scan_)
-        scan_ = TOpenFileSet::Scan();
-    return scan_->Contains(dev, ino);
-}
-
-// With fs.protected_hardlinks, linking someone else's file answers EPERM on
-// any file system. That says nothing about the device, and must not switch
-// the whole device to the racy rename: that file's rename just fails.
-bool TFolderMover::LinkRefusedForOwner(const char* from) const {
-    struct stat st {};
-    return geteuid() != 0 && fstatat(dirfd_, from, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           st.st_uid != geteuid();
-}
-
-int TFolderMover::Rename(const char* from, const char* to) {
-    for (;;) {
-        const int error = RenameNoReplace(dirfd_, from, to, method_);
-        if (method_ == TNoReplaceMethod::Rename2 &&
-            (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
-            method_ = TNoReplaceMethod::LinkUnlink;
-        } else if (method_ == TNoReplaceMethod::LinkUnlink &&
-                   (error == ENOSYS || error == EOPNOTSUPP ||
-                    (error == EPERM && !LinkRefusedForOwner(from)))) {
-            method_ = TNoReplaceMethod::CheckThenRename;
-        } else {
-            return error;
-        }
-        RememberMethod(dev_, method_);
-    }
+TFolderMover::~TFolderMover() {
+    delete state_;
 }
 
 TMoveResult TFolderMover::Move(const char* from, const char* to) {
+    const int dirfd = state_->dirfd;
+    error_ = {};
     // The open follows a symbolic link: what the game would hold is its target.
-    const TFd fd(openat(dirfd_, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const TFd fd(openat(dirfd, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     // Someone else's lease on it (a file server serving it, say): in use.
-    if (fd.Get() < 0 && errno == EWOULDBLOCK)
+    if (fd.Get() < 0 && errno == EWOULDBLOCK) {
+        error_ = {EWOULDBLOCK};
         return TMoveResult::InUse;
+    }
     bool leased = false;
     if (fd.Get() >= 0 && check_ == TInUseCheck::Auto) {
-        if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0)
+        if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0) {
             leased = true;
-        else if (errno == EAGAIN)
+        } else if (errno == EAGAIN) {
+            error_ = {EBUSY};
             return TMoveResult::InUse;
+        }
     }
     if (!leased) {
         // No lease here (NFS, CIFS, leases switched off, another user's
         // file, a file we can't open): ask /proc who has it.
         struct stat st {};
-        const int statted = fd.Get() >= 0 ? fstat(fd.Get(), &st) : fstatat(dirfd_, from, &st, 0);
+        const int statted = fd.Get() >= 0 ? fstat(fd.Get(), &st) : fstatat(dirfd, from, &st, 0);
         if (statted == 0) {
-            if (!S_ISREG(st.st_mode))
+            if (!S_ISREG(st.st_mode)) {
+                error_ = {EINVAL};
                 return TMoveResult::Failed;
-            if (HeldByScan(st.st_dev, st.st_ino))
+            }
+            if (state_->HeldByScan(st.st_dev, st.st_ino)) {
+                error_ = {EBUSY};
                 return TMoveResult::InUse;
-        } else if (fstatat(dirfd_, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+            }
+        } else if (fstatat(dirfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            error_ = {errno};
+            return TMoveResult::Failed;
+        } else if (!S_ISLNK(st.st_mode)) {
+            error_ = {EINVAL};
             return TMoveResult::Failed;
         }
         // Else a link that leads nowhere now (a link to a sibling whose
@@ -235,10 +332,11 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
     }
     // Renamed while the lease is held: nobody can open the file between the
     // check and the rename without breaking the lease first.
-    const int error = Rename(from, to);
+    const int error = state_->Rename(from, to);
     if (leased)
         fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
     if (error == 0)
         return TMoveResult::Moved;
+    error_ = {error};
     return error == EEXIST ? TMoveResult::AlreadyExists : TMoveResult::Failed;
 }

@@ -1,0 +1,33 @@
+#pragma once
+// What tells one file in a folder apart from every other, for the record of
+// former names: its number on the volume, checked against what tells a
+// reused number apart. Linux: the inode, with the birth time where the file
+// system gives one (statx), else the modification time and size. Windows:
+// the 64-bit file index, with the creation time.
+#include "platform/fs.h"
+
+#include <cstdint>
+#include <unordered_set>
+
+struct TFileIdentity {
+    std::uint64_t Inode = 0; // the file's number on its volume
+    bool HasBirth = false;
+    std::int64_t BirthSec = 0;
+    std::uint32_t BirthNsec = 0;
+    std::int64_t ModifiedSec = 0;
+    std::uint32_t ModifiedNsec = 0;
+    std::uint64_t Size = 0;
+};
+
+// The identity of the entry name in the folder: the entry itself, a symbolic
+// link's own and not its target's, since a rename moves the entry. False
+// when it can't be read (the file went away).
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out);
+
+// Whether a file with recorded's number is still that file and not another
+// one that reuses a freed number.
+bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
+
+// The number of every entry in the folder, whatever its name or kind: a file
+// renamed to "x.mp3.bak" for a while is not gone.
+std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder);

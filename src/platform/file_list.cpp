@@ -1,0 +1,96 @@
+#include "platform/file_list.h"
+
+#include "platform/errors.h"
+#include "platform/listing_builder.h"
+#include "platform/utf8.h"
+
+#include <algorithm>
+
+void RaiseListingError(const std::string& folder, int error) {
+    throw EInOutError(
+        Format("Cannot list the folder \"%1\": %2", {folder, SystemErrorText(error)}));
+}
+
+bool HasMp3Extension(std::string_view name) {
+    if (name.size() < 4)
+        return false;
+    const char* ext = name.data() + name.size() - 4;
+    return ext[0] == '.' && (ext[1] | 0x20) == 'm' && (ext[2] | 0x20) == 'p' && ext[3] == '3';
+}
+
+void TListingBuilder::Add(std::string_view name, std::uint64_t inode, bool link) {
+    TEntry entry{};
+    entry.inode = inode;
+    entry.link = link;
+    entry.name = static_cast<std::uint32_t>(read_.size());
+    entry.nameLength = static_cast<std::uint32_t>(name.size());
+    read_.append(name);
+    entry.key = static_cast<std::uint32_t>(keys_.size());
+    AppendFoldedKey(name, keys_);
+    entry.keyLength = static_cast<std::uint32_t>(keys_.size()) - entry.key;
+    entry.prefix = 0;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        entry.prefix =
+            (entry.prefix << 8) |
+            (i < entry.keyLength ? static_cast<unsigned char>(keys_[entry.key + i]) : 0u);
+    entries_.push_back(entry);
+}
+
+void TListingBuilder::Finish(TFileItems& items) {
+    items.Clear();
+    // Case-insensitive, ties broken by the raw bytes: a total, fixed order.
+    const char* names = read_.data();
+    const char* folded = keys_.data();
+    std::sort(entries_.begin(), entries_.end(), [names, folded](const TEntry& a, const TEntry& b) {
+        // Keys hold no NUL, so the zero padding sorts a shorter key first.
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const std::string_view ka(folded + a.key, a.keyLength), kb(folded + b.key, b.keyLength);
+        if (const int c = ka.compare(kb); c != 0)
+            return c < 0;
+        return std::string_view(names + a.name, a.nameLength) <
+               std::string_view(names + b.name, b.nameLength);
+    });
+    items.names_.reserve(read_.size() + entries_.size());
+    items.offsets_.reserve(entries_.size() + 1);
+    items.entries_.reserve(entries_.size());
+    for (const auto& entry : entries_) {
+        items.names_.append(names + entry.name, entry.nameLength);
+        items.names_.push_back('\0');
+        items.offsets_.push_back(static_cast<std::uint32_t>(items.names_.size()));
+        items.entries_.push_back({entry.inode, entry.link});
+    }
+}
+
+std::string_view TFileItems::Strings(int k) const {
+    if (k < 0 || k >= Count())
+        throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(k)}));
+    const auto i = static_cast<std::size_t>(k);
+    return std::string_view(names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
+}
+
+void TFileItems::Clear() {
+    names_.clear();
+    offsets_.assign(1, 0);
+    entries_.clear();
+}
+
+void TFileListBox::ApplyFilePath(const std::string& folder) {
+    items_.Clear();
+    directory_ = folder;
+    if (const TSysError error = folder_.Open(folder))
+        RaiseListingError(folder, error.Code);
+}
+
+void TFileListBox::Update() {
+    Read({});
+    listedLinks_.clear();
+    for (int k = 0; k < items_.Count(); ++k)
+        if (items_.IsLink(k))
+            listedLinks_.push_back(items_.Inode(k));
+    std::sort(listedLinks_.begin(), listedLinks_.end());
+}
+
+void TFileListBox::Refresh() {
+    Read(listedLinks_);
+}

@@ -1,0 +1,51 @@
+#include "platform/file_identity.h"
+
+#include "platform/fd.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
+    static std::atomic<bool> noStatx{false};
+    const int dirfd = static_cast<int>(folder.Handle());
+    out = TFileIdentity{};
+    if (!noStatx) {
+        struct statx sx {};
+        const unsigned mask = STATX_INO | STATX_SIZE | STATX_MTIME | (useBirth ? STATX_BTIME : 0);
+        if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW, mask, &sx) == 0) {
+            out.Inode = sx.stx_ino;
+            out.Size = sx.stx_size;
+            out.ModifiedSec = sx.stx_mtime.tv_sec;
+            out.ModifiedNsec = sx.stx_mtime.tv_nsec;
+            if (useBirth && (sx.stx_mask & STATX_BTIME)) {
+                out.HasBirth = true;
+                out.BirthSec = sx.stx_btime.tv_sec;
+                out.BirthNsec = sx.stx_btime.tv_nsec;
+            }
+            return true;
+        }
+        if (errno != ENOSYS)
+            return false;
+        noStatx.store(true);
+    }
+    struct stat st {};
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    out.Inode = st.st_ino;
+    out.Size = static_cast<std::uint64_t>(st.st_size);
+    out.ModifiedSec = st.st_mtim.tv_sec;
+    out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
+    std::unordered_set<std::uint64_t> inodes;
+    const TDir dir(static_cast<int>(folder.Handle()), ".");
+    if (!dir)
+        return inodes;
+    while (const dirent* e = readdir(dir.Get()))
+        inodes.insert(e->d_ino);
+    return inodes;
+}

@@ -1,0 +1,202 @@
+#include "platform/state_file.h"
+
+#include "platform/fd.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+int Fd(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+TEntryId IdOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+} // namespace
+
+TStateFile::TStateFile(TStateFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)) {}
+
+TStateFile& TStateFile::operator=(TStateFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, kClosed);
+    }
+    return *this;
+}
+
+TSysError TStateFile::Open(const std::string& path, TOpen how) {
+    Close();
+    const int flags = O_RDWR | O_CLOEXEC | (how == TOpen::Existing ? 0 : O_CREAT) |
+                      (how == TOpen::Truncate ? O_TRUNC : 0);
+    const int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0)
+        return {errno};
+    handle_ = fd;
+    return {};
+}
+
+void TStateFile::Close() {
+    if (handle_ != kClosed)
+        close(Fd(handle_));
+    handle_ = kClosed;
+}
+
+void TStateFile::Lock() {
+    // A file system without locks (rare for a home folder) leaves the file
+    // to the folder lock the steps hold anyway.
+    while (flock(Fd(handle_), LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void TStateFile::Unlock() {
+    flock(Fd(handle_), LOCK_UN);
+}
+
+TSysError TStateFile::Size(std::uint64_t& size) const {
+    struct stat st {};
+    if (fstat(Fd(handle_), &st) != 0)
+        return {errno};
+    size = static_cast<std::uint64_t>(st.st_size);
+    return {};
+}
+
+TSysError TStateFile::Id(TEntryId& id) const {
+    struct stat st {};
+    if (fstat(Fd(handle_), &st) != 0)
+        return {errno};
+    id = IdOf(st);
+    return {};
+}
+
+TSysError TStateFile::ReadAt(std::uint64_t offset, std::size_t count, std::string& out) const {
+    out.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            pread(Fd(handle_), out.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.clear();
+            return {errno};
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return {};
+}
+
+TSysError TStateFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n =
+            pwrite(Fd(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {n == 0 ? EIO : errno};
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+TSysError TStateFile::Truncate(std::uint64_t size) {
+    return {ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0 ? 0 : errno};
+}
+
+TSysError TStateFile::Flush() {
+    return {fdatasync(Fd(handle_)) == 0 ? 0 : errno};
+}
+
+bool NotFound(TSysError error) {
+    return error.Code == ENOENT;
+}
+
+std::optional<TEntryId> PathId(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdOf(st);
+}
+
+TSysError ReplaceFile(const std::string& from, const std::string& to) {
+    return {rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
+}
+
+bool RemoveFile(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+TSysError MakeFolderTree(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return {S_ISDIR(st.st_mode) ? 0 : ENOTDIR};
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        if (const TSysError error = MakeFolderTree(path.substr(0, slash)))
+            return error;
+    return {mkdir(path.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno};
+}
+
+void SyncFolder(const std::string& path) {
+    const TFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Valid())
+        fsync(fd.Get());
+}
+
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const TDir dir(AT_FDCWD, folder.c_str());
+    while (dir) {
+        const dirent* e = readdir(dir.Get());
+        if (!e)
+            break;
+        if (e->d_name[0] != '.')
+            names.emplace_back(e->d_name);
+    }
+    return names;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer))
+        return buffer;
+    return path;
+}
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+std::string StateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return std::string(state) + "/vintorel";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
+            home = found->pw_dir;
+    }
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home + "/.local/state/vintorel";
+}

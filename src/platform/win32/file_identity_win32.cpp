@@ -1,0 +1,64 @@
+#include "platform/file_identity.h"
+
+#include "platform/win32/paths.h"
+
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+// FILETIME counts 100 ns from 1601; the record keeps seconds from 1970.
+void FromFileTime(const FILETIME& t, std::int64_t& sec, std::uint32_t& nsec) {
+    const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    sec = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+    nsec = static_cast<std::uint32_t>(ticks % 10000000) * 100;
+}
+} // namespace
+
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
+    out = TFileIdentity{};
+    // No access asked and every sharing allowed, so a track the game holds
+    // can be looked at; the entry itself, not a link's target.
+    const HANDLE h =
+        CreateFileW(NativePath(folder.Path(), name).c_str(), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!got)
+        return false;
+    // The volume is the folder's, which the journal's header keeps.
+    out.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    out.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    FromFileTime(info.ftLastWriteTime, out.ModifiedSec, out.ModifiedNsec);
+    if (useBirth) {
+        out.HasBirth = true;
+        FromFileTime(info.ftCreationTime, out.BirthSec, out.BirthNsec);
+    }
+    return true;
+}
+
+std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
+    // One pass over the folder's entries with their file IDs, from the open
+    // folder itself: no file is opened.
+    std::unordered_set<std::uint64_t> numbers;
+    const HANDLE h = reinterpret_cast<HANDLE>(folder.Handle());
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (
+        GetFileInformationByHandleEx(h, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+        kind = FileIdBothDirectoryInfo;
+        std::size_t at = 0;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+            numbers.insert(static_cast<std::uint64_t>(entry->FileId.QuadPart));
+            if (entry->NextEntryOffset == 0)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    return numbers;
+}

@@ -1,0 +1,120 @@
+#include "platform/fs.h"
+
+#include "platform/win32/paths.h"
+
+#include <windows.h>
+
+namespace {
+HANDLE AsHandle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+
+std::wstring PathIn(const TFolder& folder, const char* name) {
+    return NativePath(folder.Path(), name);
+}
+
+std::optional<TEntryId> IdOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    return TEntryId{info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+} // namespace
+
+void IgnoreLeaseBreakSignal() {}
+
+TSysError TFolder::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return {ERROR_INVALID_NAME};
+    // No delete sharing: the folder can't be renamed or removed under a step.
+    const HANDLE h = CreateFileW(NativePath(path, {}).c_str(), FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {static_cast<int>(GetLastError())};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return {ERROR_DIRECTORY};
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return {};
+}
+
+void TFolder::Close() {
+    if (handle_ != kClosed)
+        CloseHandle(AsHandle(handle_));
+    handle_ = kClosed;
+}
+
+std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
+    // No access asked and every sharing allowed: even a track the game
+    // holds can be looked at. The entry itself, not a link's target.
+    const HANDLE h = CreateFileW(
+        PathIn(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto id = IdOf(h);
+    CloseHandle(h);
+    return id;
+}
+
+TSysError FolderId(const TFolder& folder, TEntryId& id) {
+    const auto got = IdOf(AsHandle(folder.Handle()));
+    if (!got)
+        return {static_cast<int>(GetLastError())};
+    id = *got;
+    return {};
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+bool RemoveName(const TFolder& folder, const char* name) {
+    return DeleteFileW(PathIn(folder, name).c_str()) != 0;
+}
+
+std::string LinkText(const TFolder&, const char*) {
+    // The Windows listing reports no links: a link is moved as a file.
+    return {};
+}
+
+TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to) {
+    if (MoveFileW(PathIn(folder, from).c_str(), PathIn(folder, to).c_str()))
+        return {};
+    return {static_cast<int>(GetLastError())};
+}
+
+// Windows needs nothing beyond MoveFileW: it never replaces, and it refuses
+// a file that another process holds without delete sharing.
+struct TFolderMoverState {};
+
+TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
+    : folder_(folder), check_(check), state_(nullptr) {}
+
+TFolderMover::~TFolderMover() = default;
+
+TMoveResult TFolderMover::Move(const char* from, const char* to) {
+    error_ = {};
+    if (MoveFileW(PathIn(folder_, from).c_str(), PathIn(folder_, to).c_str()))
+        return TMoveResult::Moved;
+    const DWORD error = GetLastError();
+    error_ = {static_cast<int>(error)};
+    switch (error) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return TMoveResult::AlreadyExists;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return TMoveResult::InUse;
+    default:
+        return TMoveResult::Failed;
+    }
+}

@@ -1,0 +1,244 @@
+#include "platform/state_file.h"
+
+#include "platform/win32/paths.h"
+
+#include <utility>
+
+#include <shlobj.h>
+#include <windows.h>
+
+namespace {
+HANDLE AsHandle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+
+TSysError LastError() {
+    return {static_cast<int>(GetLastError())};
+}
+
+std::wstring Wide(const std::string& path) {
+    return NativePath(path, {});
+}
+
+// The lock is one byte far past any data: Windows locks are mandatory, and
+// a lock on the data would keep readers of the header out.
+constexpr DWORD kLockHigh = 0x7FFFFFFF;
+constexpr DWORD kLockLow = 0xFFFFFFFE;
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(offset);
+    o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return o;
+}
+
+std::optional<TEntryId> IdOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    return TEntryId{info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+} // namespace
+
+TStateFile::TStateFile(TStateFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)) {}
+
+TStateFile& TStateFile::operator=(TStateFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, kClosed);
+    }
+    return *this;
+}
+
+TSysError TStateFile::Open(const std::string& path, TOpen how) {
+    Close();
+    const DWORD disposition = how == TOpen::Existing ? OPEN_EXISTING
+                              : how == TOpen::Create ? OPEN_ALWAYS
+                                                     : CREATE_ALWAYS;
+    // Delete sharing: a compaction in another process replaces it by name
+    // while this one still has it open.
+    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return LastError();
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return {};
+}
+
+void TStateFile::Close() {
+    if (handle_ != kClosed)
+        CloseHandle(AsHandle(handle_));
+    handle_ = kClosed;
+}
+
+void TStateFile::Lock() {
+    OVERLAPPED o = At((std::uint64_t{kLockHigh} << 32) | kLockLow);
+    LockFileEx(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &o);
+}
+
+void TStateFile::Unlock() {
+    UnlockFile(AsHandle(handle_), kLockLow, kLockHigh, 1, 0);
+}
+
+TSysError TStateFile::Size(std::uint64_t& size) const {
+    LARGE_INTEGER s{};
+    if (!GetFileSizeEx(AsHandle(handle_), &s))
+        return LastError();
+    size = static_cast<std::uint64_t>(s.QuadPart);
+    return {};
+}
+
+TSysError TStateFile::Id(TEntryId& id) const {
+    const auto got = IdOf(AsHandle(handle_));
+    if (!got)
+        return LastError();
+    id = *got;
+    return {};
+}
+
+TSysError TStateFile::ReadAt(std::uint64_t offset, std::size_t count, std::string& out) const {
+    out.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        OVERLAPPED o = At(offset + done);
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        if (!ReadFile(AsHandle(handle_), out.data() + done, ask, &got, &o)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            out.clear();
+            return LastError();
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    out.resize(done);
+    return {};
+}
+
+TSysError TStateFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        OVERLAPPED o = At(offset);
+        DWORD put = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(AsHandle(handle_), bytes.data(), ask, &put, &o))
+            return LastError();
+        if (put == 0)
+            return {ERROR_WRITE_FAULT};
+        bytes.remove_prefix(put);
+        offset += put;
+    }
+    return {};
+}
+
+TSysError TStateFile::Truncate(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end))
+        return LastError();
+    return {};
+}
+
+TSysError TStateFile::Flush() {
+    return FlushFileBuffers(AsHandle(handle_)) ? TSysError{} : LastError();
+}
+
+bool NotFound(TSysError error) {
+    return error.Code == ERROR_FILE_NOT_FOUND || error.Code == ERROR_PATH_NOT_FOUND;
+}
+
+std::optional<TEntryId> PathId(const std::string& path) {
+    const HANDLE h =
+        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto id = IdOf(h);
+    CloseHandle(h);
+    return id;
+}
+
+TSysError ReplaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return LastError();
+}
+
+bool RemoveFile(const std::string& path) {
+    return DeleteFileW(Wide(path).c_str()) != 0;
+}
+
+TSysError MakeFolderTree(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY};
+    const std::size_t cut = path.find_last_of("\\/");
+    // Not above a drive ("C:") or a share's root.
+    if (cut != std::string::npos && cut > 2)
+        if (const TSysError error = MakeFolderTree(path.substr(0, cut)))
+            return error;
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        return {};
+    return LastError();
+}
+
+void SyncFolder(const std::string&) {
+    // NTFS journals its folder entries itself; there is nothing to ask.
+}
+
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = FindFirstFileExW(NativePath(folder, "*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(FromWide(data.cFileName));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    const HANDLE h =
+        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return path;
+    std::wstring buffer(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    CloseHandle(h);
+    if (length == 0 || length >= buffer.size())
+        return path;
+    buffer.resize(length);
+    // The plain form where there is one: "\\?\C:\x" is "C:\x".
+    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        buffer = L"\\\\" + buffer.substr(8);
+    else if (buffer.rfind(L"\\\\?\\", 0) == 0)
+        buffer = buffer.substr(4);
+    return FromWide(buffer);
+}
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += '\\';
+    path += name;
+    return path;
+}
+
+std::string StateFolder() {
+    PWSTR local = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local)
+        folder = FromWide(local);
+    CoTaskMemFree(local);
+    return folder + "\\Vintorel";
+}

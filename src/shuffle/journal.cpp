@@ -1,0 +1,367 @@
+#include "shuffle/journal.h"
+
+#include "platform/errors.h"
+#include "shuffle/sha256.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+// The file: the magic, then frames. A frame: payload length (u32), CRC-32 of
+// the payload (u32), payload. A payload: a type byte, then
+//   'H': folder device (u64), folder inode (u64), path length (u32), path;
+//   'E': entry count (u32), then each entry: inode (u64), flags (u8, bit 0:
+//        birth time given), birth seconds (i64), nanoseconds (u32),
+//        modification seconds (i64), nanoseconds (u32), size (u64), name
+//        length (u16), name.
+// Numbers are little-endian. Only the first frame of a file is a header.
+constexpr std::string_view kMagic = "VNTRLNM1";
+constexpr char kHeader = 'H';
+constexpr char kEntries = 'E';
+constexpr std::uint32_t kMaxFrame = 64u << 20;
+constexpr std::size_t kEntriesPerFrame = 65536;
+constexpr std::size_t kMaxName = 4096;
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr auto kCrcTable = MakeCrcTable();
+
+std::uint32_t Crc32(std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+template <typename T> void Put(std::string& out, T value) {
+    auto u = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        u = static_cast<decltype(u)>(u >> 8);
+    }
+}
+
+// Reads a little-endian number; false when the bytes run out.
+template <typename T> bool Get(std::string_view& in, T& value) {
+    if (in.size() < sizeof(T))
+        return false;
+    std::make_unsigned_t<T> u = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;)
+        u = static_cast<decltype(u)>((u << 8) | static_cast<unsigned char>(in[i]));
+    value = static_cast<T>(u);
+    in.remove_prefix(sizeof(T));
+    return true;
+}
+
+// A name that could only have come from a damaged or forged file must never
+// reach a rename: it could name something outside the folder.
+bool ValidName(std::string_view name) {
+    return name.size() <= kMaxName && IsPlainName(name);
+}
+
+void PutFrame(std::string& out, const std::string& payload) {
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(payload.size()));
+    Put<std::uint32_t>(out, Crc32(payload));
+    out += payload;
+}
+
+void PutEntry(std::string& out, const TFileIdentity& id, std::string_view name) {
+    Put<std::uint64_t>(out, id.Inode);
+    Put<std::uint8_t>(out, id.HasBirth ? 1 : 0);
+    Put<std::int64_t>(out, id.BirthSec);
+    Put<std::uint32_t>(out, id.BirthNsec);
+    Put<std::int64_t>(out, id.ModifiedSec);
+    Put<std::uint32_t>(out, id.ModifiedNsec);
+    Put<std::uint64_t>(out, id.Size);
+    Put<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
+    out.append(name);
+}
+
+bool GetEntry(std::string_view& in, TFileIdentity& id, std::string& name) {
+    std::uint8_t flags = 0;
+    std::uint16_t length = 0;
+    if (!Get(in, id.Inode) || !Get(in, flags) || !Get(in, id.BirthSec) || !Get(in, id.BirthNsec) ||
+        !Get(in, id.ModifiedSec) || !Get(in, id.ModifiedNsec) || !Get(in, id.Size) ||
+        !Get(in, length) || in.size() < length)
+        return false;
+    id.HasBirth = (flags & 1) != 0;
+    name.assign(in.substr(0, length));
+    in.remove_prefix(length);
+    return ValidName(name);
+}
+
+std::string HeaderFrame(TFolderKey id, const std::string& canonical) {
+    std::string payload(1, kHeader);
+    Put<std::uint64_t>(payload, id.first);
+    Put<std::uint64_t>(payload, id.second);
+    Put<std::uint32_t>(payload, static_cast<std::uint32_t>(canonical.size()));
+    payload += canonical;
+    std::string frame;
+    PutFrame(frame, payload);
+    return frame;
+}
+
+void PutEntryFrames(std::string& out, const std::vector<const TJournalEntry*>& entries) {
+    for (std::size_t first = 0; first < entries.size(); first += kEntriesPerFrame) {
+        const std::size_t last = std::min(entries.size(), first + kEntriesPerFrame);
+        std::string payload(1, kEntries);
+        Put<std::uint32_t>(payload, static_cast<std::uint32_t>(last - first));
+        for (std::size_t i = first; i < last; ++i)
+            PutEntry(payload, entries[i]->id, entries[i]->name);
+        PutFrame(out, payload);
+    }
+}
+
+} // namespace
+
+void RaiseJournalWrite(const std::string& path, int error) {
+    throw EWriteError(Format("Can't write the record of former names \"%1\": %2",
+                             {path, SystemErrorText(error)}));
+}
+
+void RaiseJournalRead(const std::string& path, int error) {
+    throw EFOpenError(
+        Format("Can't read the record of former names \"%1\": %2", {path, SystemErrorText(error)}));
+}
+
+std::string JournalName(const std::string& canonical) {
+    return Sha256Hex(canonical).substr(0, 32) + ".names";
+}
+
+bool IsJournalName(std::string_view name) {
+    return name.size() > 6 && name.substr(name.size() - 6) == ".names";
+}
+
+bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder) {
+    TStateFile file;
+    if (file.Open(path, TStateFile::TOpen::Existing))
+        return false;
+    std::string bytes;
+    if (file.ReadAt(0, kMagic.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
+        return false;
+    std::string_view in = bytes;
+    std::uint32_t length = 0, crc = 0;
+    if (in.substr(0, kMagic.size()) != kMagic)
+        return false;
+    in.remove_prefix(kMagic.size());
+    if (!Get(in, length) || !Get(in, crc) || in.size() < length)
+        return false;
+    std::string_view payload = in.substr(0, length);
+    std::uint32_t pathLength = 0;
+    if (payload.empty() || Crc32(payload) != crc || payload[0] != kHeader)
+        return false;
+    payload.remove_prefix(1);
+    if (!Get(payload, id.first) || !Get(payload, id.second) || !Get(payload, pathLength) ||
+        payload.size() < pathLength)
+        return false;
+    folder.assign(payload.substr(0, pathLength));
+    return true;
+}
+
+void TJournal::Forget() {
+    validEnd = 0;
+    hasHeader = false;
+    folderId = {0, 0};
+    folderPath.clear();
+    byInode.clear();
+    records = 0;
+    compactFrom = 0;
+    known.clear();
+}
+
+void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
+    std::string_view in = bytes;
+    if (base == 0) {
+        if (in.substr(0, kMagic.size()) != kMagic)
+            return;
+        in.remove_prefix(kMagic.size());
+        validEnd = static_cast<std::uint64_t>(kMagic.size());
+    }
+    TFileIdentity id;
+    std::string name;
+    for (;;) {
+        std::uint32_t length = 0, crc = 0;
+        std::string_view frame = in;
+        if (!Get(frame, length) || !Get(frame, crc) || length > kMaxFrame || frame.size() < length)
+            return;
+        std::string_view payload = frame.substr(0, length);
+        if (payload.empty() || Crc32(payload) != crc)
+            return;
+        const char type = payload[0];
+        payload.remove_prefix(1);
+        if (type == kHeader && !hasHeader) {
+            std::uint32_t pathLength = 0;
+            if (!Get(payload, folderId.first) || !Get(payload, folderId.second) ||
+                !Get(payload, pathLength) || payload.size() < pathLength)
+                return;
+            folderPath.assign(payload.substr(0, pathLength));
+            hasHeader = true;
+        } else if (type == kEntries && hasHeader) {
+            std::uint32_t count = 0;
+            if (!Get(payload, count))
+                return;
+            // The whole frame checks out, so its entries are whole too;
+            // a bad one means a writer we don't know: stop here.
+            std::vector<TJournalEntry> entries;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (!GetEntry(payload, id, name))
+                    return;
+                entries.push_back({id, name});
+            }
+            for (TJournalEntry& e : entries)
+                byInode[e.id.Inode] = std::move(e);
+            records += count;
+        } else {
+            return;
+        }
+        const std::size_t used = 8 + length;
+        in.remove_prefix(used);
+        validEnd += static_cast<std::uint64_t>(used);
+    }
+}
+
+bool TJournal::Lock(bool create) {
+    for (;;) {
+        if (!file.IsOpen()) {
+            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Existing;
+            if (const TSysError error = file.Open(path, how)) {
+                if (!create && NotFound(error)) {
+                    Forget();
+                    return false;
+                }
+                if (create)
+                    RaiseJournalWrite(path, error.Code);
+                RaiseJournalRead(path, error.Code);
+            }
+        }
+        file.Lock();
+        TEntryId mine;
+        std::uint64_t size = 0;
+        if (TSysError error = file.Id(mine); error || (error = file.Size(size)))
+            RaiseJournalRead(path, error.Code);
+        // Replaced by a compaction, or removed, while we waited: the lock we
+        // hold is on a file nobody reads any more.
+        if (PathId(path) != mine) {
+            file.Close();
+            continue;
+        }
+        if (mine != fileId || size < validEnd) {
+            Forget();
+            fileId = mine;
+        }
+        if (size > validEnd) {
+            std::string bytes;
+            if (const TSysError error =
+                    file.ReadAt(validEnd, static_cast<std::size_t>(size - validEnd), bytes))
+                RaiseJournalRead(path, error.Code);
+            Parse(bytes, validEnd);
+        }
+        return true;
+    }
+}
+
+void TJournal::Unlock() {
+    if (file.IsOpen())
+        file.Unlock();
+}
+
+void TJournal::Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
+                      const std::string& canonical, const std::string& stateFolder) {
+    std::string bytes;
+    const bool fresh = validEnd == 0;
+    if (fresh) {
+        bytes.append(kMagic);
+        bytes += HeaderFrame(id, canonical);
+    }
+    std::vector<const TJournalEntry*> pointers;
+    pointers.reserve(entries.size());
+    for (const TJournalEntry& e : entries)
+        pointers.push_back(&e);
+    PutEntryFrames(bytes, pointers);
+    // A frame cut short by a crash is dropped before anything follows it: a
+    // reader stops at the first bad frame.
+    std::uint64_t size = 0;
+    if (const TSysError error = file.Size(size))
+        RaiseJournalWrite(path, error.Code);
+    if (size != validEnd)
+        if (const TSysError error = file.Truncate(validEnd))
+            RaiseJournalWrite(path, error.Code);
+    if (const TSysError error = file.WriteAt(validEnd, bytes)) {
+        // Leave no half frame behind for the next writer to cut.
+        file.Truncate(validEnd);
+        RaiseJournalWrite(path, error.Code);
+    }
+    if (const TSysError error = file.Flush())
+        RaiseJournalWrite(path, error.Code);
+    // The journal's own name must be on disk before the renames it guards
+    // can be.
+    if (fresh) {
+        SyncFolder(stateFolder);
+        hasHeader = true;
+        folderId = id;
+        folderPath = canonical;
+    }
+    validEnd += bytes.size();
+    for (const TJournalEntry& e : entries)
+        byInode[e.id.Inode] = e;
+    records += entries.size();
+}
+
+void TJournal::Compact(TFolderKey id, const std::string& canonical,
+                       const std::unordered_set<std::uint64_t>* present,
+                       const std::string& stateFolder, const std::string& retire) {
+    std::vector<const TJournalEntry*> kept;
+    kept.reserve(byInode.size());
+    for (const auto& [inode, entry] : byInode)
+        if (!present || present->count(inode))
+            kept.push_back(&entry);
+    std::string bytes(kMagic);
+    bytes += HeaderFrame(id, canonical);
+    PutEntryFrames(bytes, kept);
+
+    const std::string temporary = path + ".new";
+    TStateFile out;
+    if (const TSysError error = out.Open(temporary, TStateFile::TOpen::Truncate))
+        RaiseJournalWrite(temporary, error.Code);
+    // Locked before anyone can open it under the journal's name.
+    out.Lock();
+    TEntryId outId;
+    TSysError error = out.WriteAt(0, bytes);
+    if (!error)
+        error = out.Flush();
+    if (!error)
+        error = out.Id(outId);
+    if (!error)
+        error = ReplaceFile(temporary, path);
+    if (error) {
+        out.Close();
+        RemoveFile(temporary);
+        RaiseJournalWrite(path, error.Code);
+    }
+    SyncFolder(stateFolder);
+
+    std::unordered_map<std::uint64_t, TJournalEntry> entries;
+    for (const TJournalEntry* e : kept)
+        entries.emplace(e->id.Inode, *e);
+    if (!retire.empty())
+        RemoveFile(retire);
+    // Lets go of the old file and its lock: whoever waits on it finds it
+    // replaced and opens the new one, whose lock we hold already.
+    file = std::move(out);
+    fileId = outId;
+    validEnd = bytes.size();
+    hasHeader = true;
+    folderId = id;
+    folderPath = canonical;
+    byInode = std::move(entries);
+    records = byInode.size();
+    known.clear();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The store of the record of former names: one journal file per folder, its
+// format (frames with a CRC-32), reading it, appending to it with a flush,
+// and compacting it into a new file renamed over the old one. What to record
+// when is the record's business (shuffle/former_names.h), not this file's.
+//
+// Every reader and writer holds the journal file's own lock. The folder
+// lock alone would not do: a journal adopted by a renamed folder is
+// written under that folder's lock while a new folder at the old path may be
+// stepped under its own, and a file system without folder locks lets
+// steps go on without one.
+#include "platform/file_identity.h"
+#include "platform/state_file.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+struct TJournalEntry {
+    TFileIdentity id;
+    std::string name;
+};
+
+// A folder's volume (device) and its number there.
+using TFolderKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// The journal's file name for a folder's canonical path: the first 32 hex
+// digits of its SHA-256, then ".names". Earlier versions named them so.
+std::string JournalName(const std::string& canonical);
+bool IsJournalName(std::string_view name);
+
+// The header of the journal at path: the folder's key and the path it was
+// written for. False when the file holds none.
+bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder);
+
+[[noreturn]] void RaiseJournalWrite(const std::string& path, int error);
+[[noreturn]] void RaiseJournalRead(const std::string& path, int error);
+
+// One folder's journal as this process last read it.
+struct TJournal {
+    std::string path;
+    TStateFile file;
+    TEntryId fileId;            // of the file read so far
+    std::uint64_t validEnd = 0; // where the last good frame ends; what follows is cut off
+    bool hasHeader = false;
+    TFolderKey folderId{0, 0}; // as the header says
+    std::string folderPath;
+    std::unordered_map<std::uint64_t, TJournalEntry> byInode;
+    std::size_t records = 0;     // entries in the file, superseded ones included
+    std::size_t compactFrom = 0; // no compaction below this many records
+
+    // What the record keeps beside it: the folder as this process last
+    // found it, for a new journal's header; the listing's numbers whose
+    // files it has looked at and found on record, and whether the listing's
+    // numbers are the files' own.
+    TFolderKey currentId{0, 0};
+    std::string currentPath;
+    std::unordered_set<std::uint64_t> known;
+    bool listingInodesHold = true;
+
+    void Forget();
+    // Reads frames from base on; stops at the first that is cut short or
+    // fails its check.
+    void Parse(std::string_view bytes, std::uint64_t base);
+    // Opens and locks the journal file, and brings what we know of it up to
+    // date. False when the file does not exist and create is false.
+    bool Lock(bool create);
+    void Unlock();
+    // Appends the entries in one write and flushes them. Held locked.
+    void Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
+                const std::string& canonical, const std::string& stateFolder);
+    // Writes a new journal with the entries still wanted (those whose number
+    // is in present, or all) and renames it over this one, then removes
+    // retire. Held locked; on failure the old journal stays as it was.
+    void Compact(TFolderKey id, const std::string& canonical,
+                 const std::unordered_set<std::uint64_t>* present, const std::string& stateFolder,
+                 const std::string& retire = {});
+};
