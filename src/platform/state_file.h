@@ -58,7 +58,11 @@ bool NotFound(TSysError error);
 // The id of the file at path (a link followed); nothing when there is none.
 std::optional<TEntryId> PathId(const std::string& path);
 // Renames from over to, replacing it whole: a reader sees one or the other.
-TSysError ReplaceFile(const std::string& from, const std::string& to);
+// openOnTo, when given, is this process's open file at to: Windows can't
+// replace a file while it is open, so there it is closed first (and its
+// lock let go); elsewhere it stays open.
+TSysError RenameOver(const std::string& from, const std::string& to,
+                     TStateFile* openOnTo = nullptr);
 bool RemoveFile(const std::string& path);
 // Makes the folder and any missing one above it (0700 on Linux, as the XDG
 // rules ask of the folders they name).

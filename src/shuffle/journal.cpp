@@ -340,7 +340,7 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     if (!error)
         error = out.Id(outId);
     if (!error)
-        error = ReplaceFile(temporary, path);
+        error = RenameOver(temporary, path, &file);
     if (error) {
         out.Close();
         RemoveFile(temporary);

@@ -20,6 +20,9 @@ setup)
     env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES="mscoree=;mshtml=" WINEDEBUG=-all \
         wine wineboot --init
     status=$?
+    # Wine hides names that begin with "." unless told; Windows doesn't.
+    [ "$status" -eq 0 ] && env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all \
+        wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f >/dev/null 2>&1
     booted=$(now_ms)
     wineserver -w
     ended=$(now_ms)

@@ -131,7 +131,7 @@ std::optional<TEntryId> PathId(const std::string& path) {
     return IdOf(st);
 }
 
-TSysError ReplaceFile(const std::string& from, const std::string& to) {
+TSysError RenameOver(const std::string& from, const std::string& to, TStateFile*) {
     return {rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 

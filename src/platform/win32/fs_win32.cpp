@@ -13,6 +13,29 @@ std::wstring PathIn(const TFolder& folder, const char* name) {
     return NativePath(folder.Path(), name);
 }
 
+bool SameButCase(const std::wstring& a, const std::wstring& b) {
+    return a != b && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                          static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A move that changes only the case of a name: Windows makes it in one
+// step, but Wine answers success and leaves the name as it was. Through a
+// name of its own (not an mp3 name, so no listing takes it) both get it
+// done; a failed second step puts the name back.
+BOOL MoveName(const std::wstring& from, const std::wstring& to) {
+    if (!SameButCase(from, to))
+        return MoveFileW(from.c_str(), to.c_str());
+    const std::wstring aside = from + L".vintorel-case";
+    if (!MoveFileW(from.c_str(), aside.c_str()))
+        return FALSE;
+    if (MoveFileW(aside.c_str(), to.c_str()))
+        return TRUE;
+    const DWORD error = GetLastError();
+    MoveFileW(aside.c_str(), from.c_str());
+    SetLastError(error);
+    return FALSE;
+}
+
 std::optional<TEntryId> IdOf(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info))
@@ -87,7 +110,7 @@ std::string LinkText(const TFolder&, const char*) {
 }
 
 TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to) {
-    if (MoveFileW(PathIn(folder, from).c_str(), PathIn(folder, to).c_str()))
+    if (MoveName(PathIn(folder, from), PathIn(folder, to)))
         return {};
     return {static_cast<int>(GetLastError())};
 }
@@ -103,7 +126,7 @@ TFolderMover::~TFolderMover() = default;
 
 TMoveResult TFolderMover::Move(const char* from, const char* to) {
     error_ = {};
-    if (MoveFileW(PathIn(folder_, from).c_str(), PathIn(folder_, to).c_str()))
+    if (MoveName(PathIn(folder_, from), PathIn(folder_, to)))
         return TMoveResult::Moved;
     const DWORD error = GetLastError();
     error_ = {static_cast<int>(error)};

@@ -162,7 +162,9 @@ std::optional<TEntryId> PathId(const std::string& path) {
     return id;
 }
 
-TSysError ReplaceFile(const std::string& from, const std::string& to) {
+TSysError RenameOver(const std::string& from, const std::string& to, TStateFile* openOnTo) {
+    if (openOnTo)
+        openOnTo->Close();
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
