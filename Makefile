@@ -1,11 +1,15 @@
 # make run       - install what the program needs, build it, start it
 # make test      - install what the tests need (real Wine and MinGW among them), build
-#                  everything, run every test (CTest)
+#                  everything, run every test (CTest): the Linux suite, then the
+#                  Windows one under Wine
 # make build     - install what the tests need and build everything; the program is build/vintorel
 # make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
 # make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
 # make fuzz      - every fuzz target for FUZZ_SECONDS each (build-fuzz, clang)
 # make package   - a Debian package in build/package/, checked by lintian
+# make windows   - the Windows build (MinGW-w64, 32-bit) in build-windows/: the
+#                  layers without Qt and their tests as .exe files, which
+#                  make test runs under real Wine (ctest -L windows there)
 # make bench     - the benchmarks, under Xvfb
 #
 # Each goal installs the Debian packages it needs that are missing: with
@@ -21,21 +25,27 @@ RUN_PACKAGES     := cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core
 # what the tests run or link; fonts-wine so the window is tested in its
 # designed font (the stand-in font's fitting is tested either way); real
 # Wine, and MinGW for the Windows programs the tests run through it.
-TEST_PACKAGES    := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev \
+# Wine's package brings only one of its 64-bit and 32-bit parts: both are
+# named (wine32 is an i386 package, see setup-i386).
+# The Windows build: the posix-thread MinGW C++ compiler, GoogleTest's
+# sources to build with it.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix googletest
+TEST_PACKAGES    := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev libbenchmark-dev \
                     xvfb xauth xdotool x11-utils libxcb1-dev \
                     desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
-                    wine gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
+                    wine wine64 wine32:i386 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
 FUZZ_PACKAGES    := $(RUN_PACKAGES) clang libclang-rt-14-dev
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file lintian
 FORMAT_PACKAGES  := clang-format
 
 BUILD   := build
+WINDOWS_BUILD := build-windows
 JOBS    ?= $(shell nproc)
 APT_LOG := $(BUILD)/apt.log
 
-.PHONY: all setup setup-run setup-test setup-fuzz setup-package setup-format \
-        configure configure-run build run test test-asan test-tsan fuzz package bench \
-        clean format format-check
+.PHONY: all setup setup-run setup-test setup-windows setup-i386 setup-fuzz setup-package \
+        setup-format configure configure-run build run test test-asan test-tsan fuzz package \
+        bench windows clean format format-check
 
 all: build
 
@@ -58,10 +68,24 @@ define install
 	fi
 endef
 
+# Wine's 32-bit part (wine32:i386) needs dpkg to take i386 packages; the
+# next install's apt-get update then reads their lists.
+setup-i386:
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Adding the i386 architecture (for Wine's 32-bit part)"; dpkg --add-architecture i386; \
+	  else \
+	    echo "Wine's 32-bit part is an i386 package. Run:"; \
+	    echo "  sudo dpkg --add-architecture i386 && sudo apt-get update"; exit 1; \
+	  fi; \
+	fi
+
 setup-run:
 	$(call install,$(RUN_PACKAGES))
-setup-test:
+setup-test: setup-i386
 	$(call install,$(TEST_PACKAGES))
+setup-windows:
+	$(call install,$(WINDOWS_PACKAGES))
 setup-fuzz:
 	$(call install,$(FUZZ_PACKAGES))
 setup-package:
@@ -107,8 +131,25 @@ run: configure-run
 	@echo "Starting $(BUILD)/vintorel; \"Setting.dat\" is read from and saved to $(CURDIR)"
 	@./$(BUILD)/vintorel
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Both suites run, whatever the first one's result; either failing fails.
+test: build windows
+	@status=0; \
+	  (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	  echo "== The Windows suite, under Wine ($(WINDOWS_BUILD))"; \
+	  (cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows) || status=1; \
+	  exit $$status
+
+# The Windows build: no Qt, only the layers that build without it
+# (VINTOREL_WINDOWS_LAYERS) and their tests, as 32-bit .exe files.
+windows: setup-windows
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
+	  $(MAKE) quiet-windows-configure
+	@cmake $(WINDOWS_BUILD) > /dev/null
+	$(call quietly,Building $(WINDOWS_BUILD)/,$(WINDOWS_BUILD)/build.log,cmake --build $(WINDOWS_BUILD) -j $(JOBS))
+
+.PHONY: quiet-windows-configure
+quiet-windows-configure:
+	$(call quietly,Configuring $(WINDOWS_BUILD)/ (MinGW-w64 i686),$(WINDOWS_BUILD)/configure.log,cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake)
 
 # Qt itself is not instrumented; the suppression files name the few reports
 # that come from inside it.
@@ -190,4 +231,4 @@ format-check: setup-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

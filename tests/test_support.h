@@ -1,6 +1,8 @@
 #pragma once
-// Shared fixtures: real temporary folders, captured message boxes, and
-// bounded polling.
+// Shared fixtures of the Linux tests: those of core_support.h, captured
+// message boxes, scripts standing in for a game, and polling that keeps Qt's
+// events going.
+#include "core_support.h"
 #include "widgets/application.h"
 
 #include <QString>
@@ -12,32 +14,6 @@
 #include <vector>
 
 namespace test {
-
-// A real temporary folder, removed with everything in it at the end.
-class TempDir {
-  public:
-    explicit TempDir(const std::string& base = "/tmp");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    // Writes a file with the given bytes.
-    void Write(const std::string& name, const std::string& bytes) const;
-
-  private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-
-// Name -> bytes of every entry directly in the folder: a file's bytes,
-// "<dir>" for a subfolder, "-> " and the target for a symbolic link. Read again when a file goes
-// away mid-reading, so it can watch a folder that is being shuffled.
-std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 // Single quotes for a shell script we write ourselves.
 std::string Quoted(const std::string& s);
@@ -51,9 +27,6 @@ std::string WaitingScript(const std::string& before, const std::string& stopFile
                           const std::string& after = "", int seconds = 60);
 // Writes an executable script.
 void WriteScript(const std::string& path, const std::string& body);
-bool Exists(const std::string& path);
-// The bytes of every file of a Snapshot, names aside: what must never be lost.
-std::multiset<std::string> Contents(const std::map<std::string, std::string>& folder);
 
 // Records every message box instead of showing it, for its lifetime.
 class BoxRecorder {
@@ -70,10 +43,6 @@ class BoxRecorder {
   private:
     TMessageBoxHandler previous_;
 };
-
-// Polls cond without processing Qt events (for a program in a process of
-// its own) until it holds or the timeout passes; returns the last answer.
-bool PollFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
 
 // Polls cond (processing Qt events in between) until it holds or the
 // timeout passes; returns the last answer.

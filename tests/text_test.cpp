@@ -1,23 +1,10 @@
 // Text rules the lower layers keep without Qt: the listing's case folding,
-// WTF-8 for Windows names, and message formatting.
+// WTF-8 for Windows names, and message formatting. Qt's own folding is
+// compared in text_qt_test.
 #include "platform/errors.h"
 #include "platform/utf8.h"
 
-#include <QChar>
 #include <gtest/gtest.h>
-
-// The listing order must not change with the move off Qt: our table gives
-// every code point the same simple lower case as Qt's.
-TEST(CaseFolding, MatchesQtForEveryCodePoint) {
-    int differences = 0;
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            continue;
-        if (SimpleLower(cp) != QChar::toLower(cp) && ++differences < 10)
-            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
-    }
-    EXPECT_EQ(differences, 0);
-}
 
 TEST(CaseFolding, FoldedKeys) {
     const struct {
