@@ -93,7 +93,7 @@ std::int32_t TSpinRules::Stepped(std::u16string_view text, int direction) const 
 std::optional<std::int32_t> TSpinRules::OnFocusLost(std::u16string_view text) const {
     const TRead read = Read(text);
     const std::int32_t checked = CheckValue(read.Value);
-    if (read.ReplaceText || checked != read.Value)
+    if (read.FallBack || checked != read.Value)
         return checked;
     return std::nullopt;
 }

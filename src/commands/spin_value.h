@@ -24,7 +24,7 @@ struct TSpinRules {
     // replaced by the value (a text that does not convert).
     struct TRead {
         std::int32_t Value;
-        bool ReplaceText;
+        bool FallBack;
     };
     TRead Read(std::u16string_view text) const;
 

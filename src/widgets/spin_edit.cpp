@@ -63,7 +63,7 @@ void TCSpinEdit::SetReadOnly(bool on) {
 int TCSpinEdit::Value() {
     const QString text = edit_->text();
     const TSpinRules::TRead read = Rules().Read(View(text));
-    if (read.ReplaceText)
+    if (read.FallBack)
         SetText(FromValue(read.Value));
     return read.Value;
 }
