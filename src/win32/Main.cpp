@@ -80,7 +80,7 @@ constexpr TPlace Places[] = {
     {&TForm1::CSpinEdit1, 384, 57, 105, 22, false}, {&TForm1::Label4, 495, 60, 40, 13, true},
     {&TForm1::Label5, 272, 85, 379, 13, true},      {&TForm1::Memo1, 264, 180, 387, 126, false},
     {&TForm1::Bevel1, 16, 316, 641, 6, false},      {&TForm1::Label6, 20, 330, 129, 13, true},
-    {&TForm1::LinkLabel1, 155, 330, 63, 17, false}, {&TForm1::Button6, 368, 324, 105, 25, false},
+    {&TForm1::LinkLabel1, 155, 330, 63, 17, true},  {&TForm1::Button6, 368, 324, 105, 25, false},
     {&TForm1::Button3, 495, 324, 75, 25, false},    {&TForm1::Button4, 576, 324, 75, 25, false},
 };
 
@@ -159,6 +159,33 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
     return 0;
 }
 
+// The separator: one etched line along the top edge of its box, the rest
+// button face. The static control's own drawing differs between systems
+// (two lines, or an unpainted inside).
+LRESULT CALLBACK BevelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        RECT box;
+        GetClientRect(hwnd, &box);
+        FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+        DrawEdge(dc, &box, EDGE_ETCHED, BF_TOP);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, &BevelProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 } // namespace
 
 TForm1::TForm1(TSettingsPlace place) {
@@ -216,9 +243,9 @@ int TForm1::Scale(int pixels) const {
 void TForm1::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
-        HWND control =
-            CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        HWND control = CreateWindowExW(
+            exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, hwnd_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (!control)
             throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
         return control;
@@ -267,6 +294,7 @@ void TForm1::CreateControls() {
               IdLabel5);
     Label6 = label(L"\u00a9 Vintorel authors", IdLabel6);
     Bevel1 = make(WC_STATICW, L"", SS_ETCHEDHORZ, 0, IdBevel1);
+    SetWindowSubclass(Bevel1, &BevelProc, 0, 0);
 
     // No length limit beyond the control's own largest.
     SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0);
@@ -297,7 +325,16 @@ void TForm1::LayOut() {
     for (const TPlace& place : Places) {
         HWND control = this->*place.Control;
         int width = Scale(place.Width), height = Scale(place.Height);
-        if (place.Label) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (control == LinkLabel1) {
+            // The link label sizes itself as the labels do (LM_GETIDEALSIZE, the
+            // same message, fills the size); the control
+            // knows its text without the markup.
+            SIZE ideal{};
+            SendMessageW(control, LM_GETIDEALHEIGHT, 0x7FFF, reinterpret_cast<LPARAM>(&ideal));
+            width = std::max<int>(width, ideal.cx);
+            height = std::max<int>(height, ideal.cy);
+        } else if (place.Label) {
             const std::wstring text = WindowText(control);
             SIZE extent{};
             if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent)) {
@@ -305,7 +342,6 @@ void TForm1::LayOut() {
                 height = std::max<int>(height, extent.cy);
             }
         }
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
