@@ -218,6 +218,8 @@ TForm1::TForm1(TSettingsPlace place) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CreateControls();
     LayOut();
+    Timer1 = std::make_unique<TTimer>(hwnd_, Timer1Id);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
 
     const HWND window = hwnd_;
     commands_ = std::make_unique<TFormCommands>(*this, place, [window](const std::string& message) {
@@ -392,10 +394,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case WM_TIMER:
-        if (wParam == Timer1Id) {
-            OnTimerMessage();
+        if (Timer1 && Timer1->HandleTimerMessage(wParam))
             return 0;
-        }
         break;
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) == ListBox1) {
@@ -432,7 +432,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(hwnd_);
         return 0;
     case WM_DESTROY:
-        KillTimer(hwnd_, Timer1Id);
+        Timer1.reset();
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
@@ -611,52 +611,12 @@ void TForm1::DeleteFolder(std::size_t index) {
     SendMessageW(ListBox1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
-// Timer1 keeps the window library's rules: assigning the value it holds
-// does nothing, a new value re-arms, 0 never ticks.
 void TForm1::SetTimerInterval(std::uint32_t milliseconds) {
-    if (milliseconds == timerInterval_)
-        return;
-    timerInterval_ = milliseconds;
-    Rearm();
+    Timer1->SetInterval(milliseconds);
 }
 
 void TForm1::SetTimerEnabled(bool on) {
-    if (on == timerEnabled_)
-        return;
-    timerEnabled_ = on;
-    Rearm();
-}
-
-void TForm1::Rearm() {
-    KillTimer(hwnd_, Timer1Id);
-    timerChained_ = false;
-    if (!timerEnabled_ || timerInterval_ == 0)
-        return;
-    UINT wait = timerInterval_;
-    if (timerInterval_ > USER_TIMER_MAXIMUM) {
-        // SetTimer takes no longer period: wait in parts towards the deadline.
-        timerChained_ = true;
-        timerDeadline_ = GetTickCount64() + timerInterval_;
-        wait = USER_TIMER_MAXIMUM;
-    }
-    if (!SetTimer(hwnd_, Timer1Id, wait, nullptr))
-        throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
-}
-
-void TForm1::OnTimerMessage() {
-    if (timerChained_) {
-        const ULONGLONG now = GetTickCount64();
-        if (now < timerDeadline_) {
-            SetTimer(
-                hwnd_, Timer1Id,
-                static_cast<UINT>(std::min<ULONGLONG>(timerDeadline_ - now, USER_TIMER_MAXIMUM)),
-                nullptr);
-            return;
-        }
-        timerDeadline_ = now + timerInterval_;
-        SetTimer(hwnd_, Timer1Id, USER_TIMER_MAXIMUM, nullptr);
-    }
-    Timer1Timer();
+    Timer1->SetEnabled(on);
 }
 
 std::uintptr_t TForm1::NativeHandle() const {

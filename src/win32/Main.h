@@ -4,6 +4,7 @@
 // command of the same name.
 #include "commands/form_commands.h"
 #include "commands/spin_value.h"
+#include "win32/timer.h"
 
 #include <windows.h>
 
@@ -75,8 +76,6 @@ class TForm1 : public TFormControls {
     void OnContextMenu(HWND from, LPARAM at);
     void SpinStep(int direction);
     void SpinFocusLost();
-    void Rearm();
-    void OnTimerMessage();
 
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
@@ -84,12 +83,7 @@ class TForm1 : public TFormControls {
     std::unique_ptr<TFormCommands> commands_;
     TSpinRules spinRules_{5, 6000, 1};
 
-    // Timer1: the window library's rules over SetTimer.
-    std::uint32_t timerInterval_ = 1000;
-    bool timerEnabled_ = false;
-    // Periods longer than SetTimer takes are waited for in parts.
-    bool timerChained_ = false;
-    ULONGLONG timerDeadline_ = 0;
+    std::unique_ptr<TTimer> Timer1;
     bool tickErrorShown_ = false;
 
     // The file dialog's filter in use at the last pick, counted from 1.
