@@ -16,10 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Wide-character Win32 throughout; Windows 7's API at least. The programs'
-# entry point is wmain (-municode): the top-level CMakeLists adds that to
-# its programs' links, since CMake's own checks of the compiler link a plain
-# main with these flags.
+# Wide-character Win32 throughout; Windows 7's API at least. A program
+# whose entry point is wmain or wWinMain links with -municode: its target
+# says so (CMake's own checks of the compiler link a plain main with the
+# flags here, and so do the tests' helper programs).
 set(vintorel_windows_flags
     "-DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
 set(CMAKE_C_FLAGS_INIT "${vintorel_windows_flags}")

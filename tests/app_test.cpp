@@ -72,7 +72,7 @@ TEST(Form, StartUpSetsTheFlagAndTheDesignedValues) {
     TForm1& form = *started;
     EXPECT_TRUE(form.GameWatch->MugenExited.load());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Settings - Vintorel"));
-    EXPECT_EQ(form.LaunchBlock().GamePath, QString());
+    EXPECT_EQ(form.LaunchBlock().GamePath, std::string());
     const char* names[] = {"ListBox1",   "Label1",  "Button1", "Label2", "Button2",    "Label3",
                            "CSpinEdit1", "Label4",  "Label5",  "Memo1",  "Button3",    "Button4",
                            "Edit1",      "Button5", "Bevel1",  "Label6", "LinkLabel1", "Button6"};

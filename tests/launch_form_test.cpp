@@ -84,8 +84,8 @@ TEST_F(LaunchForm, PressClearsTheFlagArmsTheTimerAndStartsTheGame) {
     EXPECT_FALSE(form.GameWatch->MugenExited.load());
     EXPECT_TRUE(form.Timer1->Enabled());
     EXPECT_EQ(form.Timer1->Interval(), 1000u);
-    EXPECT_EQ(form.LaunchBlock().GamePath, game.Text());
-    EXPECT_EQ(form.LaunchBlock().Handle, form.winId());
+    EXPECT_EQ(form.LaunchBlock().GamePath, game.Path());
+    EXPECT_EQ(form.LaunchBlock().Handle, static_cast<std::uintptr_t>(form.winId()));
     EXPECT_TRUE(form.Button6->isEnabled());
     ASSERT_TRUE(test::WaitFor([&] { return game.Started(); }));
 

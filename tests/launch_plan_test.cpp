@@ -1,10 +1,10 @@
 // How a game path is opened: which program runs, with which arguments, in
 // which folder, and what the user is told when nothing can start.
 #include "launch/launch.h"
-#include "launch/wine.h"
+#include "launch/posix/plan.h"
+#include "launch/posix/wine.h"
 #include "test_support.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,9 +32,7 @@ class PlanTest : public ::testing::Test {
     std::string Bin() const { return root / "bin"; }
     std::string Bin64() const { return root / "bin64"; }
     std::string Bare() const { return root / "bare"; }
-    TLaunchPlan Plan(const std::string& path) const {
-        return PlanLaunch(QFile::decodeName(QByteArray::fromStdString(path)), env);
-    }
+    TLaunchPlan Plan(const std::string& path) const { return PlanLaunch(path, env); }
     test::TempDir root;
     TLaunchEnvironment env;
 };
@@ -49,7 +47,7 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
 
     for (const std::string& path : {script, elf}) {
         const TLaunchPlan plan = Plan(path);
-        EXPECT_TRUE(plan.Error.isEmpty()) << plan.Error.toStdString();
+        EXPECT_TRUE(plan.Error.empty()) << plan.Error;
         EXPECT_EQ(plan.Argv, Argv{path});
         EXPECT_EQ(plan.WorkingDirectory, root / "game dir/");
         EXPECT_TRUE(plan.Waitable);
@@ -93,7 +91,7 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
     };
     for (const auto& c : cases) {
         const TLaunchPlan plan = Plan(c.path);
-        EXPECT_TRUE(plan.Error.isEmpty()) << c.path << ": " << plan.Error.toStdString();
+        EXPECT_TRUE(plan.Error.empty()) << c.path << ": " << plan.Error;
         EXPECT_EQ(plan.Argv, c.argv) << c.path;
         EXPECT_EQ(plan.WorkingDirectory, c.folder) << c.path;
     }
@@ -112,7 +110,7 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
         const std::string path = root / c.name;
         test::WriteFile(path, "MZ\x90");
         const TLaunchPlan plan = Plan(path);
-        EXPECT_TRUE(plan.Error.isEmpty()) << c.name;
+        EXPECT_TRUE(plan.Error.empty()) << c.name;
         // A batch file runs by its name in its folder; ".\" keeps "start.bat"
         // from being cmd's own "start".
         EXPECT_EQ(plan.Argv, (c.batch ? Argv{wine, "cmd", "/c", std::string(".\\") + c.name}
@@ -136,11 +134,8 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     const TLaunchPlan none = Plan(root / "mugen.exe");
     EXPECT_TRUE(none.Argv.empty());
     EXPECT_FALSE(none.UnderWine);
-    EXPECT_EQ(
-        none.Error,
-        QStringLiteral("Can't open \"%1\": ").arg(QString::fromStdString(root / "mugen.exe")) +
-            NoWineText());
-    EXPECT_TRUE(none.Error.contains(QStringLiteral("sudo apt install wine wine32:i386")));
+    EXPECT_EQ(none.Error, "Can't open \"" + root / "mugen.exe" + "\": " + NoWineText());
+    EXPECT_TRUE(none.Error.find("sudo apt install wine wine32:i386") != std::string::npos);
 }
 
 TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes) {
@@ -165,19 +160,16 @@ TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes)
 
     const TLaunchPlan refused = Plan(root / "mugen32.exe");
     EXPECT_TRUE(refused.Argv.empty());
-    EXPECT_EQ(
-        refused.Error,
-        QStringLiteral("Can't open \"%1\": ").arg(QString::fromStdString(root / "mugen32.exe")) +
-            Needs32BitWineText(root / "prefix"));
-    EXPECT_TRUE(refused.Error.contains(
-        QStringLiteral("sudo dpkg --add-architecture i386 && sudo apt update && sudo apt install "
-                       "wine32:i386")));
-    EXPECT_TRUE(refused.Error.contains(QString::fromStdString(root / "prefix")));
+    EXPECT_EQ(refused.Error, "Can't open \"" + root / "mugen32.exe" +
+                                 "\": " + Needs32BitWineText(root / "prefix"));
+    EXPECT_TRUE(refused.Error.find("sudo dpkg --add-architecture i386 && sudo apt update && sudo "
+                                   "apt install wine32:i386") != std::string::npos);
+    EXPECT_TRUE(refused.Error.find(root / "prefix") != std::string::npos);
 
     // What can't be told is left to Wine: a 64-bit program, a file that is
     // no PE image, a batch file.
     for (const char* name : {"mugen64.exe", "odd.exe", "mugen.bat"})
-        EXPECT_TRUE(Plan(root / name).Error.isEmpty()) << name;
+        EXPECT_TRUE(Plan(root / name).Error.empty()) << name;
 
     // With the 32-bit loader installed, the 32-bit program goes ahead.
     fs::create_directories(root / "missing");
@@ -227,13 +219,12 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
         if (c.refused) {
             EXPECT_TRUE(plan.Argv.empty()) << c.name;
             EXPECT_EQ(plan.Error,
-                      QStringLiteral("Can't open \"%1\": the batch interpreter can't run a file "
-                                     "whose name holds any of & | < > ^ % ( ) \" , ; = * ? \\ or a "
-                                     "control character; rename it")
-                          .arg(QFile::decodeName(QByteArray::fromStdString(path))))
+                      "Can't open \"" + path +
+                          "\": the batch interpreter can't run a file whose name holds any of & | "
+                          "< > ^ % ( ) \" , ; = * ? \\ or a control character; rename it")
                 << c.name;
         } else {
-            EXPECT_TRUE(plan.Error.isEmpty()) << c.name << ": " << plan.Error.toStdString();
+            EXPECT_TRUE(plan.Error.empty()) << c.name << ": " << plan.Error;
             EXPECT_EQ(plan.Argv.front(), wine) << c.name;
         }
     }
@@ -261,7 +252,7 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
     const TLaunchPlan drive = Plan("c:\\a&b\\go.bat");
     EXPECT_EQ(drive.Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"}));
     EXPECT_EQ(drive.WorkingDirectory, prefix + "/dosdevices/c:/a&b/");
-    EXPECT_TRUE(Plan("c:\\a&b\\a;b.bat").Error.contains(QStringLiteral("rename it")));
+    EXPECT_TRUE(Plan("c:\\a&b\\a;b.bat").Error.find("rename it") != std::string::npos);
 }
 
 TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
@@ -277,7 +268,7 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
     const std::string folder = prefix + "/dosdevices/c:/Games/MUGEN/";
 
     TLaunchPlan plan = Plan("c:\\games\\mugen\\mugen.exe");
-    EXPECT_TRUE(plan.Error.isEmpty()) << plan.Error.toStdString();
+    EXPECT_TRUE(plan.Error.empty()) << plan.Error;
     // Wine is handed the path as written and resolves it itself.
     EXPECT_EQ(plan.Argv, (Argv{wine, "c:\\games\\mugen\\mugen.exe"}));
     EXPECT_EQ(plan.WorkingDirectory, folder);
@@ -302,18 +293,17 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
          {"c:\\games\\mugen\\nothere.exe", "d:\\mugen\\mugen.exe", "c:\\mugen\\mugen.exe"}) {
         plan = Plan(missing);
         EXPECT_TRUE(plan.Argv.empty()) << missing;
-        EXPECT_TRUE(plan.Error.contains(QLatin1String(missing))) << plan.Error.toStdString();
-        EXPECT_TRUE(plan.Error.contains(QStringLiteral("No such file")))
-            << plan.Error.toStdString();
+        EXPECT_TRUE(plan.Error.find(missing) != std::string::npos) << plan.Error;
+        EXPECT_TRUE(plan.Error.find("No such file") != std::string::npos) << plan.Error;
     }
     plan = Plan("c:\\games\\mugen");
-    EXPECT_TRUE(plan.Error.contains(QStringLiteral("Is a directory"))) << plan.Error.toStdString();
+    EXPECT_TRUE(plan.Error.find("Is a directory") != std::string::npos) << plan.Error;
 
     // The designed default path on a machine without Wine names Wine.
     env.Path = Bare();
     plan = Plan("c:\\mugen\\mugen.exe");
     EXPECT_TRUE(plan.Argv.empty());
-    EXPECT_TRUE(plan.Error.contains(QStringLiteral("Wine"))) << plan.Error.toStdString();
+    EXPECT_TRUE(plan.Error.find("Wine") != std::string::npos) << plan.Error;
 }
 
 TEST_F(PlanTest, AnyOtherFileGoesToTheDesktopWithNothingToWaitFor) {
@@ -327,7 +317,7 @@ TEST_F(PlanTest, AnyOtherFileGoesToTheDesktopWithNothingToWaitFor) {
     env.Path = Bin64();
     const TLaunchPlan none = Plan(root / "readme.txt");
     EXPECT_TRUE(none.Argv.empty());
-    EXPECT_TRUE(none.Error.contains(QStringLiteral("xdg-open"))) << none.Error.toStdString();
+    EXPECT_TRUE(none.Error.find("xdg-open") != std::string::npos) << none.Error;
 }
 
 TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
@@ -353,8 +343,6 @@ TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
     for (const auto& c : cases) {
         const TLaunchPlan plan = Plan(c.path);
         EXPECT_TRUE(plan.Argv.empty()) << c.path;
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(c.path));
-        EXPECT_EQ(plan.Error,
-                  QStringLiteral("Can't open \"%1\": %2").arg(shown, QString::fromUtf8(c.reason)));
+        EXPECT_EQ(plan.Error, "Can't open \"" + c.path + "\": " + c.reason);
     }
 }

@@ -1,10 +1,9 @@
 // The worker with real child processes standing in for the game.
 #include "launch/launch.h"
+#include "launch/shell_open.h"
 #include "platform/process.h"
 #include "test_support.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -23,25 +23,55 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using test::Exists;
-using test::Q;
 using test::Quoted;
 
 namespace {
-// One watch for the whole run, its failures shown as the window shows them.
+// What a watch hands on for the user, as the window would be given it (on
+// the worker's thread).
+class Reports {
+  public:
+    void Add(const std::string& message) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        list_.push_back(message);
+    }
+    std::vector<std::string> List() const {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return list_;
+    }
+    void Clear() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        list_.clear();
+    }
+    TLaunchReporter Sink() {
+        return [this](const std::string& message) { Add(message); };
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<std::string> list_;
+};
+
+Reports& Reported() {
+    static Reports* reports = new Reports;
+    return *reports;
+}
+
+// The reports from its making on.
+struct ReportRecorder {
+    ReportRecorder() { Reported().Clear(); }
+    std::vector<std::string> List() const { return Reported().List(); }
+};
+
+// One watch for the whole run; its workers may outlive any one test.
 TGameWatch& Watch() {
-    static TGameWatch* watch = [] {
-        auto* w = new TGameWatch;
-        QObject::connect(w, &TGameWatch::LaunchFailed,
-                         [](const QString& message) { ShowException(message); });
-        return w;
-    }();
+    static TGameWatch* watch = new TGameWatch(Reported().Sink());
     return *watch;
 }
 
 std::atomic<bool>& MugenExited = Watch().MugenExited;
 
 void Launch(const std::string& path) {
-    Watch().Start(TLaunchBlock{0, Q(path)});
+    Watch().Start(TLaunchBlock{0, path});
 }
 
 // A game that says it has started, runs until told to stop, and says when
@@ -57,17 +87,17 @@ std::string WaitingGame(const test::TempDir& dir, const std::string& extra = "")
 
 TEST(LaunchWatch, AGameThatExitsAtOnceEndsTheWatchAtOnce) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     test::WriteScript(dir / "quick.sh", "#!/bin/sh\nexit 3\n");
     Launch(dir / "quick.sh");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     test::WaitFor([] { return false; }, 50ms);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.List().empty());
 }
 
 TEST(LaunchWatch, TheFlagStaysClearForAsLongAsTheGameRuns) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     Launch(WaitingGame(dir));
     ASSERT_TRUE(test::WaitFor([&] { return Exists(dir / "started"); }));
     EXPECT_FALSE(MugenExited.load());
@@ -78,13 +108,13 @@ TEST(LaunchWatch, TheFlagStaysClearForAsLongAsTheGameRuns) {
     test::WriteFile(dir / "stop", "");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     EXPECT_TRUE(Exists(dir / "ended"));
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.List().empty());
 }
 
 TEST(LaunchWatch, TwoGamesTheFirstToEndSetsTheFlag) {
     test::TempDir a;
     test::TempDir b;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     Launch(WaitingGame(a));
     Launch(WaitingGame(b));
     ASSERT_TRUE(test::WaitFor([&] { return Exists(a / "started") && Exists(b / "started"); }));
@@ -99,7 +129,7 @@ TEST(LaunchWatch, TwoGamesTheFirstToEndSetsTheFlag) {
 
 TEST(LaunchWatch, TheGameRunsInItsOwnFolderAndOurDirectoryStaysPut) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     fs::create_directories(dir / "game folder");
     const std::string out = dir / "out";
     const std::string script = dir / "game folder/report.sh";
@@ -122,7 +152,7 @@ TEST(LaunchWatch, TheGameRunsInItsOwnFolderAndOurDirectoryStaysPut) {
 
 TEST(LaunchWatch, ShellCharactersInThePathReachTheGameAsOneArgumentAndNoShell) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     const std::string folder = dir / "it's \"a\" folder; $(touch pwned-dir) `touch pwned-tick`";
     fs::create_directories(folder);
     const std::string script = folder + "/run $(touch pwned) ; touch pwned2 & 'q' \"dq\" |x.sh";
@@ -132,7 +162,7 @@ TEST(LaunchWatch, ShellCharactersInThePathReachTheGameAsOneArgumentAndNoShell) {
     Launch(script);
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     EXPECT_EQ(test::ReadFile(out), script + "\n" + fs::canonical(folder).string() + "\n0\n");
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.List().empty());
     for (const std::string& where : {dir.Path(), folder, fs::current_path().string()})
         for (const char* name : {"pwned", "pwned2", "pwned-dir", "pwned-tick"})
             EXPECT_FALSE(Exists(where + "/" + name)) << where << "/" << name;
@@ -140,7 +170,7 @@ TEST(LaunchWatch, ShellCharactersInThePathReachTheGameAsOneArgumentAndNoShell) {
 
 TEST(LaunchWatch, TheGameDoesNotInheritOurDescriptorsOrIgnoredSignals) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     const std::string held = dir / "held.mp3";
     test::WriteFile(held, "ID3");
     // An open descriptor without close-on-exec, as a careless library might
@@ -207,7 +237,7 @@ TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
     // Stand-ins on PATH record how Wine was called, where, and with which
     // character set: under LANG=C, Wine could not read the folder's name.
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "My Games (1.1) & M\xc3\xbcll");
     const std::string out = dir / "out";
@@ -234,14 +264,14 @@ TEST(LaunchWatch, WindowsProgramsRunUnderWineFromPathInTheirFolder) {
     Launch(bat);
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     EXPECT_EQ(test::ReadFile(out), "cmd\n/c\n.\\start me.bat\n" + folder + "\nC.UTF-8\n");
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.List().empty());
 }
 
 TEST(LaunchWatch, OnWinesRoutesTheWatchLastsUntilThePrefixsServerHasEnded) {
     // A launcher that returns at once, as a batch using "start" does: the
     // game it started keeps Wine's server, and the watch, going.
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     fs::create_directories(dir / "bin");
     test::WriteScript(dir / "bin/wine", "#!/bin/sh\nexit 0\n");
     StandInServer(dir);
@@ -256,12 +286,12 @@ TEST(LaunchWatch, OnWinesRoutesTheWatchLastsUntilThePrefixsServerHasEnded) {
     test::WriteFile(dir / "server-stop", "");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     test::WaitFor([] { return false; }, 50ms);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.List().empty());
 }
 
 TEST(LaunchWatch, WhatWinePrintsWhenItFailsAtOnceIsShownInOneBox) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     fs::create_directories(dir / "bin");
     // What Wine 8.0 prints for a damaged program: the loader on standard
     // error, start.exe on standard output.
@@ -278,27 +308,26 @@ TEST(LaunchWatch, WhatWinePrintsWhenItFailsAtOnceIsShownInOneBox) {
 
     Launch(dir / "g.exe");
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
-    ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !boxes.List().empty(); }));
     test::WaitFor([] { return false; }, 50ms);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text,
-              QStringLiteral("Can't open \"%1\": the file is damaged, or it is not a program for "
-                             "this kind of computer.\n\nWine printed:\n"
-                             "0024:err:module:map_image_into_view Could not map "
-                             "L\"\\\\??\\\\Z:\\\\g.exe\" section .text, file probably truncated\n"
-                             "wine: failed to start L\"Z:\\\\g.exe\"\n"
-                             "Application could not be started, or no application associated "
-                             "with the specified file.\n"
-                             "ShellExecuteEx failed: Bad EXE format for Z:\\g.exe.")
-                  .arg(Q(dir / "g.exe")))
-        << boxes.boxes[0].text.toStdString();
+    ASSERT_EQ(boxes.List().size(), 1u);
+    EXPECT_EQ(boxes.List()[0],
+              "Can't open \"" + dir / "g.exe" +
+                  "\": the file is damaged, or it is not a program for "
+                  "this kind of computer.\n\nWine printed:\n"
+                  "0024:err:module:map_image_into_view Could not map "
+                  "L\"\\\\??\\\\Z:\\\\g.exe\" section .text, file probably truncated\n"
+                  "wine: failed to start L\"Z:\\\\g.exe\"\n"
+                  "Application could not be started, or no application associated "
+                  "with the specified file.\n"
+                  "ShellExecuteEx failed: Bad EXE format for Z:\\g.exe.");
 }
 
 TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
     // The worker must not read the environment itself: it is taken when the
     // launch starts, so a change right after the press does not reach it.
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     fs::create_directories(dir / "bin");
     const std::string out = dir / "out";
     test::WriteScript(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quoted(out) + "\n");
@@ -311,12 +340,12 @@ TEST(LaunchWatch, TheEnvironmentIsTheOneOfTheMomentOfThePress) {
     ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); }));
     EXPECT_EQ(test::ReadFile(out), dir / "game.exe" + "\n");
     test::WaitFor([] { return false; }, 50ms);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.List().empty());
 }
 
 TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     fs::create_directories(dir / "bin");
     const std::string pidFile = dir / "pid";
     // An opener that lingers, as some desktops' do until the viewer closes.
@@ -332,10 +361,16 @@ TEST(LaunchWatch, AFileForTheDesktopEndsTheWatchAtOnceAndTheOpenerIsReaped) {
     ASSERT_TRUE(test::WaitFor([&] { return MugenExited.load() && Exists(pidFile); }));
     const std::string proc = "/proc/" + std::to_string(std::stol(test::ReadFile(pidFile)));
     EXPECT_TRUE(Exists(proc)) << "the opener should still be running";
+    // A later launch clears the flag: the opener's end is no game's, and
+    // must not end that launch's watch.
+    MugenExited.store(false);
     test::WriteFile(dir / "stop", "");
     // A child that is not reaped stays in /proc as a zombie.
     EXPECT_TRUE(test::WaitFor([&] { return !Exists(proc); }));
-    EXPECT_TRUE(boxes.boxes.empty());
+    test::WaitFor([] { return false; }, 100ms);
+    EXPECT_FALSE(MugenExited.load());
+    MugenExited.store(true);
+    EXPECT_TRUE(boxes.List().empty());
 }
 
 TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
@@ -358,26 +393,23 @@ TEST(LaunchWatch, WhenNothingCanStartOneErrorBoxAndTheWatchEndsAtOnce) {
         {dir / "a&b.bat", "the batch interpreter can't run a file whose name holds"},
     };
     for (const auto& c : cases) {
-        test::BoxRecorder boxes;
+        ReportRecorder boxes;
         Launch(c.path);
         ASSERT_TRUE(test::WaitFor([] { return MugenExited.load(); })) << c.path;
-        // The box is posted before the flag is set.
-        ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); })) << c.path;
+        // The report is handed on before the flag is set.
+        const std::vector<std::string> reports = boxes.List();
+        ASSERT_FALSE(reports.empty()) << c.path;
         test::WaitFor([] { return false; }, 50ms);
-        ASSERT_EQ(boxes.boxes.size(), 1u) << c.path;
-        EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
-        EXPECT_TRUE(
-            boxes.boxes[0].text.startsWith(QStringLiteral("Can't open \"%1\": ").arg(Q(c.path))))
-            << boxes.boxes[0].text.toStdString();
-        EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8(c.reason)))
-            << boxes.boxes[0].text.toStdString();
+        ASSERT_EQ(boxes.List().size(), 1u) << c.path;
+        EXPECT_TRUE(reports[0].starts_with("Can't open \"" + c.path + "\": ")) << reports[0];
+        EXPECT_NE(reports[0].find(c.reason), std::string::npos) << reports[0];
     }
     EXPECT_FALSE(Exists(dir / "ran"));
 }
 
 TEST(LaunchWatch, AWorkerThatCannotBeCreatedEndsTheWatch) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    ReportRecorder boxes;
     test::WriteScript(dir / "game.sh", "#!/bin/sh\ntouch " + Quoted(dir / "ran") + "\n");
     // Thread stacks larger than the address space: creating a thread fails
     // for real.
@@ -428,21 +460,39 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
 
 TEST(LaunchWatch, AWatchDestroyedWhileItsWorkersReportIsNeverTouched) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
-    // Reports race the end of the watch: some are posted before it goes,
-    // some after; neither may reach it, and the workers end normally.
+    // Reports race the end of the watch: some are handed on before it goes,
+    // none after, and the workers end normally.
     for (int i = 0; i < 100; ++i) {
-        auto watch = std::make_unique<TGameWatch>();
-        int delivered = 0;
-        QObject::connect(watch.get(), &TGameWatch::LaunchFailed,
-                         [&delivered](const QString&) { ++delivered; });
-        watch->Start(TLaunchBlock{0, Q(dir / "missing")});
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        auto late = std::make_shared<std::atomic<int>>(0);
+        auto watch = std::make_unique<TGameWatch>([gone, late](const std::string&) {
+            if (gone->load())
+                ++*late;
+        });
+        watch->Start(TLaunchBlock{0, dir / "missing"});
         if (i % 2)
             std::this_thread::sleep_for(std::chrono::microseconds(50 * i));
         watch.reset();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(delivered, 0);
+        gone->store(true);
+        // The worker may still be running; it must not report any more.
+        test::WaitFor([] { return false; }, 2ms);
+        EXPECT_EQ(late->load(), 0);
     }
     test::WaitFor([] { return false; }, 200ms);
-    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(ShellOpen, TheGameStartsInItsPathsDirectoryPart) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"c:\\mugen\\mugen.exe", "c:\\mugen\\"},
+        {"mugen.exe", ""},
+        {"", ""},
+        {"c:mugen.exe", "c:"},
+        {"\\\\server\\share\\m\xc3\xbc gen\\go.bat", "\\\\server\\share\\m\xc3\xbc gen\\"},
+        {"c:\\games/mugen.exe", "c:\\"}, // "/" is no separator for it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShellDirectoryPart(c.path), c.folder) << c.path;
 }

@@ -3,15 +3,16 @@
 // first allocation of the next thread that starts.
 #include "launch/launch.h"
 #include "test_support.h"
-#include "widgets/application.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -42,31 +43,34 @@ void operator delete(void* p, std::size_t) noexcept {
 
 TEST(LaunchWorker, OutOfMemoryOnTheWorkerIsReportedAndEndsTheWatch) {
     test::TempDir dir;
-    test::BoxRecorder boxes;
+    std::mutex lock;
+    std::vector<std::string> reports;
+    const auto taken = [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return reports;
+    };
     // Long enough that the worker's copies of it need the heap.
     const std::string game = dir / "a game with a name longer than any short string.sh";
     test::WriteFile(game, "#!/bin/sh\ntouch ran\n");
     chmod(game.c_str(), 0755);
-    const QString shown = QFile::decodeName(QByteArray::fromStdString(game));
 
-    TGameWatch watch;
-    QObject::connect(&watch, &TGameWatch::LaunchFailed,
-                     [](const QString& message) { ShowException(message); });
+    TGameWatch watch([&](const std::string& message) {
+        const std::lock_guard<std::mutex> guard(lock);
+        reports.push_back(message);
+    });
     failFirstOnNewThread.store(true);
-    watch.Start(TLaunchBlock{0, shown});
+    watch.Start(TLaunchBlock{0, game});
     ASSERT_TRUE(test::WaitFor([&] { return watch.MugenExited.load(); }));
     EXPECT_FALSE(failFirstOnNewThread.load()) << "the worker never allocated";
-    ASSERT_TRUE(test::WaitFor([&] { return !boxes.boxes.empty(); }));
+    // Handed on before the flag is set.
+    ASSERT_EQ(taken().size(), 1u);
     test::WaitFor([] { return false; }, 50ms);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
-    EXPECT_EQ(boxes.boxes[0].text.toStdString(),
-              ErrorBoxText(QStringLiteral("Can't open \"%1\": Cannot allocate memory").arg(shown))
-                  .toStdString());
+    ASSERT_EQ(taken().size(), 1u);
+    EXPECT_EQ(taken()[0], "Can't open \"" + game + "\": Cannot allocate memory");
     EXPECT_FALSE(test::Exists(dir / "ran"));
 
     // The next launch works as usual.
-    watch.Start(TLaunchBlock{0, shown});
+    watch.Start(TLaunchBlock{0, game});
     ASSERT_TRUE(test::WaitFor([&] { return watch.MugenExited.load(); }));
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(taken().size(), 1u);
 }

@@ -1,7 +1,7 @@
 // What the launcher tells about Windows programs and Wine without starting
 // it: the PE machine, whether this Wine runs 32-bit programs, the locale
 // its children get, and how Wine's output is read after a start.
-#include "launch/wine.h"
+#include "launch/posix/wine.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +192,12 @@ std::optional<QString> Judge(const std::vector<Printed>& printed, std::chrono::m
         }
     }
     TWineRunTimes times{reader.SetUp(), start + ended, start + serverEnded};
-    return WineStartFailure(times, reader.ErrorsAfterSetUp(), tail, "/home/u/.wine");
+    // As the error box shows it.
+    const std::optional<std::string> failure =
+        WineStartFailure(times, reader.ErrorsAfterSetUp(), tail, "/home/u/.wine");
+    if (!failure)
+        return std::nullopt;
+    return QString::fromStdString(*failure);
 }
 
 const std::vector<Printed> DebianHint = {

@@ -3,7 +3,7 @@
 // character set the launcher gives it (the end-to-end tests cover the rest
 // through the program). The prefix (WINEPREFIX) is the one the test run
 // made once; the Windows programs are built with MinGW.
-#include "launch/wine.h"
+#include "launch/posix/wine.h"
 #include "platform/process.h"
 #include "test_support.h"
 #include "wine_support.h"
@@ -79,7 +79,7 @@ TEST(WineRun, TheRunLastsUntilTheGameAndThenThePrefixServerHaveEnded) {
     ASSERT_TRUE(Finishes(game.run));
     const TWineRun run = game.run.get();
     EXPECT_EQ(run.SpawnError, 0);
-    EXPECT_FALSE(run.Failure) << run.Failure->toStdString();
+    EXPECT_FALSE(run.Failure) << run.Failure.value_or("");
     // Not an assertion: what the issue asked to be measured.
     std::cout << "[ measured ] the run ended " << Ms(Clock::now() - ended)
               << " ms after the game did (wineserver -w)\n";
@@ -100,8 +100,8 @@ TEST(WineRun, ANonUtf8LocaleNeedsAUtf8CharacterSetForWine) {
     ASSERT_TRUE(Finishes(plain.run));
     const TWineRun failed = plain.run.get();
     ASSERT_TRUE(failed.Failure);
-    EXPECT_TRUE(failed.Failure->startsWith(QStringLiteral("Wine could not open the game's folder")))
-        << failed.Failure->toStdString();
+    EXPECT_TRUE(failed.Failure->starts_with("Wine could not open the game's folder"))
+        << *failed.Failure;
     EXPECT_FALSE(test::Exists(folder + "/started"));
 
     UseUtf8Ctype(env);

@@ -1,372 +1,88 @@
 #include "launch/launch.h"
 
-#include "launch/wine.h"
+#include "launch/shell_open.h"
 #include "platform/errors.h"
-#include "platform/fd.h"
-#include "platform/process.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <cstdlib>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
-#include <memory>
 #include <mutex>
-#include <new>
-#include <pwd.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-
-namespace {
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-bool IsDrivePath(const std::string& p) {
-    return p.size() >= 2 && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) &&
-           p[1] == ':';
-}
-
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-    const std::size_t n = std::char_traits<char>::length(suffix);
-    return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, suffix, n) == 0;
-}
-
-bool IsBatch(const std::string& p) {
-    return EndsWithNoCase(p, ".bat") || EndsWithNoCase(p, ".cmd");
-}
-
-// cmd reads its command line itself: in the batch file's name these would
-// chain, pipe, redirect, expand, unquote or split it, or be taken as a
-// wildcard or a folder, and Wine's cmd then fails or runs something else.
-// Control characters (a line break) end the command as well.
-bool CmdCannotRunName(const std::string& name) {
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-            return true;
-        switch (c) {
-        case '&':
-        case '|':
-        case '<':
-        case '>':
-        case '^':
-        case '%':
-        case '(':
-        case ')':
-        case '"':
-        case ',':
-        case ';':
-        case '=':
-        case '*':
-        case '?':
-        case '\\':
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-// The directory part: up to and including the last "/"; empty when none.
-std::string DirectoryPart(const std::string& p) {
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-
-// A native program: an ELF image or a script naming its interpreter.
-bool HasProgramMagic(const std::string& p) {
-    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    char head[4] = {};
-    const ssize_t n = read(fd, head, sizeof head);
-    close(fd);
-    if (n >= 2 && head[0] == '#' && head[1] == '!')
-        return true;
-    return n == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
-}
-
-std::string FindWine(const TLaunchEnvironment& env) {
-    std::string wine = FindOnPath("wine", env.Path);
-    // Some packagings put a "wine64" on PATH beside or instead of "wine"
-    // (Debian's wine64 package alone puts neither).
-    if (wine.empty())
-        wine = FindOnPath("wine64", env.Path);
-    return wine;
-}
-
-// The entry of dir whose name equals name without regard to ASCII case,
-// the exact name first.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
-    struct stat st {};
-    if (lstat((dir + "/" + name).c_str(), &st) == 0)
-        return name;
-    const TDir d(AT_FDCWD, dir.c_str());
-    if (!d)
-        return {};
-    while (const dirent* e = readdir(d.Get())) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0)
-            return e->d_name;
-    }
-    return {};
-}
-
-QString CannotOpen(const QString& gamePath, const QString& reason) {
-    return QStringLiteral("Can't open \"%1\": %2").arg(gamePath, reason);
-}
-
-} // namespace
+#include <utility>
 
 struct TWatchState {
     std::atomic<bool> MugenExited{false};
-    // Guards owner: the watch clears it as it goes, so a report is either
-    // posted to a live watch (and dropped with it if it dies first) or not
-    // posted at all.
+    // Guards reporter: the watch empties it as it goes, so a report is
+    // either handed on while the watch lives or not at all.
     std::mutex lock;
-    TGameWatch* owner = nullptr;
+    TLaunchReporter reporter;
 
-    // The shell's report: delivered on the watch's thread, since the worker
-    // touches no widget.
-    void Report(const QString& message) {
+    void Report(const std::string& message) {
         const std::lock_guard<std::mutex> guard(lock);
-        if (!owner)
-            return;
-        TGameWatch* watch = owner;
-        QMetaObject::invokeMethod(
-            watch, [watch, message] { Q_EMIT watch->LaunchFailed(message); }, Qt::QueuedConnection);
+        if (reporter)
+            reporter(message);
     }
 };
 
-TGameWatch::TGameWatch(QObject* parent)
-    : QObject(parent), state_(std::make_shared<TWatchState>()), MugenExited(state_->MugenExited) {
-    state_->owner = this;
+namespace {
+// The worker: runs the system's "open", which waits for the game, then
+// sets the flag. An exception must not leave the thread (that would end the
+// program), and the watch must end however this one ends; an exception
+// comes only before anything was started, so the user is told that.
+void LaunchThreadProc(const TLaunchBlock& block, const TShellOpen& open, TWatchState& state) {
+    // Once per launch: a later launch may have cleared the flag by the time
+    // a lingering opener is reaped.
+    bool ended = false;
+    const std::function<void()> end = [&] {
+        if (!std::exchange(ended, true))
+            state.MugenExited.store(true);
+    };
+    try {
+        open([&state](const std::string& message) { state.Report(message); }, end);
+    } catch (...) {
+        try {
+            std::string reason = ErrorMessage(std::current_exception());
+            if (reason.empty())
+                reason = "an unexpected error";
+            state.Report(CannotOpenText(block.GamePath, reason));
+        } catch (...) {
+            // Not even the report could be made; the flag still ends the watch.
+        }
+    }
+    end();
+}
+} // namespace
+
+TGameWatch::TGameWatch(TLaunchReporter reporter)
+    : state_(std::make_shared<TWatchState>()), MugenExited(state_->MugenExited) {
+    state_->reporter = std::move(reporter);
 }
 
 TGameWatch::~TGameWatch() {
+    // Waits for a report under way; the workers see no reporter after this.
     const std::lock_guard<std::mutex> guard(state_->lock);
-    state_->owner = nullptr;
+    state_->reporter = nullptr;
 }
 
 void TGameWatch::Start(const TLaunchBlock& block) {
     MugenExited.store(false);
     try {
-        // getenv here, not on the worker: setenv elsewhere would race it.
-        std::thread(LaunchThreadProc, block, TLaunchEnvironment::FromProcess(), state_).detach();
+        // Prepared here, not on the worker: the environment is read on the
+        // thread that may change it.
+        TShellOpen open = PrepareShellOpen(block);
+        std::thread([block, open = std::move(open), state = state_] {
+            LaunchThreadProc(block, open, *state);
+        }).detach();
     } catch (...) {
         MugenExited.store(true);
     }
 }
 
-TLaunchEnvironment TLaunchEnvironment::FromProcess() {
-    TLaunchEnvironment env;
-    env.Path = std::getenv("PATH") ? Env("PATH") : std::string("/usr/local/bin:/usr/bin:/bin");
-    env.WinePrefix = Env("WINEPREFIX");
-    env.Home = Env("HOME");
-    if (env.Home.empty()) {
-        // getpwuid_r: getpwuid's buffer is shared with any other caller.
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buf[4096];
-        if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-            env.Home = found->pw_dir;
-    }
-    // Nothing in the program changes the current directory, so this is the
-    // directory it was started from.
-    if (const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free); cwd)
-        env.CurrentDirectory = cwd.get();
-    env.Variables = CurrentEnvironment();
-    return env;
+std::string CannotOpenText(const std::string& gamePath, const std::string& reason) {
+    return Format("Can't open \"%1\": %2", {gamePath, reason});
 }
 
-std::string WineUnixPath(const std::string& windowsPath, const TLaunchEnvironment& env) {
-    if (!IsDrivePath(windowsPath))
-        return {};
-    const std::string prefix = !env.WinePrefix.empty() ? env.WinePrefix
-                               : !env.Home.empty()     ? env.Home + "/.wine"
-                                                       : std::string();
-    if (prefix.empty())
-        return {};
-    const char drive = static_cast<char>(windowsPath[0] | 0x20);
-    std::string unix = prefix + "/dosdevices/" + drive + ":";
-    struct stat st {};
-    if (stat(unix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    // Both separators count in a Windows path; a name after "c:" without a
-    // separator is taken from the drive's root.
-    std::size_t pos = 2;
-    while (pos <= windowsPath.size()) {
-        std::size_t end = windowsPath.find_first_of("\\/", pos);
-        if (end == std::string::npos)
-            end = windowsPath.size();
-        const std::string part = windowsPath.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        const std::string entry = MatchEntry(unix, part);
-        unix += "/" + (entry.empty() ? part : entry);
-    }
-    return unix;
-}
-
-TLaunchPlan PlanLaunch(const QString& gamePath, const TLaunchEnvironment& env) {
-    TLaunchPlan plan;
-    const auto fail = [&](const QString& reason) {
-        plan = TLaunchPlan();
-        plan.Error = CannotOpen(gamePath, reason);
-        return plan;
-    };
-    // Wine's routes: file is the Unix file, given the path that wine is
-    // handed for a program. Both run in the file's own folder.
-    const auto underWine = [&](const std::string& file, const std::string& given) {
-        const std::string wine = FindWine(env);
-        if (wine.empty())
-            return fail(NoWineText());
-        const std::string folder = DirectoryPart(file);
-        const std::string name = file.substr(folder.size());
-        const std::string prefix = WinePrefixOf(env.WinePrefix, env.Home);
-        if (IsBatch(file)) {
-            // Only the name reaches cmd: the folder is where it runs. The
-            // leading ".\\" keeps a name such as "start.bat" from being
-            // taken for a built-in command.
-            if (CmdCannotRunName(name))
-                return fail(QStringLiteral(
-                    "the batch interpreter can't run a file whose name holds any of "
-                    "& | < > ^ % ( ) \" , ; = * ? \\ or a control character; rename it"));
-            plan.Argv = {wine, "cmd", "/c", ".\\" + name};
-        } else {
-            if (ReadPeMachine(file) == PeMachineI386 && WineRuns32Bit(wine) == TWine32Bit::No)
-                return fail(Needs32BitWineText(prefix));
-            plan.Argv = {wine, given};
-        }
-        plan.WorkingDirectory = folder;
-        plan.UnderWine = true;
-        plan.WineServer = FindWineServer(wine, env.Path);
-        plan.WinePrefix = prefix;
-        if (!env.Variables.empty()) {
-            plan.Environment = env.Variables;
-            UseUtf8Ctype(*plan.Environment);
-        }
-        return plan;
-    };
-
-    const std::string path = QFile::encodeName(gamePath).toStdString();
-    if (path.empty())
-        return fail(QString::fromStdString(SystemErrorText(ENOENT)));
-    if (!env.Variables.empty())
-        plan.Environment = env.Variables;
-
-    struct stat st {};
-    if (IsDrivePath(path)) {
-        // Wine resolves the drive in its prefix; we look there to report a
-        // missing file, to read the program's header and to give the game
-        // its folder.
-        if (FindWine(env).empty())
-            return fail(NoWineText());
-        const std::string unix = WineUnixPath(path, env);
-        if (unix.empty() || stat(unix.c_str(), &st) != 0)
-            return fail(QString::fromStdString(SystemErrorText(ENOENT)));
-        if (S_ISDIR(st.st_mode))
-            return fail(QString::fromStdString(SystemErrorText(EISDIR)));
-        return underWine(unix, path);
-    }
-
-    // The child runs in the game's folder, so a relative path is made whole
-    // first, against our own directory.
-    std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
-                            ? path
-                            : env.CurrentDirectory + "/" + path;
-    // Without our directory a relative path stays relative; one that begins
-    // with "-" would be read as an option by wine or xdg-open.
-    if (whole.front() == '-')
-        whole.insert(0, "./");
-    if (stat(whole.c_str(), &st) != 0)
-        return fail(QString::fromStdString(SystemErrorText(errno)));
-    if (S_ISDIR(st.st_mode))
-        return fail(QString::fromStdString(SystemErrorText(EISDIR)));
-    plan.WorkingDirectory = DirectoryPart(whole);
-
-    if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
-        if (access(whole.c_str(), X_OK) != 0)
-            return fail(QString::fromStdString(SystemErrorText(EACCES)));
-        plan.Argv = {whole};
-        return plan;
-    }
-    if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
-        // Wine starts in the program's folder: a path that stayed relative
-        // is given from there.
-        const std::string given =
-            whole.front() == '/' ? whole : "./" + whole.substr(plan.WorkingDirectory.size());
-        return underWine(whole, given);
-    }
-    const std::string opener = FindOnPath("xdg-open", env.Path);
-    if (opener.empty())
-        return fail(QStringLiteral("no program to open it with (\"xdg-open\" is not on PATH)"));
-    plan.Argv = {opener, whole};
-    plan.Waitable = false;
-    return plan;
-}
-
-namespace {
-void Watch(const TLaunchBlock& block, const TLaunchEnvironment& env, TWatchState& state) {
-    const TLaunchPlan plan = PlanLaunch(block.GamePath, env);
-    if (!plan.Error.isEmpty()) {
-        state.Report(plan.Error);
-        return;
-    }
-    TSpawnOptions options;
-    options.WorkingDirectory = plan.WorkingDirectory;
-    options.Environment = plan.Environment;
-    if (plan.UnderWine) {
-        // Wine's exit status tells nothing; what it printed does.
-        const TWineRun run = RunUnderWine(plan.Argv, options, plan.WineServer, plan.WinePrefix);
-        if (run.SpawnError != 0)
-            state.Report(CannotOpen(block.GamePath,
-                                    QString::fromStdString(SystemErrorText(run.SpawnError))));
-        else if (run.Failure)
-            state.Report(CannotOpen(block.GamePath, *run.Failure));
-        return;
-    }
-    const TSpawnResult child = SpawnProcess(plan.Argv, options);
-    if (child.Pid < 0) {
-        state.Report(
-            CannotOpen(block.GamePath, QString::fromStdString(SystemErrorText(child.Error))));
-        return;
-    }
-    if (plan.Waitable) {
-        WaitForProcess(child.Pid);
-        state.MugenExited.store(true);
-    } else {
-        // xdg-open hands the file on and may linger; the watch ends now and
-        // the opener is only reaped.
-        state.MugenExited.store(true);
-        WaitForProcess(child.Pid);
-    }
-}
-} // namespace
-
-void LaunchThreadProc(TLaunchBlock block, TLaunchEnvironment env,
-                      std::shared_ptr<TWatchState> state) {
-    // An exception must not leave the thread (that would end the program),
-    // and the watch must end however this one ends. Nothing after the
-    // spawn throws, so a failure here means nothing was started.
-    try {
-        Watch(block, env, *state);
-    } catch (...) {
-        try {
-            QString reason = QString::fromStdString(ErrorMessage(std::current_exception()));
-            if (reason.isEmpty())
-                reason = QStringLiteral("an unexpected error");
-            state->Report(CannotOpen(block.GamePath, reason));
-        } catch (...) {
-            // Not even the report could be made; the flag still ends the watch.
-        }
-    }
-    state->MugenExited.store(true);
+std::string ShellDirectoryPart(const std::string& path) {
+    // Both are ASCII, so the system's bytes (WTF-8) can be searched as they
+    // are.
+    const std::size_t at = path.find_last_of("\\:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }

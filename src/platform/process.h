@@ -1,5 +1,7 @@
 #pragma once
-// Starting a program without a shell, and waiting for that one process.
+// Starting a program without a shell, and waiting for that one process: the
+// POSIX side's own, for the Linux desktop's "open" and the command-line
+// modes. Errors come back as values.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -32,6 +34,8 @@ struct TSpawnOptions {
     // When set, the child's standard output and error go to this descriptor.
     int OutputFd = -1;
 };
+// Never throws: a failure, running out of memory too, is the errno it
+// returns.
 TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOptions& options);
 
 // Blocks until that process has ended and reaps it. Waits for no other child.

@@ -8,14 +8,24 @@
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     BuildLayout();
-    GameWatch = new TGameWatch(this);
+    // The desktop's own report when nothing could be started: one error
+    // box owned by the window, shown on its thread (the worker touches no
+    // widget). A report posted as the window goes is dropped with it.
+    GameWatch = std::make_unique<TGameWatch>([this](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this, [text = QString::fromStdString(message)] { ShowException(text); },
+            Qt::QueuedConnection);
+    });
     BindEvents();
     BuildPopupMenu();
     LaunchBlock_.GamePath.clear();
     SettingsList = std::make_unique<TStringList>();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // First: from here on no worker may post to the window.
+    GameWatch.reset();
+}
 
 void TForm1::BindEvents() {
     auto bind = [this](QPushButton* button, void (TForm1::*handler)(QObject*)) {
@@ -31,10 +41,6 @@ void TForm1::BindEvents() {
     connect(LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([&] { LinkLabel1LinkClick(LinkLabel1, link); });
     });
-    // The desktop's own report when nothing could be started: one error
-    // box owned by the window.
-    connect(GameWatch, &TGameWatch::LaunchFailed, this,
-            [](const QString& message) { ShowException(message); });
     Timer1->OnTimer = [this] {
         try {
             Timer1Timer(Timer1);

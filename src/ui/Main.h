@@ -33,28 +33,28 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     // Controls, named as the layout names them, with what they show.
-    QListWidget* ListBox1 = nullptr;  // the folders to shuffle
-    QLabel* Label1 = nullptr;         // "Target Folder(s) to randomise mp3 files"
-    QPushButton* Button1 = nullptr;   // "&Add..."
-    QLabel* Label2 = nullptr;         // "MUGEN application file"
-    QPushButton* Button2 = nullptr;   // "..." (browse for the game)
-    QLabel* Label3 = nullptr;         // "Randomise Interval"
-    TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
-    QLabel* Label4 = nullptr;         // "Seconds"
-    QLabel* Label5 = nullptr;         // "Note : If you use SSD, ..."
-    QPlainTextEdit* Memo1 = nullptr;  // the notes
-    QPushButton* Button3 = nullptr;   // "&Save"
-    QPushButton* Button4 = nullptr;   // "&Close"
-    QLineEdit* Edit1 = nullptr;       // the game path
-    QPushButton* Button5 = nullptr;   // "&Delete"
-    QFrame* Bevel1 = nullptr;         // the line above the bottom row
-    QLabel* Label6 = nullptr;         // "© Vintorel authors"
-    QLabel* LinkLabel1 = nullptr;     // "Visit website"
-    QPushButton* Button6 = nullptr;   // "Launch MUGEN"
-    TTimer* Timer1 = nullptr;         // the shuffle tick
-    TFileListBox FileListBox1;        // the listing of one folder's mp3 files
-    TOpenDialog OpenDialog1;          // the game file dialog
-    TGameWatch* GameWatch = nullptr;  // starts the game; owns MugenExited
+    QListWidget* ListBox1 = nullptr;       // the folders to shuffle
+    QLabel* Label1 = nullptr;              // "Target Folder(s) to randomise mp3 files"
+    QPushButton* Button1 = nullptr;        // "&Add..."
+    QLabel* Label2 = nullptr;              // "MUGEN application file"
+    QPushButton* Button2 = nullptr;        // "..." (browse for the game)
+    QLabel* Label3 = nullptr;              // "Randomise Interval"
+    TCSpinEdit* CSpinEdit1 = nullptr;      // the interval in seconds
+    QLabel* Label4 = nullptr;              // "Seconds"
+    QLabel* Label5 = nullptr;              // "Note : If you use SSD, ..."
+    QPlainTextEdit* Memo1 = nullptr;       // the notes
+    QPushButton* Button3 = nullptr;        // "&Save"
+    QPushButton* Button4 = nullptr;        // "&Close"
+    QLineEdit* Edit1 = nullptr;            // the game path
+    QPushButton* Button5 = nullptr;        // "&Delete"
+    QFrame* Bevel1 = nullptr;              // the line above the bottom row
+    QLabel* Label6 = nullptr;              // "© Vintorel authors"
+    QLabel* LinkLabel1 = nullptr;          // "Visit website"
+    QPushButton* Button6 = nullptr;        // "Launch MUGEN"
+    TTimer* Timer1 = nullptr;              // the shuffle tick
+    TFileListBox FileListBox1;             // the listing of one folder's mp3 files
+    TOpenDialog OpenDialog1;               // the game file dialog
+    std::unique_ptr<TGameWatch> GameWatch; // starts the game; owns MugenExited
 
     // The folder list's context menu, and the record of former names that
     // the ticks keep and its "Restore former names" gives back.

@@ -15,8 +15,8 @@ void TForm1::Button6Click(QObject*) {
     const std::int32_t seconds = CSpinEdit1->Value();
     Timer1->SetInterval(IntervalMilliseconds(seconds));
     Timer1->SetEnabled(true);
-    LaunchBlock_.Handle = winId();
-    LaunchBlock_.GamePath = Edit1->text();
+    LaunchBlock_.Handle = static_cast<std::uintptr_t>(winId());
+    LaunchBlock_.GamePath = QFile::encodeName(Edit1->text()).toStdString();
     GameWatch->Start(LaunchBlock_);
 }
 

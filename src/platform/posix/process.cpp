@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -44,7 +45,8 @@ TSpawnResult SpawnProcess(const std::vector<std::string>& argv,
     return SpawnProcess(argv, options);
 }
 
-TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOptions& options) {
+namespace {
+TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& options) {
     const std::string& workingDirectory = options.WorkingDirectory;
     TSpawnResult result;
     if (argv.empty() || argv.front().empty()) {
@@ -107,6 +109,19 @@ TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOpti
     }
     result.Pid = pid;
     return result;
+}
+} // namespace
+
+TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOptions& options) {
+    // The argument lists take memory; running out is an error like any
+    // other that keeps the program from starting.
+    try {
+        return Spawn(argv, options);
+    } catch (const std::bad_alloc&) {
+        TSpawnResult result;
+        result.Error = ENOMEM;
+        return result;
+    }
 }
 
 void WaitForProcess(pid_t pid) {

@@ -1,6 +1,7 @@
-#include "launch/wine.h"
+#include "launch/posix/wine.h"
 
 #include "platform/fd.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,7 +106,7 @@ bool IsWineError(const std::string& line) {
            line == "File not found.";
 }
 
-QString PlainCause(const std::vector<std::string>& lines, const std::string& prefix) {
+std::string PlainCause(const std::vector<std::string>& lines, const std::string& prefix) {
     const auto any = [&](auto&& pred) { return std::any_of(lines.begin(), lines.end(), pred); };
     const auto has = [&](const char* part) {
         return any([&](const std::string& l) { return Contains(l, part); });
@@ -115,17 +116,36 @@ QString PlainCause(const std::vector<std::string>& lines, const std::string& pre
         }))
         return Needs32BitWineText(prefix);
     if (has("Bad EXE format") || has("file probably truncated"))
-        return QStringLiteral(
-            "the file is damaged, or it is not a program for this kind of computer");
+        return "the file is damaged, or it is not a program for this kind of computer";
     if (has("could not open working directory"))
-        return QStringLiteral("Wine could not open the game's folder");
+        return "Wine could not open the game's folder";
     if (has("Can't recognize '"))
-        return QStringLiteral("the batch file runs a command or program that could not be found");
+        return "the batch file runs a command or program that could not be found";
     if (has("ShellExecuteEx failed: File not found"))
-        return QStringLiteral("Wine found no Windows program in it that it could start");
+        return "Wine found no Windows program in it that it could start";
     if (has("Unhandled"))
-        return QStringLiteral("the program crashed as it started");
-    return QStringLiteral("Wine could not run it");
+        return "the program crashed as it started";
+    return "Wine could not run it";
+}
+
+// Wine prints what its programs hand it: shown as text, a byte that is no
+// UTF-8 becomes U+FFFD.
+std::string ValidUtf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        char32_t cp = 0;
+        const std::size_t n = DecodeUtf8(std::string_view(s).substr(pos), cp);
+        if (n == 0) {
+            out += "\uFFFD";
+            ++pos;
+        } else {
+            out.append(s, pos, n);
+            pos += n;
+        }
+    }
+    return out;
 }
 
 // The locale that sets the character set, as the C library picks it.
@@ -232,24 +252,22 @@ void UseUtf8Ctype(std::vector<std::string>& environment) {
     SetEnvironmentValue(environment, "LC_CTYPE", utf8);
 }
 
-QString NoWineText() {
-    return QStringLiteral(
-        "this file needs Wine, and \"wine\" is not on PATH. On Debian or Ubuntu,\n"
-        "  sudo dpkg --add-architecture i386 && sudo apt update && sudo apt install wine "
-        "wine32:i386\n"
-        "installs it, with the 32-bit part that MUGEN and other 32-bit games need");
+std::string NoWineText() {
+    return "this file needs Wine, and \"wine\" is not on PATH. On Debian or Ubuntu,\n"
+           "  sudo dpkg --add-architecture i386 && sudo apt update && sudo apt install wine "
+           "wine32:i386\n"
+           "installs it, with the 32-bit part that MUGEN and other 32-bit games need";
 }
 
-QString Needs32BitWineText(const std::string& prefix) {
-    QString text = QStringLiteral(
+std::string Needs32BitWineText(const std::string& prefix) {
+    std::string text =
         "it is a 32-bit Windows program, and this Wine runs 64-bit programs only. Its 32-bit part "
         "is installed with\n"
         "  sudo dpkg --add-architecture i386 && sudo apt update && sudo apt install wine32:i386\n"
-        "and a Wine prefix made before that");
+        "and a Wine prefix made before that";
     if (!prefix.empty())
-        text += QStringLiteral(" (%1)").arg(QString::fromUtf8(prefix.c_str()));
-    return text + QStringLiteral(" must then be made again: move it aside, and the next start "
-                                 "makes a new one");
+        text += " (" + prefix + ")";
+    return text + " must then be made again: move it aside, and the next start makes a new one";
 }
 
 void TWineOutputReader::Read(const TOutputTail::Line& line) {
@@ -263,11 +281,15 @@ void TWineOutputReader::Read(const TOutputTail::Line& line) {
         errors_ = true;
 }
 
-std::optional<QString> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
-                                        const std::vector<TOutputTail::Line>& tail,
-                                        const std::string& prefix) {
-    if (!errorsAfterSetUp || times.Ended - times.SetUp > WineStartWindow ||
-        times.ServerEnded - times.Ended > WineServerGrace)
+bool LooksLikeFailedStart(const TWineRunTimes& times, bool errorsAfterSetUp) {
+    return errorsAfterSetUp && times.Ended - times.SetUp <= WineStartWindow &&
+           times.ServerEnded - times.Ended <= WineServerGrace;
+}
+
+std::optional<std::string> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
+                                            const std::vector<TOutputTail::Line>& tail,
+                                            const std::string& prefix) {
+    if (!LooksLikeFailedStart(times, errorsAfterSetUp))
         return std::nullopt;
     std::vector<std::string> after;
     for (const TOutputTail::Line& line : tail)
@@ -275,15 +297,17 @@ std::optional<QString> WineStartFailure(const TWineRunTimes& times, bool errorsA
             line.Text.find_first_not_of(" \t") != std::string::npos)
             after.push_back(line.Text);
 
-    QString text = PlainCause(after, prefix) + QStringLiteral(".\n\nWine printed:");
+    std::string text = PlainCause(after, prefix) + ".\n\nWine printed:";
     constexpr std::size_t shownLines = 8;
-    constexpr qsizetype shownWidth = 300;
+    constexpr std::size_t shownWidth = 300; // UTF-16 units, as the error box counts
     for (std::size_t i = after.size() > shownLines ? after.size() - shownLines : 0;
          i < after.size(); ++i) {
-        QString line = QString::fromUtf8(after[i].data(), static_cast<qsizetype>(after[i].size()));
-        if (line.size() > shownWidth)
-            line = line.left(shownWidth) + QChar(0x2026);
-        text += QLatin1Char('\n') + line;
+        const std::string line = ValidUtf8(after[i]);
+        const std::string_view cut = Utf16Prefix(line, shownWidth);
+        text += '\n';
+        text += cut;
+        if (cut.size() < line.size())
+            text += "\u2026";
     }
     return text;
 }
@@ -296,6 +320,11 @@ TWineRun RunUnderWine(const std::vector<std::string>& argv, const TSpawnOptions&
     TOutputTail tail(8192, [&reader](const TOutputTail::Line& line) { reader.Read(line); });
     TSpawnOptions withOutput = options;
     withOutput.OutputFd = tail.ChildEnd();
+    // Made now: once the game has started, nothing may fail for want of
+    // memory before its end has been waited for.
+    TSpawnOptions serverOptions = options;
+    serverOptions.OutputFd = -1;
+    const std::vector<std::string> serverArgv = {wineServer, "-w"};
     const TSpawnResult child = SpawnProcess(argv, withOutput);
     tail.CloseChildEnd();
     if (child.Pid < 0) {
@@ -303,27 +332,27 @@ TWineRun RunUnderWine(const std::vector<std::string>& argv, const TSpawnOptions&
         return run;
     }
     WaitForProcess(child.Pid);
-    // The game was started: nothing from here on may turn into a report
-    // that nothing was, so running out of memory only cuts the watch short.
-    try {
-        TWineRunTimes times;
-        times.Ended = Clock::now();
-        times.ServerEnded = times.Ended;
-        if (!wineServer.empty()) {
-            // A launcher (a batch using "start", a launcher .exe) returns at
-            // once while the game goes on: the game is over when the
-            // prefix's server is, which ends a few seconds after its last
-            // program.
-            TSpawnOptions serverOptions = options;
-            serverOptions.OutputFd = -1;
-            const TSpawnResult server = SpawnProcess({wineServer, "-w"}, serverOptions);
+    TWineRunTimes times;
+    times.Ended = Clock::now();
+    times.ServerEnded = times.Ended;
+    if (!wineServer.empty()) {
+        // A launcher (a batch using "start", a launcher .exe) returns at
+        // once while the game goes on: the game is over when the prefix's
+        // server is, which ends a few seconds after its last program.
+        const TSpawnResult server = SpawnProcess(serverArgv, serverOptions);
+        if (server.Pid < 0) {
+            run.ServerError = server.Error;
+        } else {
             WaitForProcess(server.Pid);
             times.ServerEnded = Clock::now();
         }
-        tail.Finish();
-        times.SetUp = reader.SetUp();
-        run.Failure = WineStartFailure(times, reader.ErrorsAfterSetUp(), tail.Lines(), prefix);
-    } catch (...) {
     }
+    tail.Finish();
+    times.SetUp = reader.SetUp();
+    // A game that ran needs nothing more (not even memory). A start that
+    // failed is described from Wine's output; should that run out of
+    // memory, the failure still reaches the user, as that.
+    if (LooksLikeFailedStart(times, reader.ErrorsAfterSetUp()))
+        run.Failure = WineStartFailure(times, true, tail.Lines(), prefix);
     return run;
 }

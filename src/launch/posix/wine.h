@@ -3,7 +3,6 @@
 // runs them, and how it reads what Wine prints when a start fails.
 #include "platform/process.h"
 
-#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -39,8 +38,8 @@ void UseUtf8Ctype(std::vector<std::string>& environment);
 
 // The user's texts: what to install when there is no Wine, and why a 32-bit
 // program can't run here (cause and fix; prefix is the one to make again).
-QString NoWineText();
-QString Needs32BitWineText(const std::string& prefix);
+std::string NoWineText();
+std::string Needs32BitWineText(const std::string& prefix);
 
 // Reads Wine's output as it comes: where setting up a prefix ended (its
 // errors are Wine's own business) and whether Wine reported errors after.
@@ -71,9 +70,12 @@ struct TWineRunTimes {
     TOutputTail::Clock::time_point Ended;       // the waited process ended
     TOutputTail::Clock::time_point ServerEnded; // the prefix's server ended
 };
-std::optional<QString> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
-                                        const std::vector<TOutputTail::Line>& tail,
-                                        const std::string& prefix);
+// Whether the times and Wine's errors make a failed start, as above; needs
+// no memory, so a game that ran costs nothing more.
+bool LooksLikeFailedStart(const TWineRunTimes& times, bool errorsAfterSetUp);
+std::optional<std::string> WineStartFailure(const TWineRunTimes& times, bool errorsAfterSetUp,
+                                            const std::vector<TOutputTail::Line>& tail,
+                                            const std::string& prefix);
 
 // How long a start may take and still count as failed, and how soon the
 // server must follow.
@@ -83,9 +85,15 @@ constexpr std::chrono::seconds WineServerGrace{10};
 // Runs a planned Wine command in its folder with its environment, waits for
 // it, then for the prefix's server (wineserver -w, with the same
 // environment) when there is one, and reads what Wine printed all along.
+// Raises Exception only before anything was started (no pipe or thread for
+// Wine's output); from the start on, every failure is a value here, and
+// running out of memory while describing a failed start is raised as that.
 struct TWineRun {
-    int SpawnError = 0;             // errno when nothing could be started
-    std::optional<QString> Failure; // why it failed, for the user
+    int SpawnError = 0;                 // errno when nothing could be started
+    std::optional<std::string> Failure; // why it failed, for the user
+    // errno when "wineserver -w" could not be started: the watch then ended
+    // with Wine's own process, as where there is no server.
+    int ServerError = 0;
 };
 TWineRun RunUnderWine(const std::vector<std::string>& argv, const TSpawnOptions& options,
                       const std::string& wineServer, const std::string& prefix);
