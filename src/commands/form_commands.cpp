@@ -108,9 +108,9 @@ void TFormCommands::Restore() {
         controls_.ShowMessage("Former names can't be restored while the game runs.");
         return;
     }
-    if (!controls_.AskYesNo(Format(
-            "Give the mp3 files in \"%1\" the names they had before they were shuffled?",
-            {folder})))
+    if (!controls_.AskYesNo(
+            Format("Give the mp3 files in \"%1\" the names they had before they were shuffled?",
+                   {folder})))
         return;
     const TRestoreReport report = RestoreFormerNames(folder, names_);
     if (report.Busy) {
@@ -127,11 +127,10 @@ void TFormCommands::Restore() {
 std::string RestoreSummary(const TRestoreReport& report) {
     const std::string& folder = report.Folder;
     const int restored = report.Count(TRestoreOutcome::Restored);
-    std::string text =
-        restored == 1
-            ? Format("1 file in \"%1\" got its former name back.", {folder})
-            : Format("%1 files in \"%2\" got their former names back.",
-                     {std::to_string(restored), folder});
+    std::string text = restored == 1
+                           ? Format("1 file in \"%1\" got its former name back.", {folder})
+                           : Format("%1 files in \"%2\" got their former names back.",
+                                    {std::to_string(restored), folder});
     if (restored == static_cast<int>(report.Files.size())) {
         if (report.Files.empty())
             text = Format("Nothing to restore in \"%1\".", {folder});

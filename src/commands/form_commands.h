@@ -75,13 +75,13 @@ class TFormCommands {
     void LoadSettings();
     void SaveSettings();
 
-    void Add();      // "&Add..."
-    void Delete();   // "&Delete"
-    void Browse();   // "..."
-    void Save();     // "&Save"
-    void Launch();   // "Launch MUGEN"
-    void Tick();     // each tick of Timer1
-    void Restore();  // "Restore former names", for the selected folder
+    void Add();     // "&Add..."
+    void Delete();  // "&Delete"
+    void Browse();  // "..."
+    void Save();    // "&Save"
+    void Launch();  // "Launch MUGEN"
+    void Tick();    // each tick of Timer1
+    void Restore(); // "Restore former names", for the selected folder
 
     TGameWatch& GameWatch() { return watch_; }
     TFormerNames& FormerNames() { return names_; }

@@ -6,25 +6,33 @@
 #include <QLabel>
 #include <QPushButton>
 
-TForm1::TForm1(QWidget* owner) : QWidget(owner) {
-    BuildLayout();
-    // The desktop's own report when nothing could be started: one error
-    // box owned by the window, shown on its thread (the worker touches no
-    // widget). A report posted as the window goes is dropped with it.
-    GameWatch = std::make_unique<TGameWatch>([this](const std::string& message) {
+namespace {
+// The desktop's own report when nothing could be started: one error box
+// owned by the window, shown on its thread (the worker touches no widget).
+// A report posted as the window goes is dropped with it.
+TLaunchReporter ReportTo(QWidget* window) {
+    return [window](const std::string& message) {
         QMetaObject::invokeMethod(
-            this, [text = QString::fromStdString(message)] { ShowException(text); },
+            window, [text = QString::fromStdString(message)] { ShowException(text); },
             Qt::QueuedConnection);
-    });
+    };
+}
+} // namespace
+
+TForm1::TForm1(QWidget* owner)
+    : QWidget(owner), Commands(std::make_unique<TFormCommands>(
+                          *this, TSettingsPlace::TStartDirectory, ReportTo(this))),
+      GameWatch(&Commands->GameWatch()), FileListBox1(Commands->FileListBox()),
+      FormerNames(Commands->FormerNames()) {
+    BuildLayout();
     BindEvents();
     BuildPopupMenu();
-    LaunchBlock_.GamePath.clear();
-    SettingsList = std::make_unique<TStringList>();
 }
 
 TForm1::~TForm1() {
     // First: from here on no worker may post to the window.
-    GameWatch.reset();
+    GameWatch = nullptr;
+    Commands.reset();
 }
 
 void TForm1::BindEvents() {

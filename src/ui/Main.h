@@ -1,15 +1,9 @@
 #pragma once
 // The settings window and the state it owns.
-#include "launch/launch.h"
-#include "platform/file_list.h"
-#include "settings/settings_place.h"
-#include "settings/string_list.h"
-#include "shuffle/former_names.h"
-#include "shuffle/session.h"
+#include "commands/form_commands.h"
 #include "widgets/dialogs.h"
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -24,7 +18,9 @@ class QAction;
 class TCSpinEdit;
 class TTimer;
 
-class TForm1 : public QWidget {
+// Draws the controls and routes their events to the window's rules
+// (commands/form_commands.h), whose questions about the controls it answers.
+class TForm1 : public QWidget, public TFormControls {
     Q_OBJECT
   public:
     // Builds the controls only; StartUpForm (ui/startup.h) does the rest of
@@ -33,36 +29,38 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     // Controls, named as the layout names them, with what they show.
-    QListWidget* ListBox1 = nullptr;       // the folders to shuffle
-    QLabel* Label1 = nullptr;              // "Target Folder(s) to randomise mp3 files"
-    QPushButton* Button1 = nullptr;        // "&Add..."
-    QLabel* Label2 = nullptr;              // "MUGEN application file"
-    QPushButton* Button2 = nullptr;        // "..." (browse for the game)
-    QLabel* Label3 = nullptr;              // "Randomise Interval"
-    TCSpinEdit* CSpinEdit1 = nullptr;      // the interval in seconds
-    QLabel* Label4 = nullptr;              // "Seconds"
-    QLabel* Label5 = nullptr;              // "Note : If you use SSD, ..."
-    QPlainTextEdit* Memo1 = nullptr;       // the notes
-    QPushButton* Button3 = nullptr;        // "&Save"
-    QPushButton* Button4 = nullptr;        // "&Close"
-    QLineEdit* Edit1 = nullptr;            // the game path
-    QPushButton* Button5 = nullptr;        // "&Delete"
-    QFrame* Bevel1 = nullptr;              // the line above the bottom row
-    QLabel* Label6 = nullptr;              // "© Vintorel authors"
-    QLabel* LinkLabel1 = nullptr;          // "Visit website"
-    QPushButton* Button6 = nullptr;        // "Launch MUGEN"
-    TTimer* Timer1 = nullptr;              // the shuffle tick
-    TFileListBox FileListBox1;             // the listing of one folder's mp3 files
-    TOpenDialog OpenDialog1;               // the game file dialog
-    std::unique_ptr<TGameWatch> GameWatch; // starts the game; owns MugenExited
+    QListWidget* ListBox1 = nullptr;  // the folders to shuffle
+    QLabel* Label1 = nullptr;         // "Target Folder(s) to randomise mp3 files"
+    QPushButton* Button1 = nullptr;   // "&Add..."
+    QLabel* Label2 = nullptr;         // "MUGEN application file"
+    QPushButton* Button2 = nullptr;   // "..." (browse for the game)
+    QLabel* Label3 = nullptr;         // "Randomise Interval"
+    TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
+    QLabel* Label4 = nullptr;         // "Seconds"
+    QLabel* Label5 = nullptr;         // "Note : If you use SSD, ..."
+    QPlainTextEdit* Memo1 = nullptr;  // the notes
+    QPushButton* Button3 = nullptr;   // "&Save"
+    QPushButton* Button4 = nullptr;   // "&Close"
+    QLineEdit* Edit1 = nullptr;       // the game path
+    QPushButton* Button5 = nullptr;   // "&Delete"
+    QFrame* Bevel1 = nullptr;         // the line above the bottom row
+    QLabel* Label6 = nullptr;         // "© Vintorel authors"
+    QLabel* LinkLabel1 = nullptr;     // "Visit website"
+    QPushButton* Button6 = nullptr;   // "Launch MUGEN"
+    TTimer* Timer1 = nullptr;         // the shuffle tick
+    TOpenDialog OpenDialog1;          // the game file dialog
 
-    // The folder list's context menu, and the record of former names that
-    // the ticks keep and its "Restore former names" gives back.
+    // The window's rules and the state they own: the game watch (with
+    // MugenExited), the listing of one folder's mp3 files, the record of
+    // former names.
+    std::unique_ptr<TFormCommands> Commands;
+    TGameWatch* GameWatch = nullptr;
+    TFileListBox& FileListBox1;
+    TFormerNames& FormerNames;
+
+    // The folder list's context menu: "Restore former names".
     QMenu* PopupMenu1 = nullptr;
     QAction* RestoreFormerNames1 = nullptr;
-    TFormerNames FormerNames;
-    // What every tick steps the folders through.
-    TShuffleSession Shuffle{FileListBox1, FormerNames};
 
     // The folder picker, file dialog and desktop "open" the commands use;
     // tests put scripted ones here.
@@ -82,23 +80,34 @@ class TForm1 : public QWidget {
 
     // Reads "Setting.dat" into the controls; a missing file only brings the
     // "Can't load" box.
-    void LoadSettings();
-    // Where "Setting.dat" is read and saved (--user-settings).
-    TSettingsPlace SettingsPlace = TSettingsPlace::TStartDirectory;
+    void LoadSettings() { Commands->LoadSettings(); }
 
-    const TLaunchBlock& LaunchBlock() const { return LaunchBlock_; }
+    const TLaunchBlock& LaunchBlock() const { return Commands->LaunchBlock(); }
+
+    // The controls' values, as the rules ask for them.
+    std::string GamePath() const override;
+    void SetGamePath(const std::string& path) override;
+    std::string IntervalText() const override;
+    void SetIntervalText(const std::string& text) override;
+    std::int32_t IntervalValue() override;
+    std::size_t FolderCount() const override;
+    std::string Folder(std::size_t index) const override;
+    void AddFolder(const std::string& folder) override;
+    std::optional<std::size_t> SelectedFolder() const override;
+    void DeleteFolder(std::size_t index) override;
+    void SetTimerInterval(std::uint32_t milliseconds) override;
+    void SetTimerEnabled(bool on) override;
+    std::uintptr_t NativeHandle() const override;
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+    std::optional<std::string> PickFolder(const std::string& instruction,
+                                          const std::string& start) override;
+    std::optional<std::string> PickGameFile(const std::string& current) override;
 
   private:
     void BuildLayout();
     void BindEvents();
     void BuildPopupMenu();
-    void SaveSettings();
 
-    std::unique_ptr<TStringList> SettingsList;
-    TLaunchBlock LaunchBlock_;
     bool tickErrorShown_ = false;
-
-    // The folder "&Add..." picked last; empty until the first pick and
-    // after it has vanished from disk.
-    QString LastPickedFolder;
 };

@@ -1,21 +1,18 @@
-// The small commands of the window: folders in and out of the list, the game
-// file, closing, and the website link.
+// The window's handlers, each routed to its rule, and the controls' values
+// as the rules ask for them.
 #include "ui/Main.h"
 
-#include <QFile>
+#include "widgets/application.h"
+#include "widgets/spin_edit.h"
+#include "widgets/timer.h"
+
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 
-#include <filesystem>
-#include <system_error>
-
 namespace {
-bool IsExistingDirectory(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    std::error_code error;
-    return std::filesystem::is_directory(QFile::encodeName(path).toStdString(), error);
+QString Shown(const std::string& text) {
+    return QString::fromStdString(text);
 }
 } // namespace
 
@@ -24,38 +21,113 @@ void TForm1::Button4Click(QObject*) {
 }
 
 void TForm1::Button1Click(QObject*) {
-    // The line above the picker names the folder that holds the last pick,
-    // even when that pick has since gone from disk.
-    const QString instruction =
-        LastPickedFolder.left(LastPickedFolder.lastIndexOf(QLatin1Char('/')) + 1);
-    // A vanished folder is forgotten now, whether or not the user then picks.
-    if (!IsExistingDirectory(LastPickedFolder))
-        LastPickedFolder.clear();
-
-    const auto picked = Dialogs->PickFolder(this, {instruction, LastPickedFolder});
-    if (!picked)
-        return;
-    LastPickedFolder = *picked;
-    // As the picker gave it: no duplicate check, and the selection stays.
-    ListBox1->addItem(LastPickedFolder);
+    Commands->Add();
 }
 
 void TForm1::Button5Click(QObject*) {
-    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    delete ListBox1->takeItem(selected.first().row());
-    // Nothing is selected afterwards, so a second press does nothing.
-    ListBox1->selectionModel()->clear();
+    Commands->Delete();
 }
 
 void TForm1::Button2Click(QObject*) {
-    OpenDialog1.FileName = Edit1->text();
-    if (!OpenDialog1.Execute(*Dialogs, this))
-        return;
-    Edit1->setText(OpenDialog1.FileName);
+    Commands->Browse();
 }
 
 void TForm1::LinkLabel1LinkClick(QObject*, const QString& Link) {
     Dialogs->OpenUrl(QUrl(Link));
+}
+
+void TForm1::Button3Click(QObject*) {
+    Commands->Save();
+}
+
+void TForm1::Button6Click(QObject*) {
+    Commands->Launch();
+}
+
+void TForm1::Timer1Timer(QObject*) {
+    Commands->Tick();
+}
+
+void TForm1::RestoreFormerNames1Click(QObject*) {
+    Commands->Restore();
+}
+
+std::string TForm1::GamePath() const {
+    return Edit1->text().toStdString();
+}
+
+void TForm1::SetGamePath(const std::string& path) {
+    Edit1->setText(Shown(path));
+}
+
+std::string TForm1::IntervalText() const {
+    return CSpinEdit1->Text().toStdString();
+}
+
+void TForm1::SetIntervalText(const std::string& text) {
+    CSpinEdit1->SetText(Shown(text));
+}
+
+std::int32_t TForm1::IntervalValue() {
+    return CSpinEdit1->Value();
+}
+
+std::size_t TForm1::FolderCount() const {
+    return static_cast<std::size_t>(ListBox1->count());
+}
+
+std::string TForm1::Folder(std::size_t index) const {
+    return ListBox1->item(static_cast<int>(index))->text().toStdString();
+}
+
+void TForm1::AddFolder(const std::string& folder) {
+    ListBox1->addItem(Shown(folder));
+}
+
+std::optional<std::size_t> TForm1::SelectedFolder() const {
+    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return static_cast<std::size_t>(selected.first().row());
+}
+
+void TForm1::DeleteFolder(std::size_t index) {
+    delete ListBox1->takeItem(static_cast<int>(index));
+    // Nothing is selected afterwards, so a second press does nothing.
+    ListBox1->selectionModel()->clear();
+}
+
+void TForm1::SetTimerInterval(std::uint32_t milliseconds) {
+    Timer1->SetInterval(milliseconds);
+}
+
+void TForm1::SetTimerEnabled(bool on) {
+    Timer1->SetEnabled(on);
+}
+
+std::uintptr_t TForm1::NativeHandle() const {
+    return static_cast<std::uintptr_t>(winId());
+}
+
+void TForm1::ShowMessage(const std::string& text) {
+    ::ShowMessage(Shown(text));
+}
+
+bool TForm1::AskYesNo(const std::string& question) {
+    return ::AskYesNo(Shown(question));
+}
+
+std::optional<std::string> TForm1::PickFolder(const std::string& instruction,
+                                              const std::string& start) {
+    const auto picked = Dialogs->PickFolder(this, {Shown(instruction), Shown(start)});
+    if (!picked)
+        return std::nullopt;
+    return picked->toStdString();
+}
+
+std::optional<std::string> TForm1::PickGameFile(const std::string& current) {
+    OpenDialog1.FileName = Shown(current);
+    if (!OpenDialog1.Execute(*Dialogs, this))
+        return std::nullopt;
+    return OpenDialog1.FileName.toStdString();
 }

@@ -12,10 +12,6 @@
 #include <QMenu>
 
 namespace {
-QString Shown(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
 // A right click selects the folder under the pointer, as the menu is about
 // that folder; the menu key keeps the selection and opens the menu at it.
 class TPopupFilter : public QObject {
@@ -50,56 +46,6 @@ class TPopupFilter : public QObject {
     TForm1* form_;
 };
 
-// What the box after a restore says: how many came back, and each file
-// kept with its reason (the first few).
-QString RestoreSummary(const TRestoreReport& report) {
-    const QString folder = Shown(report.Folder);
-    const int restored = report.Count(TRestoreOutcome::Restored);
-    QString text = restored == 1
-                       ? QStringLiteral("1 file in \"%1\" got its former name back.").arg(folder)
-                       : QStringLiteral("%1 files in \"%2\" got their former names back.")
-                             .arg(QString::number(restored), folder);
-    if (restored == static_cast<int>(report.Files.size())) {
-        if (report.Files.empty())
-            text = QStringLiteral("Nothing to restore in \"%1\".").arg(folder);
-        return text;
-    }
-    text += QStringLiteral("\n\nKept:");
-    constexpr int shownAtMost = 15;
-    int shown = 0, more = 0;
-    for (const TRestoredFile& f : report.Files) {
-        if (f.Outcome == TRestoreOutcome::Restored)
-            continue;
-        if (shown == shownAtMost) {
-            ++more;
-            continue;
-        }
-        ++shown;
-        const QString name = Shown(f.Name);
-        switch (f.Outcome) {
-        case TRestoreOutcome::NotRecorded:
-            text += QStringLiteral("\n%1: no former name recorded").arg(name);
-            break;
-        case TRestoreOutcome::Taken:
-            text += QStringLiteral("\n%1: \"%2\" is taken by another file")
-                        .arg(name, Shown(f.FormerName));
-            break;
-        case TRestoreOutcome::Held:
-            text += QStringLiteral("\n%1: another program has it open").arg(name);
-            break;
-        case TRestoreOutcome::Failed:
-            text += QStringLiteral("\n%1: can't be renamed to \"%2\": %3")
-                        .arg(name, Shown(f.FormerName),
-                             QString::fromStdString(SystemErrorText(f.Error)));
-            break;
-        case TRestoreOutcome::Restored:
-            break;
-        }
-    }
-    if (more > 0)
-        text += QStringLiteral("\n... and %1 more").arg(more);
-    return text;
-}
 } // namespace
 
 void TForm1::BuildPopupMenu() {
@@ -114,34 +60,4 @@ void TForm1::BuildPopupMenu() {
     auto* filter = new TPopupFilter(this);
     ListBox1->installEventFilter(filter);
     ListBox1->viewport()->installEventFilter(filter);
-}
-
-void TForm1::RestoreFormerNames1Click(QObject*) {
-    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    const QString folder = ListBox1->item(selected.first().row())->text();
-    // The game may be playing one of the tracks, and the ticks would number
-    // the files again at once.
-    if (!GameWatch->MugenExited.load()) {
-        ShowMessage(QStringLiteral("Former names can't be restored while the game runs."));
-        return;
-    }
-    if (!AskYesNo(QStringLiteral("Give the mp3 files in \"%1\" the names they had before they "
-                                 "were shuffled?")
-                      .arg(folder)))
-        return;
-    const TRestoreReport report =
-        RestoreFormerNames(QFile::encodeName(folder).toStdString(), FormerNames);
-    if (report.Busy) {
-        ShowMessage(QStringLiteral("\"%1\" is being shuffled by another program right now. Try "
-                                   "again once it has stopped.")
-                        .arg(folder));
-        return;
-    }
-    if (!report.Problem.empty()) {
-        ShowException(QString::fromStdString(report.Problem));
-        return;
-    }
-    ShowMessage(RestoreSummary(report));
 }
