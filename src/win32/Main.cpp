@@ -210,23 +210,34 @@ TForm1::TForm1(TSettingsPlace place) {
                          CW_USEDEFAULT, DesignWidth, DesignHeight, nullptr, nullptr, instance,
                          this))
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
-    // The frame's size for the designed client area at this monitor's DPI.
-    dpi_ = WindowDpi(hwnd_);
-    const RECT frame =
-        WindowRectForClient(Scale(DesignWidth), Scale(DesignHeight), style, exStyle, dpi_);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    CreateControls();
-    LayOut();
-    Timer1 = std::make_unique<TTimer>(hwnd_, Timer1Id);
-    Timer1->OnTimer = [this] { Timer1Timer(); };
+    try {
+        // The frame's size for the designed client area at this monitor's DPI.
+        dpi_ = WindowDpi(hwnd_);
+        const RECT frame =
+            WindowRectForClient(Scale(DesignWidth), Scale(DesignHeight), style, exStyle, dpi_);
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        CreateControls();
+        LayOut();
+        Timer1 = std::make_unique<TTimer>(hwnd_, Timer1Id);
+        Timer1->OnTimer = [this] { Timer1Timer(); };
 
-    const HWND window = hwnd_;
-    commands_ = std::make_unique<TFormCommands>(*this, place, [window](const std::string& message) {
-        auto* text = new std::string(message);
-        if (!PostMessageW(window, WM_LAUNCHFAILED, 0, reinterpret_cast<LPARAM>(text)))
-            delete text;
-    });
+        const HWND window = hwnd_;
+        commands_ =
+            std::make_unique<TFormCommands>(*this, place, [window](const std::string& message) {
+                auto* text = new std::string(message);
+                if (!PostMessageW(window, WM_LAUNCHFAILED, 0, reinterpret_cast<LPARAM>(text)))
+                    delete text;
+            });
+    } catch (...) {
+        // The error box that follows runs a message loop: the half-made
+        // window must not reach this object any more.
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+        if (font_)
+            DeleteObject(font_);
+        throw;
+    }
 }
 
 TForm1::~TForm1() {
