@@ -1,9 +1,11 @@
 // Starts the real Vintorel.exe in an empty folder and reads its window back
 // from outside: the "Can't load" box first, then every control's class,
 // place, size, text and tab order, compared with the designed window scaled
-// to the DPI given on the command line.
+// to the DPI given on the command line; then the interval box's steps and
+// "&Save". With "broken-settings" instead of a DPI it starts the program
+// beside an empty "Setting.dat": the error box, no window, exit code 0.
 //
-// usage: window_probe VINTOREL_EXE DPI
+// usage: window_probe VINTOREL_EXE DPI|broken-settings
 #include <windows.h>
 
 #include <cstdio>
@@ -138,6 +140,41 @@ HWND WaitForWindow(DWORD pid, const wchar_t* cls, HANDLE process) {
     return nullptr;
 }
 
+// The box's text (its static controls) and whether it shows an icon.
+struct TBox {
+    std::wstring Caption, Text;
+    bool Icon = false;
+};
+
+TBox ReadBox(HWND box) {
+    TBox read{Text(box), L"", false};
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (ClassOf(c) != L"Static")
+            continue;
+        // A box without an icon may keep its icon control, empty.
+        if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            read.Icon = read.Icon || (IsWindowVisible(c) && SendMessageW(c, STM_GETICON, 0, 0));
+        else
+            read.Text += Text(c);
+    }
+    return read;
+}
+
+void Answer(HWND box) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+}
+
+// Polls until the control shows the text.
+bool WaitForText(HWND control, const std::wstring& text) {
+    for (int i = 0; i < 100; ++i) {
+        if (Text(control) == text)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 std::wstring WindowsPath(const char* path) {
     std::wstring out;
     if (path[0] == '/')
@@ -151,22 +188,27 @@ std::wstring WindowsPath(const char* path) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE DPI\n");
+        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE DPI|broken-settings\n");
         return 2;
     }
+    const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
     std::string exe;
     for (const wchar_t* p = argv[1]; *p; ++p)
         exe += static_cast<char>(*p);
     const std::wstring program = WindowsPath(exe.c_str());
-    const int dpi = _wtoi(argv[2]);
+    const int dpi = brokenSettings ? 96 : _wtoi(argv[2]);
     auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
 
-    // An empty start folder: no "Setting.dat".
+    // A start folder of its own: no "Setting.dat", or an empty one.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder =
         std::wstring(temp) + L"vintorel-probe-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring settings = folder + L"\\Setting.dat";
     CreateDirectoryW(folder.c_str(), nullptr);
+    if (brokenSettings)
+        CloseHandle(
+            CreateFileW(settings.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -178,25 +220,30 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    // Start-up: the box about the missing settings, before the window shows.
+    // Start-up: a box before the window shows.
     HWND box = WaitForWindow(process.dwProcessId, L"#32770", process.hProcess);
-    Check(box != nullptr, "the \"Can't load\" box is shown");
+    Check(box != nullptr, "a box is shown at start-up");
     if (box) {
-        Check(Text(box) == L"Vintorel",
-              "the box's caption is the application title, got \"" + Narrow(Text(box)) + "\"");
-        bool saysCantLoad = false;
-        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-            saysCantLoad = saysCantLoad || Text(c) == L"Can't load \"Setting.dat\"";
-        Check(saysCantLoad, "the box says Can't load \"Setting.dat\"");
+        const TBox read = ReadBox(box);
+        Check(read.Caption == L"Vintorel",
+              "the box's caption is the application title, got \"" + Narrow(read.Caption) + "\"");
+        if (brokenSettings)
+            // No full stop after a closing bracket.
+            Check(read.Icon && read.Text == L"List index out of bounds (0)",
+                  "the error box with a stop icon, got \"" + Narrow(read.Text) + "\"");
+        else
+            Check(!read.Icon && read.Text == L"Can't load \"Setting.dat\"",
+                  "the plain box says Can't load \"Setting.dat\", got \"" + Narrow(read.Text) +
+                      "\"");
         TFound form{nullptr, process.dwProcessId, L"TForm1"};
         EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&form));
         Check(form.Window == nullptr, "the window is not shown before the box is answered");
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        Answer(box);
     }
 
-    HWND form = WaitForWindow(process.dwProcessId, L"TForm1", process.hProcess);
-    Check(form != nullptr, "the window shows");
+    HWND form =
+        brokenSettings ? nullptr : WaitForWindow(process.dwProcessId, L"TForm1", process.hProcess);
+    Check(brokenSettings || form != nullptr, "the window shows");
     if (form) {
         Check(Text(form) == L"Settings - Vintorel", "caption, got \"" + Narrow(Text(form)) + "\"");
         RECT client;
@@ -272,6 +319,52 @@ int wmain(int argc, wchar_t** argv) {
         }
         Check(ascending, "tab order, got " + seen);
 
+        // The interval box steps by the arrow key and by its buttons.
+        HWND spin = nullptr, save = nullptr;
+        for (HWND c : children) {
+            if (ClassOf(c) == L"Edit" && Text(c) == L"90")
+                spin = c;
+            if (ClassOf(c) == L"Button" && Text(c) == L"&Save")
+                save = c;
+        }
+        if (spin && save) {
+            PostMessageW(spin, WM_KEYDOWN, VK_UP, 1);
+            PostMessageW(spin, WM_KEYUP, VK_UP, 0xC0000001);
+            Check(WaitForText(spin, L"91"),
+                  "the Up key steps the interval, got " + Narrow(Text(spin)));
+            HWND buttons = GetWindow(spin, GW_CHILD);
+            RECT r;
+            GetClientRect(buttons, &r);
+            const LPARAM upper = MAKELPARAM(r.right / 2, r.bottom / 4);
+            PostMessageW(buttons, WM_LBUTTONDOWN, MK_LBUTTON, upper);
+            PostMessageW(buttons, WM_LBUTTONUP, 0, upper);
+            Check(WaitForText(spin, L"92"),
+                  "the up button steps the interval, got " + Narrow(Text(spin)));
+
+            // "&Save" writes the interval's text and says so in a plain box.
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(save), BN_CLICKED),
+                         reinterpret_cast<LPARAM>(save));
+            HWND saved = WaitForWindow(process.dwProcessId, L"#32770", process.hProcess);
+            Check(saved && ReadBox(saved).Text == L"Settings saved." && !ReadBox(saved).Icon,
+                  "\"&Save\" says so in a plain box");
+            if (saved)
+                Answer(saved);
+            std::string written;
+            HANDLE file = CreateFileW(settings.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                char buffer[256];
+                DWORD got = 0;
+                if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+                    written.assign(buffer, got);
+                CloseHandle(file);
+            }
+            Check(written.find("\r\n92\r\n") != std::string::npos,
+                  "\"Setting.dat\" holds the interval, got \"" + written + "\"");
+        } else {
+            Check(false, "the interval box and \"&Save\" are there");
+        }
+
         PostMessageW(form, WM_CLOSE, 0, 0);
     }
     if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
@@ -284,6 +377,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    DeleteFileW(settings.c_str());
     RemoveDirectoryW(folder.c_str());
 
     std::printf("%d passed, %d failed\n", checks - failures, failures);
