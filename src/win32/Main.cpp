@@ -186,6 +186,17 @@ LRESULT CALLBACK BevelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// The note is a multi-line edit, which in a window run by the dialog
+// manager closes its parent on Esc. Esc presses nothing here.
+LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+    if ((message == WM_KEYDOWN || message == WM_CHAR) && wParam == VK_ESCAPE)
+        return 0;
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(hwnd, &MemoProc, 0);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 } // namespace
 
 TForm1::TForm1(TSettingsPlace place) {
@@ -291,6 +302,7 @@ void TForm1::CreateControls() {
     SetWindowSubclass(CSpinEdit1, &TForm1::SpinEditProc, 0, reinterpret_cast<DWORD_PTR>(this));
     Memo1 =
         make(WC_EDITW, L"", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, IdMemo1);
+    SetWindowSubclass(Memo1, &MemoProc, 0, 0);
     Button3 = button(L"&Save", IdButton3);
     Button4 = button(L"&Close", IdButton4);
     Edit1 = make(WC_EDITW, L"c:\\mugen\\mugen.exe", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
@@ -437,6 +449,17 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LAUNCHFAILED: {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
         ShowErrorText(*text);
+        return 0;
+    }
+    case WM_NEXTDLGCTL: {
+        // A multi-line edit passes Tab on this way, as it would to a dialog.
+        HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                   : GetNextDlgTabItem(hwnd_, GetFocus(), wParam != 0);
+        if (next) {
+            SetFocus(next);
+            if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                SendMessageW(next, EM_SETSEL, 0, -1);
+        }
         return 0;
     }
     case WM_CLOSE:

@@ -319,25 +319,61 @@ int wmain(int argc, wchar_t** argv) {
         }
         Check(ascending, "tab order, got " + seen);
 
-        // The interval box steps by the arrow key and by its buttons.
-        HWND spin = nullptr, save = nullptr;
+        HWND spin = nullptr, save = nullptr, memo = nullptr;
         for (HWND c : children) {
             if (ClassOf(c) == L"Edit" && Text(c) == L"90")
                 spin = c;
+            if (ClassOf(c) == L"Edit" && Text(c) == MemoText)
+                memo = c;
             if (ClassOf(c) == L"Button" && Text(c) == L"&Save")
                 save = c;
         }
+
+        // In the note, Tab goes on to the next control and Esc does nothing.
+        const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+        auto focus = [thread] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+        };
+        auto waitForFocus = [&](HWND control) {
+            for (int i = 0; i < 100 && focus() != control; ++i)
+                Sleep(50);
+            return focus() == control;
+        };
+        auto press = [](HWND control, WPARAM key) {
+            PostMessageW(control, WM_KEYDOWN, key, 1);
+            PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+        };
+        auto click = [](HWND control, int x, int y) {
+            PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+            PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        };
+        if (memo && save) {
+            click(memo, 5, 5);
+            Check(waitForFocus(memo), "a click puts the focus in the note");
+            press(memo, VK_TAB);
+            Check(waitForFocus(save), "Tab in the note moves on to \"&Save\"");
+            click(memo, 5, 5);
+            waitForFocus(memo);
+            press(memo, VK_ESCAPE);
+            bool stays = true;
+            for (int i = 0; i < 20 && stays; ++i) {
+                Sleep(50);
+                stays = IsWindowVisible(form) != FALSE;
+            }
+            Check(stays && Text(memo) == MemoText, "Esc in the note changes nothing");
+        }
+
+        // The interval box steps by the arrow key and by its buttons.
         if (spin && save) {
-            PostMessageW(spin, WM_KEYDOWN, VK_UP, 1);
-            PostMessageW(spin, WM_KEYUP, VK_UP, 0xC0000001);
+            press(spin, VK_UP);
             Check(WaitForText(spin, L"91"),
                   "the Up key steps the interval, got " + Narrow(Text(spin)));
             HWND buttons = GetWindow(spin, GW_CHILD);
             RECT r;
             GetClientRect(buttons, &r);
-            const LPARAM upper = MAKELPARAM(r.right / 2, r.bottom / 4);
-            PostMessageW(buttons, WM_LBUTTONDOWN, MK_LBUTTON, upper);
-            PostMessageW(buttons, WM_LBUTTONUP, 0, upper);
+            click(buttons, r.right / 2, r.bottom / 4);
             Check(WaitForText(spin, L"92"),
                   "the up button steps the interval, got " + Narrow(Text(spin)));
 
