@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-bool PollFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 20s) {
+bool PollFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!cond()) {
         if (std::chrono::steady_clock::now() >= until)

@@ -6,71 +6,19 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
-#include <climits>
 
 namespace {
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-int HexDigit(char16_t c) {
-    if (IsDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+QString FromValue(int value) {
+    return QString::number(value);
 }
 } // namespace
 
 std::optional<std::int32_t> TextToInteger(const QString& text) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    const auto at = [&](qsizetype k) -> char16_t { return k < n ? text[k].unicode() : u'\0'; };
-    bool hex = false;
-    if (at(i) == u'$' || at(i) == u'x' || at(i) == u'X') {
-        hex = true;
-        i += 1;
-    } else if (at(i) == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= n)
-        return std::nullopt;
-
-    std::uint64_t value = 0;
-    if (hex) {
-        for (; i < n; ++i) {
-            const int d = HexDigit(text[i].unicode());
-            if (d < 0)
-                return std::nullopt;
-            value = value * 16 + static_cast<std::uint64_t>(d);
-            if (value > 0xFFFFFFFFu)
-                return std::nullopt;
-        }
-        // The 32 bits are read as a signed number; a "-" negates it.
-        const std::uint32_t bits = static_cast<std::uint32_t>(value);
-        return static_cast<std::int32_t>(negative ? 0u - bits : bits);
-    }
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    for (; i < n; ++i) {
-        if (!IsDigit(text[i].unicode()))
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(text[i].unicode() - u'0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    const std::int64_t signedValue =
-        negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-    return static_cast<std::int32_t>(signedValue);
+    return TextToInteger(View(text));
 }
 
 TCSpinEdit::TCSpinEdit(QWidget* parent)
@@ -113,25 +61,15 @@ void TCSpinEdit::SetReadOnly(bool on) {
 }
 
 int TCSpinEdit::Value() {
-    if (const auto v = TextToInteger(edit_->text()))
-        return *v;
-    SetText(QString::number(MinValue));
-    return MinValue;
+    const QString text = edit_->text();
+    const TSpinRules::TRead read = Rules().Read(View(text));
+    if (read.FallBack)
+        SetText(FromValue(read.Value));
+    return read.Value;
 }
 
 void TCSpinEdit::SetValue(int value) {
-    SetText(QString::number(CheckValue(value)));
-}
-
-int TCSpinEdit::CheckValue(std::int64_t value) const {
-    // Equal bounds mean no bounds at all.
-    if (MaxValue != MinValue) {
-        if (value < MinValue)
-            value = MinValue;
-        else if (value > MaxValue)
-            value = MaxValue;
-    }
-    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+    SetText(FromValue(Rules().CheckValue(value)));
 }
 
 void TCSpinEdit::StepBy(int direction) {
@@ -139,15 +77,12 @@ void TCSpinEdit::StepBy(int direction) {
         QApplication::beep();
         return;
     }
-    const std::int64_t step = static_cast<std::int64_t>(Increment) * direction;
-    SetText(QString::number(CheckValue(static_cast<std::int64_t>(Value()) + step)));
+    SetText(FromValue(Rules().Stepped(View(edit_->text()), direction)));
 }
 
 void TCSpinEdit::FocusLost() {
-    const int v = Value();
-    const int checked = CheckValue(v);
-    if (checked != v)
-        SetText(QString::number(checked));
+    if (const auto value = Rules().OnFocusLost(View(edit_->text())))
+        SetText(FromValue(*value));
 }
 
 bool TCSpinEdit::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,8 @@
 // is converted on every read (a text that does not convert becomes the
 // minimum), and the value is brought into range only when the box loses the
 // focus, at each up or down step, and on assignment, never on a read.
+#include "commands/spin_value.h"
+
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -55,7 +57,7 @@ class TCSpinEdit : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    int CheckValue(std::int64_t value) const;
+    TSpinRules Rules() const { return {MinValue, MaxValue, Increment}; }
     void FocusLost();
 
     QLineEdit* edit_;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Wine prefix that the tests running real Wine share (WINEPREFIX): made
 # fresh once per test run ("setup"), its server ended and the folder removed
-# at the end ("cleanup").
+# at the end ("cleanup"). "setup DPI" gives the prefix that screen density
+# (the desktop's LogPixels).
 set -u
 : "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
 
@@ -32,13 +33,19 @@ setup)
         echo "Wine could not make the prefix (status $status)"
         exit 1
     fi
+    if [ -n "${2:-}" ]; then
+        env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all \
+            wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f ||
+            exit 1
+        wineserver -w
+    fi
     ;;
 cleanup)
     [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
     rm -rf "$WINEPREFIX"
     ;;
 *)
-    echo "usage: $0 setup|cleanup" >&2
+    echo "usage: $0 setup [DPI]|cleanup" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,46 @@
+// The Windows entry: the window made hidden, the settings loaded (the
+// "Can't load" box comes before the window shows), then the message loop.
+// Whatever escapes start-up is shown in the error box; the exit code is 0
+// either way.
+#include "settings/start_directory.h"
+#include "win32/Main.h"
+#include "win32/application.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <memory>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Before anything could move the current directory: "Setting.dat" lives here.
+    CaptureStartDirectory();
+    // The folder browser's newer style needs OLE on this thread.
+    const HRESULT ole = OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_LINK_CLASS};
+    InitCommonControlsEx(&controls);
+    try {
+        auto form = std::make_unique<TForm1>(TSettingsPlace::TStartDirectory);
+        form->Commands().StartUp();
+        SetBoxOwner(form->Handle());
+        ShowWindow(form->Handle(), SW_SHOWDEFAULT);
+        UpdateWindow(form->Handle());
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            // Tab, the arrow keys between buttons and the Alt letters.
+            if (form->Handle() && IsDialogMessageW(form->Handle(), &message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        SetBoxOwner(nullptr);
+    } catch (...) {
+        SetBoxOwner(nullptr);
+        ShowException(std::current_exception());
+    }
+    if (SUCCEEDED(ole))
+        OleUninitialize();
+    return 0;
+}

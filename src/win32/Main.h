@@ -1,0 +1,91 @@
+#pragma once
+// The settings window on Win32: the controls as system controls at their
+// designed places, scaled by the monitor's DPI, each event routed to the
+// command of the same name.
+#include "commands/form_commands.h"
+#include "commands/spin_value.h"
+#include "win32/timer.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TForm1 : public TFormControls {
+  public:
+    // Makes the window, still hidden, and its commands.
+    explicit TForm1(TSettingsPlace place);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    TFormCommands& Commands() { return *commands_; }
+
+    // TFormControls
+    std::string GamePath() const override;
+    void SetGamePath(const std::string& path) override;
+    std::string IntervalText() const override;
+    void SetIntervalText(const std::string& text) override;
+    std::int32_t IntervalValue() override;
+    std::size_t FolderCount() const override;
+    std::string Folder(std::size_t index) const override;
+    void AddFolder(const std::string& folder) override;
+    std::optional<std::size_t> SelectedFolder() const override;
+    void DeleteFolder(std::size_t index) override;
+    void SetTimerInterval(std::uint32_t milliseconds) override;
+    void SetTimerEnabled(bool on) override;
+    std::uintptr_t NativeHandle() const override;
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+    std::optional<std::string> PickFolder(const std::string& instruction,
+                                          const std::string& start) override;
+    std::optional<std::string> PickGameFile(const std::string& current) override;
+
+    // The event handlers.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void LinkLabel1LinkClick(const std::wstring& link);
+    void Timer1Timer();
+    void RestoreFormerNames1Click();
+
+    // The controls, by their designed names.
+    HWND Label1 = nullptr, ListBox1 = nullptr, Button1 = nullptr, Label2 = nullptr,
+         Button2 = nullptr, Label3 = nullptr, CSpinEdit1 = nullptr, Label4 = nullptr,
+         Label5 = nullptr, Memo1 = nullptr, Button3 = nullptr, Button4 = nullptr, Edit1 = nullptr,
+         Button5 = nullptr, Bevel1 = nullptr, Label6 = nullptr, LinkLabel1 = nullptr,
+         Button6 = nullptr;
+    // The spin edit's step buttons, inside its box.
+    HWND SpinButtons = nullptr;
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK SpinEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR data);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void LayOut();
+    int Scale(int pixels) const;
+    void OnCommand(int id, int code);
+    void OnContextMenu(HWND from, LPARAM at);
+    void SpinStep(int direction);
+    void SpinFocusLost();
+
+    HWND hwnd_ = nullptr;
+    UINT dpi_ = 96;
+    HFONT font_ = nullptr;
+    std::unique_ptr<TFormCommands> commands_;
+    TSpinRules spinRules_{5, 6000, 1};
+
+    std::unique_ptr<TTimer> Timer1;
+    bool tickErrorShown_ = false;
+
+    // The file dialog's filter in use at the last pick, counted from 1.
+    DWORD filterIndex_ = 2;
+};
