@@ -54,6 +54,9 @@ TEST(FileList, ListsMp3FilesInCaseInsensitiveOrder) {
     };
     // In the order expected.
     const Row listed[] = {
+        // A name beginning with "." is hidden on Linux only; "." sorts
+        // before the digits.
+        {".shown.mp3", TOn::Windows},
         {"1.mp3", TOn::Both},
         {"10.mp3", TOn::Both},
         {"A.MP3", TOn::Linux}, // the same name as a.mp3 to Windows
@@ -82,8 +85,6 @@ TEST(FileList, ListsMp3FilesInCaseInsensitiveOrder) {
         {"\xFF"
          "B.mp3",
          TOn::Linux},
-        // A name beginning with "." is hidden on Linux only.
-        {".shown.mp3", TOn::Windows},
     };
     const Row left[] = {
         {"notes.txt", TOn::Both},

@@ -20,6 +20,10 @@ setup)
     env -u DISPLAY -u WAYLAND_DISPLAY WINEDLLOVERRIDES="mscoree=;mshtml=" WINEDEBUG=-all \
         wine wineboot --init
     status=$?
+    # Windows hides a file by its attribute alone; Wine also hides every
+    # name that begins with a dot, unless told not to.
+    [ "$status" -eq 0 ] && WINEDEBUG=-all wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null
+    status=$?
     booted=$(now_ms)
     wineserver -w
     ended=$(now_ms)

@@ -7,6 +7,10 @@
 #include <shlobj.h>
 #include <windows.h>
 
+// <windows.h> makes ReplaceFile a macro for ReplaceFileW, which would
+// rename our function of that name here and leave its callers unresolved.
+#undef ReplaceFile
+
 namespace {
 HANDLE AsHandle(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
