@@ -54,7 +54,8 @@ TEST(FileList, ListsMp3FilesInCaseInsensitiveOrder) {
     };
     // In the order expected.
     const Row listed[] = {
-        // A name beginning with "." is hidden on Linux only.
+        // A name beginning with "." is hidden on Linux only; "." sorts
+        // before the digits.
         {".shown.mp3", TOn::Windows},
         {"1.mp3", TOn::Both},
         {"10.mp3", TOn::Both},
