@@ -1,11 +1,21 @@
 #include "platform/config_folder.h"
 
+#include "platform/win32/paths.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
+
+std::string HomeFolder() {
+    wchar_t* path = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path) == S_OK && path)
+        folder = FromWide(path);
+    CoTaskMemFree(path);
+    return folder;
+}
 
 std::string UserConfigFolder() {
     // Roaming: the settings follow the user, as a program's settings do.
@@ -28,8 +38,8 @@ std::string UserConfigFolder() {
     return folder + "\\Vintorel";
 }
 
-TSysError MakeFolders(const std::string& path) {
-    const std::wstring wide = ToWide(path);
+TSysError MakeFolderTree(const std::string& path) {
+    const std::wstring wide = NativePath(path, {});
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         return {attributes & FILE_ATTRIBUTE_DIRECTORY ? 0 : ERROR_DIRECTORY};
@@ -40,7 +50,7 @@ TSysError MakeFolders(const std::string& path) {
     // Not above a drive ("C:") or a share's root.
     if (separator != std::string::npos && separator > 0 && path[separator - 1] != ':' &&
         path[separator - 1] != '\\' && path[separator - 1] != '/')
-        if (const TSysError above = MakeFolders(path.substr(0, separator)))
+        if (const TSysError above = MakeFolderTree(path.substr(0, separator)))
             return above;
     // The profile's folders are the user's alone already; the new folder
     // takes theirs.
