@@ -25,7 +25,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -183,16 +182,9 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     // Checked before anything is shuffled: a mistyped command renames
     // nothing.
     const std::string program = FindProgram(args[0]);
-    struct stat st {};
-    if (program.empty() || stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        access(program.c_str(), X_OK) != 0) {
-        const int error = program.empty()                   ? ENOENT
-                          : stat(program.c_str(), &st) != 0 ? errno
-                          : S_ISDIR(st.st_mode)             ? EISDIR
-                          : !S_ISREG(st.st_mode)            ? EACCES
-                                                 : (access(program.c_str(), X_OK), errno);
-        Complain(Format("can't run \"%1\": %2", {command[0], SystemErrorText(error)}));
-        return error == ENOENT ? 127 : 126;
+    if (const TSysError error = program.empty() ? TSysError{ENOENT} : CheckExecutable(program)) {
+        Complain(Format("can't run \"%1\": %2", {command[0], error.Text()}));
+        return error.Code == ENOENT ? 127 : 126;
     }
 
     // Without settings the game still starts, unshuffled: a launcher's

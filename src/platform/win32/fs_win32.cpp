@@ -63,8 +63,10 @@ bool IsPlainName(std::string_view name) {
            name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-bool RemoveName(const TFolder& folder, const char* name) {
-    return DeleteFileW(PathIn(folder, name).c_str()) != 0;
+TSysError RemoveName(const TFolder& folder, const char* name) {
+    if (DeleteFileW(PathIn(folder, name).c_str()))
+        return {};
+    return LastError();
 }
 
 std::string LinkText(const TFolder&, const char*) {
