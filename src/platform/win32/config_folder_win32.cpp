@@ -8,22 +8,25 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-std::string HomeFolder() {
+namespace {
+// The path of a folder the shell knows; empty text when it has none.
+std::string KnownFolder(REFKNOWNFOLDERID id) {
     wchar_t* path = nullptr;
     std::string folder;
-    if (SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path) == S_OK && path)
+    if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK && path)
         folder = FromWide(path);
     CoTaskMemFree(path);
     return folder;
 }
+} // namespace
+
+std::string HomeFolder() {
+    return KnownFolder(FOLDERID_Profile);
+}
 
 std::string UserConfigFolder() {
     // Roaming: the settings follow the user, as a program's settings do.
-    wchar_t* path = nullptr;
-    std::string folder;
-    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path) == S_OK && path)
-        folder = FromWide(path);
-    CoTaskMemFree(path);
+    std::string folder = KnownFolder(FOLDERID_RoamingAppData);
     if (folder.empty()) {
         // Without a profile folder (a service account): the folder the
         // system names in the environment, if any.
