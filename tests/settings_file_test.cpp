@@ -5,6 +5,7 @@
 #include "platform/file_location.h"
 #include "settings/string_list.h"
 #include "settings_support.h"
+#include "string_list_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,12 @@
 #include <unistd.h>
 #include <vector>
 
+using test::MessageOf;
+
 namespace {
 
 TFileLocation In(const test::TempDir& dir, const std::string& name = "Setting.dat") {
     return {nullptr, dir / name, dir / name};
-}
-
-template <typename E> std::string MessageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "expected an exception";
-    return {};
 }
 
 } // namespace

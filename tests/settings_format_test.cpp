@@ -4,6 +4,7 @@
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "settings/string_list.h"
+#include "string_list_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 using namespace std::string_literals;
 using TLines = std::vector<std::string>;
+
+using test::ListOf;
 
 namespace {
 
@@ -59,13 +62,6 @@ std::string Hex(const std::string& bytes) {
         out += ' ';
     }
     return out;
-}
-
-TStringList ListOf(const TLines& lines) {
-    TStringList list;
-    for (const auto& line : lines)
-        list.Add(line);
-    return list;
 }
 
 // UTF-8 cannot carry an unpaired surrogate: Linux reads one from a UTF-16

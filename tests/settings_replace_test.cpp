@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file_location.h"
 #include "settings/string_list.h"
+#include "string_list_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 
 using test::TempDir;
 using NewFile = TStringList::TNewFile;
+
+using test::ListOf;
+using test::MessageOf;
 
 namespace {
 
@@ -96,19 +100,6 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
-template <typename E> std::string MessageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const E& e) {
-        return e.Message();
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "another error: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
-
 using TLines = std::vector<std::string>;
 const TLines OldLines = {"/games/mugen/mugen.exe", "90", "/music/mugen"};
 const std::string OldBytes = TStringList::EncodeLines(OldLines);
@@ -122,13 +113,6 @@ TLines NewLines(int folders) {
         lines.push_back(folder);
     }
     return lines;
-}
-
-TStringList ListOf(const TLines& lines) {
-    TStringList list;
-    for (const auto& line : lines)
-        list.Add(line);
-    return list;
 }
 
 } // namespace

@@ -25,7 +25,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,19 +33,9 @@ extern char** environ;
 
 namespace {
 
-void Print(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 void Print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
-}
-
-void Complain(const QString& text) {
-    Print(stderr, QStringLiteral("vintorel: %1\n").arg(text));
 }
 
 void Complain(const std::string& text) {
@@ -56,7 +45,7 @@ void Complain(const std::string& text) {
 // What the modes take from "Setting.dat": the folders and the interval
 // text, read as the window reads them.
 struct TSettings {
-    QString IntervalText;
+    std::string IntervalText;
     std::vector<std::string> Folders;
 };
 
@@ -65,15 +54,14 @@ std::optional<TSettings> ReadSettings(TSettingsPlace place) {
     const TFileLocation file = SettingsFileAt(place);
     try {
         if (!FileExists(file)) {
-            Complain(QStringLiteral("Can't load \"Setting.dat\" (%1)")
-                         .arg(QString::fromStdString(file.FullPath)));
+            Complain(Format("Can't load \"Setting.dat\" (%1)", {file.FullPath}));
             return std::nullopt;
         }
         TStringList list;
         list.LoadFromFile(file);
         TSettings settings;
         if (list.Count() > 1)
-            settings.IntervalText = QString::fromStdString(list.Strings(1));
+            settings.IntervalText = list.Strings(1);
         // The lines are UTF-8, which is what a name is here.
         for (int i = 2; i < list.Count(); ++i)
             settings.Folders.push_back(list.Strings(i));
@@ -188,22 +176,15 @@ std::string FindProgram(const std::string& name) {
 int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& place) {
     std::vector<std::string> args = command;
     if (args.empty() || args[0].empty()) {
-        Complain(std::string("--wrap needs a command"));
+        Complain("--wrap needs a command");
         return 2;
     }
     // Checked before anything is shuffled: a mistyped command renames
     // nothing.
     const std::string program = FindProgram(args[0]);
-    struct stat st {};
-    if (program.empty() || stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        access(program.c_str(), X_OK) != 0) {
-        const int error = program.empty()                   ? ENOENT
-                          : stat(program.c_str(), &st) != 0 ? errno
-                          : S_ISDIR(st.st_mode)             ? EISDIR
-                          : !S_ISREG(st.st_mode)            ? EACCES
-                                                 : (access(program.c_str(), X_OK), errno);
-        Complain(Format("can't run \"%1\": %2", {command[0], SystemErrorText(error)}));
-        return error == ENOENT ? 127 : 126;
+    if (const TSysError error = program.empty() ? TSysError{ENOENT} : CheckExecutable(program)) {
+        Complain(Format("can't run \"%1\": %2", {command[0], error.Text()}));
+        return error.Code == ENOENT ? 127 : 126;
     }
 
     // Without settings the game still starts, unshuffled: a launcher's
@@ -214,10 +195,11 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     if (settings) {
         // The interval as the window's box reads it: unclamped, and the
         // minimum when the text is no number.
-        period = IntervalMilliseconds(TextToInteger(settings->IntervalText).value_or(5));
+        period = IntervalMilliseconds(
+            TextToInteger(QString::fromStdString(settings->IntervalText)).value_or(5));
         folders = settings->Folders;
     } else {
-        Complain(QStringLiteral("the game starts without shuffling"));
+        Complain("the game starts without shuffling");
     }
 
     int pipes[2];
@@ -304,7 +286,7 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
         list = settings->Folders;
     }
     if (list.empty()) {
-        Print(stdout, QStringLiteral("No folders to restore.\n"));
+        Print(stdout, "No folders to restore.\n");
         return 0;
     }
     TFormerNames names;

@@ -1,10 +1,15 @@
 #pragma once
 // An owned file descriptor and an owned directory stream, closed on every
 // way out.
+#include "platform/errors.h"
+
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 
 class TFd {
@@ -19,6 +24,8 @@ class TFd {
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes now and reports the result: a write may fail only here (NFS).
     int Close() { return close(std::exchange(fd_, -1)); }
 
@@ -54,3 +61,29 @@ class TDir {
   private:
     DIR* dir_ = nullptr;
 };
+
+// A whole-file flock (LOCK_SH or LOCK_EX) that does not wait: EWOULDBLOCK
+// when another open of the file holds a conflicting lock. A file system
+// without locks answers no error: the caller goes on without one.
+inline TSysError TryLock(int fd, int operation) {
+    for (;;) {
+        if (flock(fd, operation | LOCK_NB) == 0)
+            return {};
+        if (errno != EINTR)
+            return {errno == EWOULDBLOCK ? EWOULDBLOCK : 0};
+    }
+}
+
+// Writes all of bytes, going on after a short write; ENOSPC for a write
+// that wrote nothing.
+inline TSysError WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {n < 0 ? errno : ENOSPC};
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}

@@ -58,8 +58,8 @@ TSysError FolderId(const TFolder& folder, TEntryId& id);
 // Whether name names an entry directly in a folder: not empty, not "." or
 // "..", and without a separator or NUL (nor ":" on Windows).
 bool IsPlainName(std::string_view name);
-// Removes the name (one of a file's names, or a link). False when it can't.
-bool RemoveName(const TFolder& folder, const char* name);
+// Removes the name (one of a file's names, or a link).
+TSysError RemoveName(const TFolder& folder, const char* name);
 // What the symbolic link name holds, as it holds it; empty for anything else.
 std::string LinkText(const TFolder& folder, const char* name);
 // A plain rename that may replace to: only for one file under two spellings

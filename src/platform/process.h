@@ -2,6 +2,8 @@
 // Starting a program without a shell, and waiting for that one process: the
 // POSIX side's own, for the Linux desktop's "open" and the command-line
 // modes. Errors come back as values.
+#include "platform/errors.h"
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -40,6 +42,11 @@ TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOpti
 
 // Blocks until that process has ended and reaps it. Waits for no other child.
 void WaitForProcess(pid_t pid);
+
+// Why path can't be started as a program: 0 when it is a regular file that
+// this process may execute; EISDIR for a folder, EACCES for another kind of
+// file, else what stat or access answered.
+TSysError CheckExecutable(const std::string& path);
 
 // Where a program of that name is found on a PATH-style list of folders, or
 // empty text.

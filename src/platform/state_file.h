@@ -3,6 +3,7 @@
 // place, locked against the program's other processes, read and written at
 // an offset, flushed, and replaced whole by a rename. Paths are this
 // system's (bytes on Linux, WTF-8 on Windows).
+#include "platform/config_folder.h" // MakeFolderTree
 #include "platform/errors.h"
 #include "platform/fs.h"
 
@@ -64,9 +65,6 @@ std::optional<TEntryId> PathId(const std::string& path);
 TSysError RenameOver(const std::string& from, const std::string& to,
                      TStateFile* openOnTo = nullptr);
 bool RemoveFile(const std::string& path);
-// Makes the folder and any missing one above it (0700 on Linux, as the XDG
-// rules ask of the folders they name).
-TSysError MakeFolderTree(const std::string& path);
 // Puts the folder's entries (new names, removed names) on disk, where the
 // system needs to be asked.
 void SyncFolder(const std::string& path);

@@ -36,7 +36,7 @@ TFileLocation SettingsFileForSave(TSettingsPlace place) {
     if (place == TSettingsPlace::TStartDirectory)
         return SettingsFile();
     const std::string folder = UserConfigFolderPath();
-    if (const TSysError error = MakeFolders(folder)) {
+    if (const TSysError error = MakeFolderTree(folder)) {
         throw EFCreateError(Format("Cannot create file \"%1\". %2",
                                    {PathInFolder(folder, SettingsName), error.Text()}));
     }

@@ -29,7 +29,7 @@ struct TCloseAtEnd {
 // lose that file; two Vintorels can't, they hold the folder's lock.)
 bool RemoveSecondName(const TFolder& folder, const char* keeper, const char* name) {
     const auto kept = EntryId(folder, keeper);
-    return kept && kept == EntryId(folder, name) && RemoveName(folder, name);
+    return kept && kept == EntryId(folder, name) && !RemoveName(folder, name);
 }
 
 // Positions first..last of byInode hold one listed inode number. The names

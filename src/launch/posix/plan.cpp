@@ -2,6 +2,7 @@
 
 #include "launch/launch.h"
 #include "launch/posix/wine.h"
+#include "platform/config_folder.h"
 #include "platform/errors.h"
 #include "platform/fd.h"
 #include "platform/process.h"
@@ -11,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +77,11 @@ std::string DirectoryPart(const std::string& p) {
 
 // A native program: an ELF image or a script naming its interpreter.
 bool HasProgramMagic(const std::string& p) {
-    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const TFd fd(open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid())
         return false;
     char head[4] = {};
-    const ssize_t n = read(fd, head, sizeof head);
-    close(fd);
+    const ssize_t n = read(fd.Get(), head, sizeof head);
     if (n >= 2 && head[0] == '#' && head[1] == '!')
         return true;
     return n == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
@@ -119,15 +118,7 @@ TLaunchEnvironment TLaunchEnvironment::FromProcess() {
     TLaunchEnvironment env;
     env.Path = std::getenv("PATH") ? Env("PATH") : std::string("/usr/local/bin:/usr/bin:/bin");
     env.WinePrefix = Env("WINEPREFIX");
-    env.Home = Env("HOME");
-    if (env.Home.empty()) {
-        // getpwuid_r: getpwuid's buffer is shared with any other caller.
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buf[4096];
-        if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-            env.Home = found->pw_dir;
-    }
+    env.Home = HomeFolder();
     // Nothing in the program changes the current directory, so this is the
     // directory it was started from.
     if (const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free); cwd)
@@ -243,7 +234,7 @@ TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& en
     plan.WorkingDirectory = DirectoryPart(whole);
 
     if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
-        if (access(whole.c_str(), X_OK) != 0)
+        if (CheckExecutable(whole))
             return fail(SystemErrorText(EACCES));
         plan.Argv = {whole};
         return plan;

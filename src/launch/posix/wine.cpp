@@ -1,6 +1,7 @@
 #include "launch/posix/wine.h"
 
 #include "platform/fd.h"
+#include "platform/process.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -44,11 +45,6 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 bool Contains(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
-}
-
-bool Executable(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // Debian's script names its 32-bit loader in a line "wine32=/usr/lib/wine/wine".
@@ -198,7 +194,7 @@ TWine32Bit WineRuns32Bit(const std::string& winePath) {
         return head[4] == 1 ? TWine32Bit::Yes : TWine32Bit::Unknown;
     if (StartsWith(head, "#!")) {
         if (const auto loader = DebianWine32Loader(head))
-            return Executable(*loader) ? TWine32Bit::Yes : TWine32Bit::No;
+            return !CheckExecutable(*loader) ? TWine32Bit::Yes : TWine32Bit::No;
     }
     return TWine32Bit::Unknown;
 }
@@ -207,7 +203,7 @@ std::string FindWineServer(const std::string& winePath, const std::string& pathL
     const std::size_t slash = winePath.rfind('/');
     if (slash != std::string::npos) {
         const std::string beside = winePath.substr(0, slash + 1) + "wineserver";
-        if (Executable(beside))
+        if (!CheckExecutable(beside))
             return beside;
     }
     return FindOnPath("wineserver", pathList);

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 std::string HomeFolder() {
     if (const char* home = getenv("HOME"); home && *home)
         return home;
@@ -20,8 +18,10 @@ std::string HomeFolder() {
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir)
         return found->pw_dir;
-    return "/";
+    return {};
 }
+
+namespace {
 
 std::string WithoutTrailingSlashes(std::string path) {
     while (!path.empty() && path.back() == '/')
@@ -40,7 +40,7 @@ std::string UserConfigFolder() {
     return WithoutTrailingSlashes(std::move(base)) + "/vintorel";
 }
 
-TSysError MakeFolders(const std::string& path) {
+TSysError MakeFolderTree(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)
         return {S_ISDIR(st.st_mode) ? 0 : ENOTDIR};
@@ -48,7 +48,7 @@ TSysError MakeFolders(const std::string& path) {
         return {errno};
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0)
-        if (const TSysError error = MakeFolders(path.substr(0, slash)))
+        if (const TSysError error = MakeFolderTree(path.substr(0, slash)))
             return error;
     // Mode 0700, as the XDG rules ask.
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)

@@ -9,23 +9,17 @@
 // is not what it is for.
 #include "platform/folder_lock.h"
 
-#include <cerrno>
+#include "platform/fd.h"
+
 #include <sys/file.h>
 
 TFolderLock::TFolderLock(const TFolder& folder) {
     const int fd = static_cast<int>(folder.Handle());
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            held_ = fd;
-            return;
-        }
-        if (errno == EINTR)
-            continue;
-        // Any other refusal means no locks here at all: the step goes on
-        // without one, as it would have without this lock.
-        busy_ = errno == EWOULDBLOCK;
-        return;
-    }
+    // A file system without locks lets the step go on without one, as it
+    // would have without this lock.
+    busy_ = static_cast<bool>(TryLock(fd, LOCK_EX));
+    if (!busy_)
+        held_ = fd;
 }
 
 TFolderLock::~TFolderLock() {

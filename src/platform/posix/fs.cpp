@@ -173,17 +173,14 @@ TSysError TFolder::Open(const std::string& path) {
     // A NUL would cut the path short and name another folder.
     if (path.find('\0') != std::string::npos)
         return {EINVAL};
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    TFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid())
         return {errno};
     // Listing and renaming both need to enter the folder; looking up "."
     // in it asks exactly that.
-    if (faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
-        const int error = errno;
-        close(fd);
-        return {error};
-    }
-    handle_ = fd;
+    if (faccessat(fd.Get(), ".", X_OK, AT_EACCESS) != 0)
+        return {errno};
+    handle_ = fd.Release();
     return {};
 }
 
@@ -219,8 +216,8 @@ bool IsPlainName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-bool RemoveName(const TFolder& folder, const char* name) {
-    return unlinkat(Fd(folder), name, 0) == 0;
+TSysError RemoveName(const TFolder& folder, const char* name) {
+    return {unlinkat(Fd(folder), name, 0) == 0 ? 0 : errno};
 }
 
 std::string LinkText(const TFolder& folder, const char* name) {

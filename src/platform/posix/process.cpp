@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/errors.h"
+#include "platform/fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,6 +134,17 @@ void WaitForProcess(pid_t pid) {
     }
 }
 
+TSysError CheckExecutable(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {errno};
+    if (S_ISDIR(st.st_mode))
+        return {EISDIR};
+    if (!S_ISREG(st.st_mode))
+        return {EACCES};
+    return {access(path.c_str(), X_OK) == 0 ? 0 : errno};
+}
+
 std::string FindOnPath(const std::string& name, const std::string& pathList) {
     std::size_t start = 0;
     for (;;) {
@@ -143,9 +155,7 @@ std::string FindOnPath(const std::string& name, const std::string& pathList) {
         // should not pick programs up from wherever it happens to be.
         if (!dir.empty()) {
             const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
-            struct stat st {};
-            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                access(candidate.c_str(), X_OK) == 0)
+            if (!CheckExecutable(candidate))
                 return candidate;
         }
         if (end == std::string::npos)
@@ -195,29 +205,21 @@ TOutputTail::TOutputTail(std::size_t keepBytes, LineHandler onLine)
     // reading, and after Finish it meets a closed pipe instead.
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw Exception(SystemErrorText(errno));
-    readFd_ = fds[0];
-    writeFd_ = fds[1];
-    if (fcntl(readFd_, F_SETFL, O_NONBLOCK) != 0) {
-        const int error = errno;
-        close(readFd_);
-        close(writeFd_);
-        throw Exception(SystemErrorText(error));
-    }
-    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) {
-        const int error = errno;
-        close(readFd_);
-        close(writeFd_);
-        throw Exception(SystemErrorText(error));
-    }
-    try {
-        drain_ = std::thread(&TOutputTail::Drain, this);
-    } catch (...) {
-        close(readFd_);
-        close(writeFd_);
-        close(stopFd_);
-        throw;
-    }
+    // Owned here until the reading thread has started.
+    TFd readEnd(fds[0]);
+    TFd writeEnd(fds[1]);
+    if (fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK) != 0)
+        throw Exception(SystemErrorText(errno));
+    TFd stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop.Valid())
+        throw Exception(SystemErrorText(errno));
+    readFd_ = readEnd.Get();
+    writeFd_ = writeEnd.Get();
+    stopFd_ = stop.Get();
+    drain_ = std::thread(&TOutputTail::Drain, this);
+    readEnd.Release();
+    writeEnd.Release();
+    stop.Release();
 }
 
 TOutputTail::~TOutputTail() {

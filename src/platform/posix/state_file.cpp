@@ -139,17 +139,6 @@ bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
 }
 
-TSysError MakeFolderTree(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        return {S_ISDIR(st.st_mode) ? 0 : ENOTDIR};
-    const std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0)
-        if (const TSysError error = MakeFolderTree(path.substr(0, slash)))
-            return error;
-    return {mkdir(path.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno};
-}
-
 void SyncFolder(const std::string& path) {
     const TFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid())

@@ -16,36 +16,6 @@
 
 namespace {
 
-// A whole-file flock that does not wait. Returns 0, or EWOULDBLOCK when
-// another open of the file holds a conflicting lock. A file system without
-// locks is used without one.
-int TryLock(int fd, int operation) {
-    for (;;) {
-        if (flock(fd, operation | LOCK_NB) == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
-    }
-}
-
-// Returns 0, or the errno value of the write that failed (ENOSPC for a
-// write that wrote nothing).
-int WriteAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // The folder, and the name in it, of the entry that a save replaces.
 struct TTarget {
     std::unique_ptr<TFd> owned; // a folder opened on the way there
@@ -200,7 +170,7 @@ TFailedAt WriteNewContent(TNewContent& content, const TTarget& target, const str
             (void)!fchown(content.Fd(), old->st_uid, old->st_gid);
         (void)!fchmod(content.Fd(), old->st_mode & 07777);
     }
-    if ((error = WriteAll(content.Fd(), bytes)) != 0)
+    if ((error = WriteAll(content.Fd(), bytes).Code) != 0)
         return TFailedAt::Write;
     // "Saved" is reported only for bytes that reached the disk.
     if (fsync(content.Fd()) != 0 && errno != EINVAL) {
@@ -250,7 +220,7 @@ TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::
     if (const int flags = fcntl(fd.Get(), F_GETFL); flags >= 0)
         fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     // Others may read it meanwhile, but not write it.
-    if (TryLock(fd.Get(), LOCK_SH) != 0)
+    if (TryLock(fd.Get(), LOCK_SH))
         return failure(TReadFailure::Open, EWOULDBLOCK, true);
     if (st.st_size > maxSize)
         return failure(TReadFailure::TooLarge, EFBIG);
@@ -293,12 +263,12 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
     if (old.Valid() && !S_ISREG(st.st_mode)) {
         // A device or a FIFO in the file's place is written as it is, as
         // before.
-        if (TryLock(old.Get(), LOCK_EX) != 0)
+        if (TryLock(old.Get(), LOCK_EX))
             return Failure(TReplaceStep::Create, EWOULDBLOCK, true);
         if (const int flags = fcntl(old.Get(), F_GETFL); flags >= 0)
             fcntl(old.Get(), F_SETFL, flags & ~O_NONBLOCK);
-        if (const int error = WriteAll(old.Get(), bytes))
-            return Failure(TReplaceStep::Write, error);
+        if (const TSysError error = WriteAll(old.Get(), bytes))
+            return Failure(TReplaceStep::Write, error.Code);
         if (old.Close() != 0 && errno != EINTR)
             return Failure(TReplaceStep::Write, errno);
         return {};
@@ -306,7 +276,7 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
     // Shared: readers (which lock it shared too) may go on reading the old
     // file, which stays whole until the rename; a writer's lock refuses us.
     // Held until the new file is in place.
-    if (old.Valid() && TryLock(old.Get(), LOCK_SH) != 0)
+    if (old.Valid() && TryLock(old.Get(), LOCK_SH))
         return Failure(TReplaceStep::Create, EWOULDBLOCK, true);
 
     TNewContent content(target.dirfd);

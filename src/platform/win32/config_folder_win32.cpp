@@ -1,5 +1,6 @@
 #include "platform/config_folder.h"
 
+#include "platform/win32/paths.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
@@ -7,13 +8,25 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-std::string UserConfigFolder() {
-    // Roaming: the settings follow the user, as a program's settings do.
+namespace {
+// The path of a folder the shell knows; empty text when it has none.
+std::string KnownFolder(REFKNOWNFOLDERID id) {
     wchar_t* path = nullptr;
     std::string folder;
-    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path) == S_OK && path)
+    if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK && path)
         folder = FromWide(path);
     CoTaskMemFree(path);
+    return folder;
+}
+} // namespace
+
+std::string HomeFolder() {
+    return KnownFolder(FOLDERID_Profile);
+}
+
+std::string UserConfigFolder() {
+    // Roaming: the settings follow the user, as a program's settings do.
+    std::string folder = KnownFolder(FOLDERID_RoamingAppData);
     if (folder.empty()) {
         // Without a profile folder (a service account): the folder the
         // system names in the environment, if any.
@@ -28,8 +41,8 @@ std::string UserConfigFolder() {
     return folder + "\\Vintorel";
 }
 
-TSysError MakeFolders(const std::string& path) {
-    const std::wstring wide = ToWide(path);
+TSysError MakeFolderTree(const std::string& path) {
+    const std::wstring wide = NativePath(path, {});
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         return {attributes & FILE_ATTRIBUTE_DIRECTORY ? 0 : ERROR_DIRECTORY};
@@ -40,7 +53,7 @@ TSysError MakeFolders(const std::string& path) {
     // Not above a drive ("C:") or a share's root.
     if (separator != std::string::npos && separator > 0 && path[separator - 1] != ':' &&
         path[separator - 1] != '\\' && path[separator - 1] != '/')
-        if (const TSysError above = MakeFolders(path.substr(0, separator)))
+        if (const TSysError above = MakeFolderTree(path.substr(0, separator)))
             return above;
     // The profile's folders are the user's alone already; the new folder
     // takes theirs.

@@ -1,5 +1,6 @@
 #include "platform/file_identity.h"
 
+#include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
 #include <vector>
@@ -19,16 +20,14 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out = TFileIdentity{};
     // No access asked and every sharing allowed, so a track the game holds
     // can be looked at; the entry itself, not a link's target.
-    const HANDLE h =
+    const THandle h(
         CreateFileW(NativePath(folder.Path(), name).c_str(), 0,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.Valid())
         return false;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool got = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!got)
+    if (!GetFileInformationByHandle(h.Get(), &info))
         return false;
     // The volume is the folder's, which the journal's header keeps.
     out.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
@@ -45,7 +44,7 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
     // One pass over the folder's entries with their file IDs, from the open
     // folder itself: no file is opened.
     std::unordered_set<std::uint64_t> numbers;
-    const HANDLE h = reinterpret_cast<HANDLE>(folder.Handle());
+    const HANDLE h = AsHandle(folder.Handle());
     std::vector<unsigned char> buffer(64 * 1024);
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
     while (

@@ -77,13 +77,6 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
     return full + name;
 }
 
-TFileLocation FileIn(const THeldFolderResult& folder, const std::string& name) {
-    const std::string full = PathInFolder(folder.FullPath, name);
-    if (!folder.Folder)
-        return {nullptr, full, full};
-    return {folder.Folder, name, full};
-}
-
 bool FileExists(const TFileLocation& file) {
     const std::wstring path = WidePath(file);
     const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -1,14 +1,11 @@
 #include "platform/fs.h"
 
+#include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
 #include <windows.h>
 
 namespace {
-HANDLE AsHandle(std::intptr_t h) {
-    return reinterpret_cast<HANDLE>(h);
-}
-
 std::wstring PathIn(const TFolder& folder, const char* name) {
     return NativePath(folder.Path(), name);
 }
@@ -36,13 +33,6 @@ BOOL MoveName(const std::wstring& from, const std::wstring& to) {
     return FALSE;
 }
 
-std::optional<TEntryId> IdOf(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info))
-        return std::nullopt;
-    return TEntryId{info.dwVolumeSerialNumber,
-                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
 } // namespace
 
 void IgnoreLeaseBreakSignal() {}
@@ -53,18 +43,16 @@ TSysError TFolder::Open(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return {ERROR_INVALID_NAME};
     // No delete sharing: the folder can't be renamed or removed under a step.
-    const HANDLE h = CreateFileW(NativePath(path, {}).c_str(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return {static_cast<int>(GetLastError())};
+    THandle h(CreateFileW(NativePath(path, {}).c_str(), FILE_LIST_DIRECTORY,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.Valid())
+        return LastError();
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info) ||
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(h);
+    if (!GetFileInformationByHandle(h.Get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {ERROR_DIRECTORY};
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(h);
+    handle_ = reinterpret_cast<std::intptr_t>(h.Release());
     return {};
 }
 
@@ -77,20 +65,19 @@ void TFolder::Close() {
 std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
     // No access asked and every sharing allowed: even a track the game
     // holds can be looked at. The entry itself, not a link's target.
-    const HANDLE h = CreateFileW(
-        PathIn(folder, name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const THandle h(
+        CreateFileW(PathIn(folder, name).c_str(), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.Valid())
         return std::nullopt;
-    const auto id = IdOf(h);
-    CloseHandle(h);
-    return id;
+    return IdOf(h.Get());
 }
 
 TSysError FolderId(const TFolder& folder, TEntryId& id) {
     const auto got = IdOf(AsHandle(folder.Handle()));
     if (!got)
-        return {static_cast<int>(GetLastError())};
+        return LastError();
     id = *got;
     return {};
 }
@@ -100,8 +87,10 @@ bool IsPlainName(std::string_view name) {
            name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-bool RemoveName(const TFolder& folder, const char* name) {
-    return DeleteFileW(PathIn(folder, name).c_str()) != 0;
+TSysError RemoveName(const TFolder& folder, const char* name) {
+    if (DeleteFileW(PathIn(folder, name).c_str()))
+        return {};
+    return LastError();
 }
 
 std::string LinkText(const TFolder&, const char*) {
@@ -112,7 +101,7 @@ std::string LinkText(const TFolder&, const char*) {
 TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to) {
     if (MoveName(PathIn(folder, from), PathIn(folder, to)))
         return {};
-    return {static_cast<int>(GetLastError())};
+    return LastError();
 }
 
 // Windows needs nothing beyond MoveFileW: it never replaces, and it refuses

@@ -175,20 +175,6 @@ bool RemoveFile(const std::string& path) {
     return DeleteFileW(Wide(path).c_str()) != 0;
 }
 
-TSysError MakeFolderTree(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY};
-    const std::size_t cut = path.find_last_of("\\/");
-    // Not above a drive ("C:") or a share's root.
-    if (cut != std::string::npos && cut > 2)
-        if (const TSysError error = MakeFolderTree(path.substr(0, cut)))
-            return error;
-    if (CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-        return {};
-    return LastError();
-}
-
 void SyncFolder(const std::string&) {
     // NTFS journals its folder entries itself; there is nothing to ask.
 }

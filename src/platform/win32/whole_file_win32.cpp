@@ -1,33 +1,12 @@
 #include "platform/whole_file.h"
 
+#include "platform/win32/handle.h"
 #include "platform/win32/held_folder.h"
 
 #include <random>
 #include <windows.h>
 
 namespace {
-
-class THandle {
-  public:
-    explicit THandle(HANDLE handle) : handle_(handle) {}
-    ~THandle() { Close(); }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const { return handle_; }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        const bool closed = !Valid() || CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-  private:
-    HANDLE handle_;
-};
-
-TSysError LastError() {
-    return {static_cast<int>(GetLastError())};
-}
 
 // The new content beside the file it will replace, under a temporary name
 // of its own that no one else picks; removed again unless it was put in
