@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/folder_lock.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/journal.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 
@@ -24,6 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using test::TempDir;
@@ -401,6 +403,84 @@ TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
     EXPECT_THROW(ShuffleFolder(box, dir.Path(), blocked), EWriteError);
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
 }
+
+#ifndef _WIN32
+// Linux: a link put in the state folder never makes the record write through
+// it, and a state folder others may write to is refused before any rename.
+TEST_F(Fixture, LinksInTheStateFolderAreNeverFollowed) {
+    const std::string first = dir / "Stage";
+    const std::string second = dir / "Moved";
+    MakeFolder(first);
+    for (const char* name : {"x.mp3", "y.mp3"})
+        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
+    Steps(first, names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(first));
+    const std::string journal = names.JournalPath(folder);
+    folder.Close();
+    TempDir elsewhere{FastBase()};
+    const std::string victim = elsewhere / "victim";
+    test::WriteFile(victim, "precious");
+    const std::string saved = test::ReadFile(journal);
+    auto shuffleWith = [&](const std::string& music) {
+        TFormerNames fresh(names.StateFolder());
+        TFileListBox box;
+        try {
+            ShuffleFolder(box, music, fresh);
+        } catch (const Exception&) {
+        }
+    };
+
+    // The journal replaced by a link to another file, then by a dangling one.
+    ASSERT_EQ(unlink(journal.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), journal.c_str()), 0);
+    const Folder before = test::Snapshot(first);
+    shuffleWith(first);
+    EXPECT_EQ(test::ReadFile(victim), "precious");
+    EXPECT_EQ(test::Snapshot(first), before); // no record, no rename
+    const std::string nowhere = elsewhere / "made";
+    ASSERT_EQ(unlink(journal.c_str()), 0);
+    ASSERT_EQ(symlink(nowhere.c_str(), journal.c_str()), 0);
+    shuffleWith(first);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    // A link at the temporary name of the compaction that moves a renamed
+    // folder's journal to its new name.
+    ASSERT_EQ(unlink(journal.c_str()), 0);
+    test::WriteFile(journal, saved);
+    Rename(first, second);
+    const std::string moved =
+        JoinPath(names.StateFolder(), JournalName(CanonicalPath(second))) + ".new";
+    ASSERT_EQ(symlink(victim.c_str(), moved.c_str()), 0);
+    shuffleWith(second);
+    EXPECT_EQ(test::ReadFile(victim), "precious");
+    TFormerNames restorer(names.StateFolder());
+    EXPECT_TRUE(RestoreFormerNames(second, restorer).Ok());
+    EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+}
+
+TEST_F(Fixture, AStateFolderOthersMayWriteIsRefused) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    const std::string open = state / "open";
+    MakeFolder(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    TFormerNames unsafe(open);
+    TFileListBox box;
+    try {
+        ShuffleFolder(box, dir.Path(), unsafe);
+        ADD_FAILURE() << "shuffled with an unsafe record";
+    } catch (const EWriteError& e) {
+        EXPECT_NE(e.Message().find(open), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+    if (geteuid() == 0) { // another user's folder
+        ASSERT_EQ(chmod(open.c_str(), 0700), 0);
+        ASSERT_EQ(chown(open.c_str(), 65534, 65534), 0);
+        EXPECT_THROW(ShuffleFolder(box, dir.Path(), unsafe), EWriteError);
+        EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+    }
+}
+#endif
 
 TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     // Files come and go for a long time: entries of files that are gone

@@ -7,11 +7,28 @@
 #include "shuffle/journal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 using TEntry = TJournalEntry;
+
+// A state folder others could write to lets them put a link where a journal
+// goes: refused, and said once per process, as ssh does for its folder.
+void CheckStateFolder(const std::string& folder, bool writing) {
+    const std::string problem = StateFolderProblem(folder);
+    if (problem.empty())
+        return;
+    static std::atomic<bool> said{false};
+    const std::string message = Format("The record of former names is not kept: %1.", {problem});
+    if (!said.exchange(true))
+        std::fprintf(stderr, "vintorel: %s\n", message.c_str());
+    if (writing)
+        throw EWriteError(message);
+    throw EFOpenError(message);
+}
 } // namespace
 
 bool GivenByUs(std::string_view name, std::string_view former) {
@@ -60,7 +77,7 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     const std::string canonical = CanonicalPath(folder);
     std::string path = JoinPath(stateFolder_, JournalName(canonical));
     std::string adopt;
-    if (!PathId(path)) {
+    if (!StateEntryId(path)) {
         // No journal under this path: the folder may have been renamed, or
         // be reached by another path (a bind mount). Its key finds it.
         for (const std::string& name : FileNames(stateFolder_)) {
@@ -94,7 +111,7 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                 TJournal& j;
                 ~TUnlock() { j.Unlock(); }
             } unlock{old};
-            if (!PathId(path)) {
+            if (!StateEntryId(path)) {
                 old.path = path;
                 old.Compact(id, canonical, nullptr, stateFolder_, adopt);
             }
@@ -211,6 +228,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
 
     if (const TSysError error = MakeFolderTree(stateFolder_))
         RaiseJournalWrite(stateFolder_, error.Code);
+    CheckStateFolder(stateFolder_, true);
     journal.Lock(true);
     struct TUnlock {
         TJournal& j;
@@ -289,6 +307,7 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
                                                                   const TFileItems& items) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
+    CheckStateFolder(stateFolder_, false);
     TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
         return names;

@@ -142,7 +142,7 @@ bool IsJournalName(std::string_view name) {
 
 bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder) {
     TStateFile file;
-    if (file.Open(path, TStateFile::TOpen::Existing))
+    if (file.Open(path, TStateFile::TOpen::Read))
         return false;
     std::string bytes;
     if (file.ReadAt(0, kMagic.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
@@ -249,7 +249,7 @@ bool TJournal::Lock(bool create) {
             RaiseJournalRead(path, error.Code);
         // Replaced by a compaction, or removed, while we waited: the lock we
         // hold is on a file nobody reads any more.
-        if (PathId(path) != mine) {
+        if (StateEntryId(path) != mine) {
             file.Close();
             continue;
         }
@@ -329,7 +329,7 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
 
     const std::string temporary = path + ".new";
     TStateFile out;
-    if (const TSysError error = out.Open(temporary, TStateFile::TOpen::Truncate))
+    if (const TSysError error = out.Open(temporary, TStateFile::TOpen::Fresh))
         RaiseJournalWrite(temporary, error.Code);
     // Locked before anyone can open it under the journal's name.
     out.Lock();
