@@ -395,6 +395,81 @@ TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
 }
 
+TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
+    auto size = [&] { return test::ReadFile(journal).size(); };
+    dir.Write("c.mp3", "bytes of c.mp3");
+    Steps(dir.Path(), names, 1);
+    const std::size_t endOfC = size();
+    dir.Write("d.mp3", "bytes of d.mp3");
+    Steps(dir.Path(), names, 1);
+    // One byte of c's name flips.
+    std::string bytes = test::ReadFile(journal);
+    bytes[endOfC - 2] ^= 0x20;
+    test::WriteFile(journal, bytes);
+
+    // Later steps neither drop d's frame nor take c's number for its name.
+    TFormerNames later(names.StateFolder());
+    Steps(dir.Path(), later, 2);
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1);
+    EXPECT_NE(DescribeRestore(report).find("1 file still bears a name this program gives"),
+              std::string::npos)
+        << DescribeRestore(report);
+    const Folder now = test::Snapshot(dir.Path());
+    for (const char* name : {"a.mp3", "b.mp3", "d.mp3"})
+        EXPECT_EQ(now.count(name), 1u) << name;
+    EXPECT_TRUE(IsProgramName(NameOf(now, "bytes of c.mp3")));
+}
+
+TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
+    folder.Close();
+    // Written as earlier versions did: their magic, frames without a mark.
+    const std::string bytes = test::ReadFile(journal);
+    std::string old = "VNTRLNM1";
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::size_t length = static_cast<unsigned char>(bytes[at + 4]) |
+                                   static_cast<unsigned char>(bytes[at + 5]) << 8 |
+                                   static_cast<unsigned char>(bytes[at + 6]) << 16;
+        old += bytes.substr(at + 4, 8 + length);
+        at += 12 + length;
+    }
+    test::WriteFile(journal, old);
+    dir.Write("c.mp3", "bytes of c.mp3");
+    TFormerNames later(names.StateFolder());
+    Steps(dir.Path(), later, 2);
+    TFormerNames restorer(names.StateFolder());
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
+    folder.Close();
+    // Cut inside the frame of the entries.
+    test::WriteFile(journal, test::ReadFile(journal).substr(0, test::ReadFile(journal).size() - 4));
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 2);
+    EXPECT_NE(DescribeRestore(report).find("2 files still bear names"), std::string::npos);
+}
+
 TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
     Fill(dir, {"a.mp3", "b.mp3"});
     state.Write("not a folder", "");

@@ -236,6 +236,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     } unlock{journal};
     toLook(); // another process may have changed the journal meanwhile
 
+    // A name this program gives is a former name only in a folder met for
+    // the first time: one that held "1.mp3" before. Later, a file under such
+    // a name that the record does not know lost its entry (a damaged
+    // journal), and a number would give the file no name back.
+    const bool firstMeeting = journal.validEnd == 0;
     TMatcher matcher(journal.byInode, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
@@ -254,9 +259,10 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         }
         met.push_back(listed);
         const TEntry* e = matcher.Find(id, name);
-        if (!e)
-            batch.push_back({id, std::string(name)});
-        else if (name != e->name && !GivenByUs(name, e->name))
+        if (!e) {
+            if (firstMeeting || !IsProgramName(name))
+                batch.push_back({id, std::string(name)});
+        } else if (name != e->name && !GivenByUs(name, e->name))
             batch.push_back({id, std::string(name)}); // renamed by hand since
         else if (!SameIdentity(e->id, id))
             batch.push_back({id, e->name}); // changed, or under a new inode number

@@ -110,8 +110,9 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
 } // namespace
 
 bool TRestoreReport::Ok() const {
-    return !Busy && Problem.empty() && Count(TRestoreOutcome::Taken) == 0 &&
-           Count(TRestoreOutcome::Held) == 0 && Count(TRestoreOutcome::Failed) == 0;
+    return !Busy && Problem.empty() && Count(TRestoreOutcome::NotRecorded) == 0 &&
+           Count(TRestoreOutcome::Taken) == 0 && Count(TRestoreOutcome::Held) == 0 &&
+           Count(TRestoreOutcome::Failed) == 0;
 }
 
 int TRestoreReport::Count(TRestoreOutcome outcome) const {
@@ -215,6 +216,12 @@ std::string DescribeRestore(const TRestoreReport& report) {
             break;
         }
     }
+    if (const int unnamed = report.Count(TRestoreOutcome::NotRecorded); unnamed > 0)
+        text += Format(unnamed == 1 ? "%1: %2 file still bears a name this program gives, with no "
+                                      "former name recorded\n"
+                                    : "%1: %2 files still bear names this program gives, with no "
+                                      "former name recorded\n",
+                       {folder, std::to_string(unnamed)});
     if (!report.Problem.empty()) {
         const std::string problem = Printable(report.Problem);
         text += problem.find(folder) != std::string::npos ? problem + '\n'

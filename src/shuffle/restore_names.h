@@ -28,7 +28,8 @@ struct TRestoreReport {
     std::string Problem;
     std::vector<TRestoredFile> Files; // in listing order
 
-    // Nothing failed: every file the record knows got its name back.
+    // Nothing failed: every file the record knows got its name back, and no
+    // file is left under a name this program gives without a former name.
     bool Ok() const;
     int Count(TRestoreOutcome outcome) const;
 };
