@@ -24,7 +24,9 @@
 #include "file_holder_support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -532,6 +534,64 @@ TEST_F(Fixture, LinksInTheStateFolderAreNeverFollowed) {
     TFormerNames restorer(names.StateFolder());
     EXPECT_TRUE(RestoreFormerNames(second, restorer).Ok());
     EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+}
+
+// Root reads and writes whatever the file's mode says; without these
+// rights, for this thread, it is held to the modes like any user.
+class TModesHold {
+  public:
+    TModesHold() {
+        if (geteuid() != 0)
+            return;
+        Get(saved_);
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            less[cap / 32].effective &= ~(1u << (cap % 32));
+        Set(less);
+    }
+    ~TModesHold() {
+        if (geteuid() == 0)
+            Set(saved_);
+    }
+
+  private:
+    static void Get(__user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    }
+    static void Set(__user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+    }
+    __user_cap_data_struct saved_[2]{};
+};
+
+TEST_F(Fixture, RestoreReadsARecordItCantWrite) {
+    const std::string plain = dir / "Plain";
+    const std::string first = dir / "Stage";
+    const std::string moved = dir / "Moved";
+    for (const std::string& folder : {plain, first}) {
+        MakeFolder(folder);
+        for (const char* name : {"x.mp3", "y.mp3"})
+            test::WriteFile(folder + "/" + name, std::string("bytes of ") + name);
+        Steps(folder, names, 2);
+    }
+    // The renamed folder's journal would move to its new name: not here.
+    Rename(first, moved);
+    const std::string stateFolder = names.StateFolder();
+    for (const std::string& name : FileNames(stateFolder))
+        ASSERT_EQ(chmod(JoinPath(stateFolder, name).c_str(), 0400), 0);
+    ASSERT_EQ(chmod(stateFolder.c_str(), 0500), 0);
+    {
+        const TModesHold hold;
+        for (const std::string& folder : {plain, moved}) {
+            TFormerNames restorer(stateFolder);
+            const TRestoreReport report = RestoreFormerNames(folder, restorer);
+            EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+            EXPECT_EQ(test::Snapshot(folder), Original({"x.mp3", "y.mp3"}));
+        }
+    }
+    ASSERT_EQ(chmod(stateFolder.c_str(), 0700), 0);
 }
 
 TEST_F(Fixture, AStateFolderOthersMayWriteIsRefused) {

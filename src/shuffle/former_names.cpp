@@ -96,27 +96,34 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
             break;
         }
     }
+    if (!adopt.empty()) {
+        // Moved under the folder's new path, with a header that says so.
+        TJournal old;
+        old.path = adopt;
+        try {
+            if (old.Lock(false)) {
+                struct TUnlock {
+                    TJournal& j;
+                    ~TUnlock() { j.Unlock(); }
+                } unlock{old};
+                if (!StateEntryId(path)) {
+                    old.path = path;
+                    old.Compact(id, canonical, nullptr, stateFolder_, adopt);
+                }
+            }
+        } catch (const EWriteError&) {
+            // A state folder that can't be written (a restore from a
+            // read-only one): read the journal where it is.
+            if (!StateEntryId(path))
+                path = adopt;
+        }
+    }
     auto& slot = journals_[path];
     if (!slot) {
         slot = std::make_unique<TJournal>();
         slot->path = path;
     }
     TJournal& journal = *slot;
-    if (!adopt.empty()) {
-        // Moved under the folder's new path, with a header that says so.
-        TJournal old;
-        old.path = adopt;
-        if (old.Lock(false)) {
-            struct TUnlock {
-                TJournal& j;
-                ~TUnlock() { j.Unlock(); }
-            } unlock{old};
-            if (!StateEntryId(path)) {
-                old.path = path;
-                old.Compact(id, canonical, nullptr, stateFolder_, adopt);
-            }
-        }
-    }
     // Another folder, or the same one mounted anew: inode numbers from
     // before mean nothing now.
     journal.known.clear();

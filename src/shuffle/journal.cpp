@@ -281,8 +281,14 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
 
 bool TJournal::Lock(bool create) {
     for (;;) {
+        // Open for reading alone, a journal is reopened to be written.
+        if (create && file.IsOpen() && !writable)
+            file.Close();
         if (!file.IsOpen()) {
-            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Existing;
+            // Reading needs no write access: a restore works from a
+            // read-only state folder or journal.
+            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Read;
+            writable = create;
             if (const TSysError error = file.Open(path, how)) {
                 if (!create && NotFound(error)) {
                     Forget();
@@ -412,6 +418,7 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     // Lets go of the old file and its lock: whoever waits on it finds it
     // replaced and opens the new one, whose lock we hold already.
     file = std::move(out);
+    writable = true;
     fileId = outId;
     validEnd = bytes.size();
     marked = true;

@@ -44,6 +44,7 @@ bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& fol
 struct TJournal {
     std::string path;
     TStateFile file;
+    bool writable = false;      // file is open for writing too
     TEntryId fileId;            // of the file read so far
     std::uint64_t validEnd = 0; // where the last good frame ends; what follows is cut off
     bool hasHeader = false;
