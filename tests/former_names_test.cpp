@@ -294,6 +294,31 @@ TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
     }
 }
 
+TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
+    Fill(dir, {"Track 00004.mp3"});
+    Steps(dir.Path(), names, 1);
+    // A second name of the file, as a kill in the middle of a link and an
+    // unlink leaves it.
+    std::filesystem::create_hard_link(test::NativePath(dir / "0.mp3"),
+                                      test::NativePath(dir / "99.mp3"));
+    for (int run = 0; run < 2; ++run) {
+        TFormerNames restorer(names.StateFolder());
+        const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+        const std::string said = DescribeRestore(report);
+        EXPECT_FALSE(report.Ok()) << said;
+        EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
+        EXPECT_EQ(report.Count(TRestoreOutcome::Remains), 1) << said;
+        const Folder now = test::Snapshot(dir.Path());
+        EXPECT_EQ(now.size(), 2u);
+        EXPECT_EQ(now.count("Track 00004.mp3"), 1u);
+        for (const TRestoredFile& f : report.Files)
+            if (f.Outcome == TRestoreOutcome::Restored)
+                EXPECT_EQ(now.count(f.Name), 0u) << said;
+            else
+                EXPECT_EQ(now.count(f.Name), 1u) << said;
+    }
+}
+
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.

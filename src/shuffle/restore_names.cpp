@@ -4,7 +4,10 @@
 #include "platform/file_list.h"
 #include "platform/folder_lock.h"
 #include "platform/fs.h"
+#include "platform/state_file.h"
 #include "shuffle/folder_shuffle.h"
+
+#include <algorithm>
 
 #include <unordered_map>
 
@@ -20,6 +23,35 @@ struct TPending {
     std::string current;
     bool open = true;
 };
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether name still names the file after its rename to target: a rename
+// between two names of one file does nothing and says it worked. Only what
+// the folder says counts as done.
+bool StillNamed(const TFolder& folder, const std::string& name, const std::string& target) {
+    const auto there = EntryId(folder, target.c_str());
+    if (!there)
+        return true;
+    if (EntryId(folder, name.c_str()) != there)
+        return false;
+    // Found under its old name too: on a file system that ignores case
+    // that is the file's new name found again, when the names differ in
+    // case alone; else the folder's own list decides.
+    if (SameIgnoringAsciiCase(name, target))
+        return false;
+    const std::vector<std::string> names = FileNames(folder.Path());
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFile>& files,
              std::vector<TPending>& pending) {
@@ -52,9 +84,12 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
             if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
                 !RenameOverSelf(folder, p.current.c_str(), target.c_str())) {
                 // A file system that ignores case found the file itself
-                // under its former name: "Song.mp3" back to "Song.MP3".
+                // under its former name: "Song.mp3" back to "Song.MP3". Or
+                // the file has both names (a hard link): then the rename
+                // did nothing, and this name is still there.
                 byName.erase(p.current);
-                finish(p, TRestoreOutcome::Restored);
+                finish(p, StillNamed(folder, p.current, target) ? TRestoreOutcome::Remains
+                                                                : TRestoreOutcome::Restored);
                 moved = true;
             } else if (result == TMoveResult::AlreadyExists) {
                 const auto other = byName.find(target);
@@ -63,7 +98,8 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
                 finish(p, TRestoreOutcome::Taken);
             } else if (result == TMoveResult::Moved) {
                 byName.erase(p.current);
-                finish(p, TRestoreOutcome::Restored);
+                finish(p, StillNamed(folder, p.current, target) ? TRestoreOutcome::Remains
+                                                                : TRestoreOutcome::Restored);
                 moved = true;
             } else {
                 finish(p,
@@ -112,7 +148,7 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
 bool TRestoreReport::Ok() const {
     return !Busy && Problem.empty() && Count(TRestoreOutcome::NotRecorded) == 0 &&
            Count(TRestoreOutcome::Taken) == 0 && Count(TRestoreOutcome::Held) == 0 &&
-           Count(TRestoreOutcome::Failed) == 0;
+           Count(TRestoreOutcome::Failed) == 0 && Count(TRestoreOutcome::Remains) == 0;
 }
 
 int TRestoreReport::Count(TRestoreOutcome outcome) const {
@@ -213,6 +249,11 @@ std::string DescribeRestore(const TRestoreReport& report) {
         case TRestoreOutcome::Failed:
             text += Format("%1/%2: kept: can't be renamed to \"%3\": %4\n",
                            {folder, name, former, SystemErrorText(f.Error)});
+            break;
+        case TRestoreOutcome::Remains:
+            text += Format("%1/%2: kept: the file has its former name \"%3\" too, under both "
+                           "names\n",
+                           {folder, name, former});
             break;
         }
     }

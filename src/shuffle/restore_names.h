@@ -11,6 +11,7 @@ enum class TRestoreOutcome {
     Taken,       // another file has the former name; kept
     Held,        // another program has the file open; kept
     Failed,      // the rename failed otherwise; Error says why
+    Remains,     // the file has its former name, and still this one too (a hard link)
 };
 
 struct TRestoredFile {
