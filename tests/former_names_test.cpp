@@ -337,6 +337,18 @@ TEST_F(Fixture, NamesThatGoRoundInARing) {
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"1.mp3", "2.mp3", "5.mp3"}));
 }
 
+TEST_F(Fixture, NumbersThatWereTheFilesOwnNamesComeBack) {
+    // Names that wait for each other in chains and in rings, beside others.
+    std::vector<std::string> before = {"Song.mp3", "7_.mp3"};
+    for (int k = 0; k < 40; ++k)
+        before.push_back(std::to_string(k) + ".mp3");
+    Fill(dir, before);
+    Steps(dir.Path(), names, 3);
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original(before));
+}
+
 TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
