@@ -142,6 +142,17 @@ TEST(FormerNamesIdentity, ReusedInodeIsAnotherFile) {
     EXPECT_TRUE(SameFile(noBirth, with([](auto& b) { b.BirthSec = 5; })));
     EXPECT_FALSE(SameFile(noBirth, with([](auto& b) { b.Size = 1; })));
     EXPECT_FALSE(SameFile(noBirth, with([](auto& b) { b.ModifiedNsec = 1; })));
+    // Where the inode's generation is known, it decides.
+    TFileIdentity generation = noBirth;
+    generation.HasGeneration = true;
+    generation.Generation = 42;
+    EXPECT_TRUE(SameFile(generation, with([](auto& b) {
+                             b.HasBirth = false, b.HasGeneration = true, b.Generation = 42;
+                             b.Size = 1;
+                         })));
+    EXPECT_FALSE(SameFile(generation, with([](auto& b) {
+                              b.HasBirth = false, b.HasGeneration = true, b.Generation = 43;
+                          })));
 }
 
 TEST_F(Fixture, EveryNameComesBackByteForByte) {
@@ -402,16 +413,68 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / moved).c_str(), times, 0), 0);
     ASSERT_EQ(unlink((dir / "old").c_str()), 0);
-    // Tags edited while the game runs: new time and size, a name we gave.
-    test::WriteFile(dir / NameOf(now, "bytes of b.mp3"), "bytes of b.mp3, retagged");
     Steps(dir.Path(), names, 2);
 
     TFormerNames other(names.StateFolder());
     other.IgnoreBirthTime(true);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), other).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"a.mp3", "bytes of a.mp3"},
-                                                  {"b.mp3", "bytes of b.mp3, retagged"},
-                                                  {"c.mp3", "bytes of c.mp3"}}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+// Linux, on disk: without birth times (ext4 with small inodes), a new file
+// that got a deleted file's inode is not taken for it, while a file whose
+// tags were edited still is: the inode's generation tells them apart.
+TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
+    TempDir disk;
+    names.IgnoreBirthTime(true);
+    Fill(disk, {"Charlie.mp3", "b.mp3", "c.mp3"});
+    {
+        TFolder folder;
+        ASSERT_FALSE(folder.Open(disk.Path()));
+        TFileIdentity id;
+        ASSERT_TRUE(ReadIdentity(folder, "b.mp3", false, id));
+        if (!id.HasGeneration)
+            GTEST_SKIP() << disk.Path() << ": no inode generations on this file system";
+    }
+    Steps(disk.Path(), names, 1);
+    const Folder now = test::Snapshot(disk.Path());
+    test::WriteFile(disk / NameOf(now, "bytes of b.mp3"), "bytes of b.mp3, retagged");
+    const std::string charlie = disk / NameOf(now, "bytes of Charlie.mp3");
+    struct stat st {};
+    ASSERT_EQ(stat(charlie.c_str(), &st), 0);
+    const ino_t freed = st.st_ino;
+    ASSERT_EQ(unlink(charlie.c_str()), 0);
+    // A new file that gets the freed inode, as the file system hands it out.
+    bool reused = false;
+    std::vector<std::string> others;
+    for (int k = 0; k < 64 && !reused; ++k) {
+        const std::string probe = disk / ("probe " + std::to_string(k));
+        test::WriteFile(probe, "a new file");
+        ASSERT_EQ(stat(probe.c_str(), &st), 0);
+        reused = st.st_ino == freed;
+        if (reused)
+            Rename(probe, disk / "70.mp3");
+        else
+            others.push_back(probe);
+    }
+    for (const std::string& other : others)
+        ASSERT_EQ(unlink(other.c_str()), 0);
+    if (!reused)
+        GTEST_SKIP() << "the file system did not hand the freed inode out again";
+    Steps(disk.Path(), names, 1);
+
+    TFormerNames restorer(names.StateFolder());
+    restorer.IgnoreBirthTime(true);
+    const TRestoreReport report = RestoreFormerNames(disk.Path(), restorer);
+    const std::string said = DescribeRestore(report);
+    EXPECT_FALSE(report.Ok()) << said;
+    EXPECT_EQ(report.Count(TRestoreOutcome::Replaced), 1) << said;
+    EXPECT_NE(said.find("not the file recorded"), std::string::npos) << said;
+    const Folder after = test::Snapshot(disk.Path());
+    EXPECT_EQ(after.count("Charlie.mp3"), 0u) << said;
+    EXPECT_EQ(after.count("b.mp3"), 1u) << said;
+    EXPECT_EQ(after.count("c.mp3"), 1u) << said;
+    EXPECT_TRUE(IsProgramName(NameOf(after, "a new file"))) << said;
 }
 
 #endif

@@ -142,7 +142,8 @@ namespace {
 bool SameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
     return a.Inode == b.Inode && a.HasBirth == b.HasBirth && a.BirthSec == b.BirthSec &&
            a.BirthNsec == b.BirthNsec && a.ModifiedSec == b.ModifiedSec &&
-           a.ModifiedNsec == b.ModifiedNsec && a.Size == b.Size;
+           a.ModifiedNsec == b.ModifiedNsec && a.Size == b.Size &&
+           a.HasGeneration == b.HasGeneration && a.Generation == b.Generation;
 }
 
 // Finds what the record holds for files met in the folder now.
@@ -151,15 +152,18 @@ class TMatcher {
     TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, const TFolder& folder)
         : byInode_(byInode), folder_(folder) {}
 
-    const TEntry* Find(const TFileIdentity& id, std::string_view name) {
+    // Whether the last Find met a recorded inode that is another file now.
+    bool Mismatched() const { return mismatched_; }
+
+    const TEntry* Find(const TFileIdentity& id) {
+        mismatched_ = false;
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
             const TEntry& e = it->second;
+            // A name this program gave proves nothing: a new file that got
+            // a deleted one's inode may bear one too.
             if (SameFile(e.id, id))
                 return &e;
-            // Without birth times a file whose tags were edited looks like
-            // another file. Under a name this program gave, it is ours.
-            if ((!e.id.HasBirth || !id.HasBirth) && GivenByUs(name, e.name))
-                return &e;
+            mismatched_ = true;
         }
         return Moved(id);
     }
@@ -194,6 +198,7 @@ class TMatcher {
 
     const std::unordered_map<std::uint64_t, TEntry>& byInode_;
     const TFolder& folder_;
+    bool mismatched_ = false;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
 } // namespace
@@ -265,7 +270,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             journal.known.clear();
         }
         met.push_back(listed);
-        const TEntry* e = matcher.Find(id, name);
+        const TEntry* e = matcher.Find(id);
         if (!e) {
             if (firstMeeting || !IsProgramName(name))
                 batch.push_back({id, std::string(name)});
@@ -317,9 +322,12 @@ void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& ite
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
-                                                                  const TFileItems& items) {
+                                                                  const TFileItems& items,
+                                                                  std::vector<bool>* replaced) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
+    if (replaced)
+        replaced->assign(static_cast<std::size_t>(count), false);
     CheckStateFolder(stateFolder_, false);
     TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
@@ -334,8 +342,10 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
-        if (const TEntry* e = matcher.Find(id, name))
+        if (const TEntry* e = matcher.Find(id))
             names[static_cast<std::size_t>(k)] = e->name;
+        else if (replaced && matcher.Mismatched())
+            (*replaced)[static_cast<std::size_t>(k)] = true;
     }
     return names;
 }

@@ -14,9 +14,10 @@ namespace {
 // without the mark, and a reader stops at their first bad frame. A payload: a type byte, then
 //   'H': folder device (u64), folder inode (u64), path length (u32), path;
 //   'E': entry count (u32), then each entry: inode (u64), flags (u8, bit 0:
-//        birth time given), birth seconds (i64), nanoseconds (u32),
-//        modification seconds (i64), nanoseconds (u32), size (u64), name
-//        length (u16), name.
+//        birth time given, bit 1: generation given), birth seconds (i64),
+//        nanoseconds (u32), modification seconds (i64), nanoseconds (u32),
+//        size (u64), generation (u32, only when given), name length (u16),
+//        name.
 // Numbers are little-endian. A header comes first; in a file with marks,
 // entries after a damaged header are still read.
 constexpr std::string_view kMagic = "VNTRLNM2";
@@ -82,12 +83,14 @@ void PutFrame(std::string& out, const std::string& payload) {
 
 void PutEntry(std::string& out, const TFileIdentity& id, std::string_view name) {
     Put<std::uint64_t>(out, id.Inode);
-    Put<std::uint8_t>(out, id.HasBirth ? 1 : 0);
+    Put<std::uint8_t>(out, (id.HasBirth ? 1 : 0) | (id.HasGeneration ? 2 : 0));
     Put<std::int64_t>(out, id.BirthSec);
     Put<std::uint32_t>(out, id.BirthNsec);
     Put<std::int64_t>(out, id.ModifiedSec);
     Put<std::uint32_t>(out, id.ModifiedNsec);
     Put<std::uint64_t>(out, id.Size);
+    if (id.HasGeneration)
+        Put<std::uint32_t>(out, id.Generation);
     Put<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
     out.append(name);
 }
@@ -96,10 +99,13 @@ bool GetEntry(std::string_view& in, TFileIdentity& id, std::string& name) {
     std::uint8_t flags = 0;
     std::uint16_t length = 0;
     if (!Get(in, id.Inode) || !Get(in, flags) || !Get(in, id.BirthSec) || !Get(in, id.BirthNsec) ||
-        !Get(in, id.ModifiedSec) || !Get(in, id.ModifiedNsec) || !Get(in, id.Size) ||
-        !Get(in, length) || in.size() < length)
+        !Get(in, id.ModifiedSec) || !Get(in, id.ModifiedNsec) || !Get(in, id.Size))
         return false;
     id.HasBirth = (flags & 1) != 0;
+    id.HasGeneration = (flags & 2) != 0;
+    id.Generation = 0;
+    if ((id.HasGeneration && !Get(in, id.Generation)) || !Get(in, length) || in.size() < length)
+        return false;
     name.assign(in.substr(0, length));
     in.remove_prefix(length);
     return ValidName(name);

@@ -181,7 +181,8 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
 bool TRestoreReport::Ok() const {
     return !Busy && Problem.empty() && Count(TRestoreOutcome::NotRecorded) == 0 &&
            Count(TRestoreOutcome::Taken) == 0 && Count(TRestoreOutcome::Held) == 0 &&
-           Count(TRestoreOutcome::Failed) == 0 && Count(TRestoreOutcome::Remains) == 0;
+           Count(TRestoreOutcome::Failed) == 0 && Count(TRestoreOutcome::Remains) == 0 &&
+           Count(TRestoreOutcome::Replaced) == 0;
 }
 
 int TRestoreReport::Count(TRestoreOutcome outcome) const {
@@ -207,14 +208,19 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         }
         listing.Update();
         const TFileItems& items = listing.Items();
-        const auto former = names.FormerNames(dir, items);
+        std::vector<bool> replaced;
+        const auto former = names.FormerNames(dir, items, &replaced);
         std::vector<TPending> pending;
         for (int k = 0; k < items.Count(); ++k) {
             const std::string_view name = items.Strings(k);
             const auto& was = former[static_cast<std::size_t>(k)];
             if (!was) {
                 if (IsProgramName(name))
-                    report.Files.push_back({std::string(name), {}, TRestoreOutcome::NotRecorded});
+                    report.Files.push_back({std::string(name),
+                                            {},
+                                            replaced[static_cast<std::size_t>(k)]
+                                                ? TRestoreOutcome::Replaced
+                                                : TRestoreOutcome::NotRecorded});
                 continue;
             }
             if (*was == name || !GivenByUs(name, *was))
@@ -283,6 +289,11 @@ std::string DescribeRestore(const TRestoreReport& report) {
             text += Format("%1/%2: kept: can't be renamed to \"%3\": %4\n",
                            {folder, name, former, SystemErrorText(f.Error)});
             break;
+        case TRestoreOutcome::Replaced:
+            text += Format("%1/%2: kept: not the file recorded under its number (a new file in "
+                           "the place of a deleted one)\n",
+                           {folder, name});
+            break;
         case TRestoreOutcome::Remains:
             text += Format("%1/%2: kept: the file has its former name \"%3\" too, under both "
                            "names\n",
@@ -290,7 +301,9 @@ std::string DescribeRestore(const TRestoreReport& report) {
             break;
         }
     }
-    if (const int unnamed = report.Count(TRestoreOutcome::NotRecorded); unnamed > 0)
+    if (const int unnamed =
+            report.Count(TRestoreOutcome::NotRecorded) + report.Count(TRestoreOutcome::Replaced);
+        unnamed > 0)
         text += Format(unnamed == 1 ? "%1: %2 file still bears a name this program gives, with no "
                                       "former name recorded\n"
                                     : "%1: %2 files still bear names this program gives, with no "

@@ -12,6 +12,7 @@ enum class TRestoreOutcome {
     Held,        // another program has the file open; kept
     Failed,      // the rename failed otherwise; Error says why
     Remains,     // the file has its former name, and still this one too (a hard link)
+    Replaced,    // bears the number of a recorded file, but is another file; kept
 };
 
 struct TRestoredFile {
