@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/folder_lock.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/journal.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 
@@ -23,7 +24,10 @@
 #include "file_holder_support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 using test::TempDir;
@@ -138,6 +142,17 @@ TEST(FormerNamesIdentity, ReusedInodeIsAnotherFile) {
     EXPECT_TRUE(SameFile(noBirth, with([](auto& b) { b.BirthSec = 5; })));
     EXPECT_FALSE(SameFile(noBirth, with([](auto& b) { b.Size = 1; })));
     EXPECT_FALSE(SameFile(noBirth, with([](auto& b) { b.ModifiedNsec = 1; })));
+    // Where the inode's generation is known, it decides.
+    TFileIdentity generation = noBirth;
+    generation.HasGeneration = true;
+    generation.Generation = 42;
+    EXPECT_TRUE(SameFile(generation, with([](auto& b) {
+                             b.HasBirth = false, b.HasGeneration = true, b.Generation = 42;
+                             b.Size = 1;
+                         })));
+    EXPECT_FALSE(SameFile(generation, with([](auto& b) {
+                              b.HasBirth = false, b.HasGeneration = true, b.Generation = 43;
+                          })));
 }
 
 TEST_F(Fixture, EveryNameComesBackByteForByte) {
@@ -290,6 +305,31 @@ TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
     }
 }
 
+TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
+    Fill(dir, {"Track 00004.mp3"});
+    Steps(dir.Path(), names, 1);
+    // A second name of the file, as a kill in the middle of a link and an
+    // unlink leaves it.
+    std::filesystem::create_hard_link(test::NativePath(dir / "0.mp3"),
+                                      test::NativePath(dir / "99.mp3"));
+    for (int run = 0; run < 2; ++run) {
+        TFormerNames restorer(names.StateFolder());
+        const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+        const std::string said = DescribeRestore(report);
+        EXPECT_FALSE(report.Ok()) << said;
+        EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
+        EXPECT_EQ(report.Count(TRestoreOutcome::Remains), 1) << said;
+        const Folder now = test::Snapshot(dir.Path());
+        EXPECT_EQ(now.size(), 2u);
+        EXPECT_EQ(now.count("Track 00004.mp3"), 1u);
+        for (const TRestoredFile& f : report.Files)
+            if (f.Outcome == TRestoreOutcome::Restored)
+                EXPECT_EQ(now.count(f.Name), 0u) << said;
+            else
+                EXPECT_EQ(now.count(f.Name), 1u) << said;
+    }
+}
+
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.
@@ -306,6 +346,18 @@ TEST_F(Fixture, NamesThatGoRoundInARing) {
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"1.mp3", "2.mp3", "5.mp3"}));
+}
+
+TEST_F(Fixture, NumbersThatWereTheFilesOwnNamesComeBack) {
+    // Names that wait for each other in chains and in rings, beside others.
+    std::vector<std::string> before = {"Song.mp3", "7_.mp3"};
+    for (int k = 0; k < 40; ++k)
+        before.push_back(std::to_string(k) + ".mp3");
+    Fill(dir, before);
+    Steps(dir.Path(), names, 3);
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original(before));
 }
 
 TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
@@ -361,16 +413,68 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / moved).c_str(), times, 0), 0);
     ASSERT_EQ(unlink((dir / "old").c_str()), 0);
-    // Tags edited while the game runs: new time and size, a name we gave.
-    test::WriteFile(dir / NameOf(now, "bytes of b.mp3"), "bytes of b.mp3, retagged");
     Steps(dir.Path(), names, 2);
 
     TFormerNames other(names.StateFolder());
     other.IgnoreBirthTime(true);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), other).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"a.mp3", "bytes of a.mp3"},
-                                                  {"b.mp3", "bytes of b.mp3, retagged"},
-                                                  {"c.mp3", "bytes of c.mp3"}}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+// Linux, on disk: without birth times (ext4 with small inodes), a new file
+// that got a deleted file's inode is not taken for it, while a file whose
+// tags were edited still is: the inode's generation tells them apart.
+TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
+    TempDir disk;
+    names.IgnoreBirthTime(true);
+    Fill(disk, {"Charlie.mp3", "b.mp3", "c.mp3"});
+    {
+        TFolder folder;
+        ASSERT_FALSE(folder.Open(disk.Path()));
+        TFileIdentity id;
+        ASSERT_TRUE(ReadIdentity(folder, "b.mp3", false, id));
+        if (!id.HasGeneration)
+            GTEST_SKIP() << disk.Path() << ": no inode generations on this file system";
+    }
+    Steps(disk.Path(), names, 1);
+    const Folder now = test::Snapshot(disk.Path());
+    test::WriteFile(disk / NameOf(now, "bytes of b.mp3"), "bytes of b.mp3, retagged");
+    const std::string charlie = disk / NameOf(now, "bytes of Charlie.mp3");
+    struct stat st {};
+    ASSERT_EQ(stat(charlie.c_str(), &st), 0);
+    const ino_t freed = st.st_ino;
+    ASSERT_EQ(unlink(charlie.c_str()), 0);
+    // A new file that gets the freed inode, as the file system hands it out.
+    bool reused = false;
+    std::vector<std::string> others;
+    for (int k = 0; k < 64 && !reused; ++k) {
+        const std::string probe = disk / ("probe " + std::to_string(k));
+        test::WriteFile(probe, "a new file");
+        ASSERT_EQ(stat(probe.c_str(), &st), 0);
+        reused = st.st_ino == freed;
+        if (reused)
+            Rename(probe, disk / "70.mp3");
+        else
+            others.push_back(probe);
+    }
+    for (const std::string& other : others)
+        ASSERT_EQ(unlink(other.c_str()), 0);
+    if (!reused)
+        GTEST_SKIP() << "the file system did not hand the freed inode out again";
+    Steps(disk.Path(), names, 1);
+
+    TFormerNames restorer(names.StateFolder());
+    restorer.IgnoreBirthTime(true);
+    const TRestoreReport report = RestoreFormerNames(disk.Path(), restorer);
+    const std::string said = DescribeRestore(report);
+    EXPECT_FALSE(report.Ok()) << said;
+    EXPECT_EQ(report.Count(TRestoreOutcome::Replaced), 1) << said;
+    EXPECT_NE(said.find("not the file recorded"), std::string::npos) << said;
+    const Folder after = test::Snapshot(disk.Path());
+    EXPECT_EQ(after.count("Charlie.mp3"), 0u) << said;
+    EXPECT_EQ(after.count("b.mp3"), 1u) << said;
+    EXPECT_EQ(after.count("c.mp3"), 1u) << said;
+    EXPECT_TRUE(IsProgramName(NameOf(after, "a new file"))) << said;
 }
 
 #endif
@@ -393,6 +497,81 @@ TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
 }
 
+TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
+    auto size = [&] { return test::ReadFile(journal).size(); };
+    dir.Write("c.mp3", "bytes of c.mp3");
+    Steps(dir.Path(), names, 1);
+    const std::size_t endOfC = size();
+    dir.Write("d.mp3", "bytes of d.mp3");
+    Steps(dir.Path(), names, 1);
+    // One byte of c's name flips.
+    std::string bytes = test::ReadFile(journal);
+    bytes[endOfC - 2] ^= 0x20;
+    test::WriteFile(journal, bytes);
+
+    // Later steps neither drop d's frame nor take c's number for its name.
+    TFormerNames later(names.StateFolder());
+    Steps(dir.Path(), later, 2);
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1);
+    EXPECT_NE(DescribeRestore(report).find("1 file still bears a name this program gives"),
+              std::string::npos)
+        << DescribeRestore(report);
+    const Folder now = test::Snapshot(dir.Path());
+    for (const char* name : {"a.mp3", "b.mp3", "d.mp3"})
+        EXPECT_EQ(now.count(name), 1u) << name;
+    EXPECT_TRUE(IsProgramName(NameOf(now, "bytes of c.mp3")));
+}
+
+TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
+    folder.Close();
+    // Written as earlier versions did: their magic, frames without a mark.
+    const std::string bytes = test::ReadFile(journal);
+    std::string old = "VNTRLNM1";
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::size_t length = static_cast<unsigned char>(bytes[at + 4]) |
+                                   static_cast<unsigned char>(bytes[at + 5]) << 8 |
+                                   static_cast<unsigned char>(bytes[at + 6]) << 16;
+        old += bytes.substr(at + 4, 8 + length);
+        at += 12 + length;
+    }
+    test::WriteFile(journal, old);
+    dir.Write("c.mp3", "bytes of c.mp3");
+    TFormerNames later(names.StateFolder());
+    Steps(dir.Path(), later, 2);
+    TFormerNames restorer(names.StateFolder());
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Ok());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    Steps(dir.Path(), names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    const std::string journal = names.JournalPath(folder);
+    folder.Close();
+    // Cut inside the frame of the entries.
+    test::WriteFile(journal, test::ReadFile(journal).substr(0, test::ReadFile(journal).size() - 4));
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 2);
+    EXPECT_NE(DescribeRestore(report).find("2 files still bear names"), std::string::npos);
+}
+
 TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
     Fill(dir, {"a.mp3", "b.mp3"});
     state.Write("not a folder", "");
@@ -401,6 +580,142 @@ TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
     EXPECT_THROW(ShuffleFolder(box, dir.Path(), blocked), EWriteError);
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
 }
+
+#ifndef _WIN32
+// Linux: a link put in the state folder never makes the record write through
+// it, and a state folder others may write to is refused before any rename.
+TEST_F(Fixture, LinksInTheStateFolderAreNeverFollowed) {
+    const std::string first = dir / "Stage";
+    const std::string second = dir / "Moved";
+    MakeFolder(first);
+    for (const char* name : {"x.mp3", "y.mp3"})
+        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
+    Steps(first, names, 1);
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(first));
+    const std::string journal = names.JournalPath(folder);
+    folder.Close();
+    TempDir elsewhere{FastBase()};
+    const std::string victim = elsewhere / "victim";
+    test::WriteFile(victim, "precious");
+    const std::string saved = test::ReadFile(journal);
+    auto shuffleWith = [&](const std::string& music) {
+        TFormerNames fresh(names.StateFolder());
+        TFileListBox box;
+        try {
+            ShuffleFolder(box, music, fresh);
+        } catch (const Exception&) {
+        }
+    };
+
+    // The journal replaced by a link to another file, then by a dangling one.
+    ASSERT_EQ(unlink(journal.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), journal.c_str()), 0);
+    const Folder before = test::Snapshot(first);
+    shuffleWith(first);
+    EXPECT_EQ(test::ReadFile(victim), "precious");
+    EXPECT_EQ(test::Snapshot(first), before); // no record, no rename
+    const std::string nowhere = elsewhere / "made";
+    ASSERT_EQ(unlink(journal.c_str()), 0);
+    ASSERT_EQ(symlink(nowhere.c_str(), journal.c_str()), 0);
+    shuffleWith(first);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    // A link at the temporary name of the compaction that moves a renamed
+    // folder's journal to its new name.
+    ASSERT_EQ(unlink(journal.c_str()), 0);
+    test::WriteFile(journal, saved);
+    Rename(first, second);
+    const std::string moved =
+        JoinPath(names.StateFolder(), JournalName(CanonicalPath(second))) + ".new";
+    ASSERT_EQ(symlink(victim.c_str(), moved.c_str()), 0);
+    shuffleWith(second);
+    EXPECT_EQ(test::ReadFile(victim), "precious");
+    TFormerNames restorer(names.StateFolder());
+    EXPECT_TRUE(RestoreFormerNames(second, restorer).Ok());
+    EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+}
+
+// Root reads and writes whatever the file's mode says; without these
+// rights, for this thread, it is held to the modes like any user.
+class TModesHold {
+  public:
+    TModesHold() {
+        if (geteuid() != 0)
+            return;
+        Get(saved_);
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            less[cap / 32].effective &= ~(1u << (cap % 32));
+        Set(less);
+    }
+    ~TModesHold() {
+        if (geteuid() == 0)
+            Set(saved_);
+    }
+
+  private:
+    static void Get(__user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    }
+    static void Set(__user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+    }
+    __user_cap_data_struct saved_[2]{};
+};
+
+TEST_F(Fixture, RestoreReadsARecordItCantWrite) {
+    const std::string plain = dir / "Plain";
+    const std::string first = dir / "Stage";
+    const std::string moved = dir / "Moved";
+    for (const std::string& folder : {plain, first}) {
+        MakeFolder(folder);
+        for (const char* name : {"x.mp3", "y.mp3"})
+            test::WriteFile(folder + "/" + name, std::string("bytes of ") + name);
+        Steps(folder, names, 2);
+    }
+    // The renamed folder's journal would move to its new name: not here.
+    Rename(first, moved);
+    const std::string stateFolder = names.StateFolder();
+    for (const std::string& name : FileNames(stateFolder))
+        ASSERT_EQ(chmod(JoinPath(stateFolder, name).c_str(), 0400), 0);
+    ASSERT_EQ(chmod(stateFolder.c_str(), 0500), 0);
+    {
+        const TModesHold hold;
+        for (const std::string& folder : {plain, moved}) {
+            TFormerNames restorer(stateFolder);
+            const TRestoreReport report = RestoreFormerNames(folder, restorer);
+            EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+            EXPECT_EQ(test::Snapshot(folder), Original({"x.mp3", "y.mp3"}));
+        }
+    }
+    ASSERT_EQ(chmod(stateFolder.c_str(), 0700), 0);
+}
+
+TEST_F(Fixture, AStateFolderOthersMayWriteIsRefused) {
+    Fill(dir, {"a.mp3", "b.mp3"});
+    const std::string open = state / "open";
+    MakeFolder(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    TFormerNames unsafe(open);
+    TFileListBox box;
+    try {
+        ShuffleFolder(box, dir.Path(), unsafe);
+        ADD_FAILURE() << "shuffled with an unsafe record";
+    } catch (const EWriteError& e) {
+        EXPECT_NE(e.Message().find(open), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+    if (geteuid() == 0) { // another user's folder
+        ASSERT_EQ(chmod(open.c_str(), 0700), 0);
+        ASSERT_EQ(chown(open.c_str(), 65534, 65534), 0);
+        EXPECT_THROW(ShuffleFolder(box, dir.Path(), unsafe), EWriteError);
+        EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+    }
+}
+#endif
 
 TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     // Files come and go for a long time: entries of files that are gone

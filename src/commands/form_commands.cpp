@@ -161,6 +161,13 @@ std::string RestoreSummary(const TRestoreReport& report) {
             text += Format("\n%1: can't be renamed to \"%2\": %3",
                            {f.Name, f.FormerName, SystemErrorText(f.Error)});
             break;
+        case TRestoreOutcome::Replaced:
+            text += Format("\n%1: not the file recorded under its number", {f.Name});
+            break;
+        case TRestoreOutcome::Remains:
+            text += Format("\n%1: the file has its former name \"%2\" too; this name remains",
+                           {f.Name, f.FormerName});
+            break;
         case TRestoreOutcome::Restored:
             break;
         }

@@ -2,7 +2,9 @@
 // What tells one file in a folder apart from every other, for the record of
 // former names: its number on the volume, checked against what tells a
 // reused number apart. Linux: the inode, with the birth time where the file
-// system gives one (statx), else the modification time and size. Windows:
+// system gives one (statx), else the inode's generation, which a reused
+// inode gets anew (ext4, btrfs, xfs), else the modification time and size.
+// Windows:
 // the 64-bit file index, with the creation time.
 #include "platform/fs.h"
 
@@ -17,6 +19,8 @@ struct TFileIdentity {
     std::int64_t ModifiedSec = 0;
     std::uint32_t ModifiedNsec = 0;
     std::uint64_t Size = 0;
+    bool HasGeneration = false; // read only where there is no birth time
+    std::uint32_t Generation = 0;
 };
 
 // The identity of the entry name in the folder: the entry itself, a symbolic

@@ -15,10 +15,14 @@
 
 class TStateFile {
   public:
+    // A link at the name is never followed: the file is refused. New files
+    // are made exclusively, so nothing that appeared at the name meanwhile is
+    // written through.
     enum class TOpen {
+        Read,     // read access only; fails (NotFound) when there is none
         Existing, // fails (NotFound) when there is none
         Create,   // made when missing (mode 0600 on Linux)
-        Truncate, // made when missing, emptied when not
+        Fresh,    // made anew: whatever had the name is removed first
     };
 
     TStateFile() = default;
@@ -28,7 +32,9 @@ class TStateFile {
     TStateFile(TStateFile&& other) noexcept;
     TStateFile& operator=(TStateFile&& other) noexcept;
 
-    // Read and write access; others may open, rename and remove it meanwhile.
+    // Read and write access (but for Read); others may open, rename and
+    // remove it meanwhile. Fails when its folder is not safe to keep state in
+    // (StateFolderProblem).
     TSysError Open(const std::string& path, TOpen how);
     void Close();
     bool IsOpen() const { return handle_ != kClosed; }
@@ -58,6 +64,13 @@ bool NotFound(TSysError error);
 
 // The id of the file at path (a link followed); nothing when there is none.
 std::optional<TEntryId> PathId(const std::string& path);
+// The id of the entry at path itself, a link's own; nothing when there is none.
+std::optional<TEntryId> StateEntryId(const std::string& path);
+// What makes the folder unsafe for the program's state, for a person to
+// read, or empty when nothing does: on Linux, a folder that is not the
+// user's own or that others may write to (they could put a link where a
+// journal goes); on Windows, a reparse point.
+std::string StateFolderProblem(const std::string& folder);
 // Renames from over to, replacing it whole: a reader sees one or the other.
 // openOnTo, when given, is this process's open file at to: Windows can't
 // replace a file while it is open, so there it is closed first (and its

@@ -7,11 +7,28 @@
 #include "shuffle/journal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 using TEntry = TJournalEntry;
+
+// A state folder others could write to lets them put a link where a journal
+// goes: refused, and said once per process, as ssh does for its folder.
+void CheckStateFolder(const std::string& folder, bool writing) {
+    const std::string problem = StateFolderProblem(folder);
+    if (problem.empty())
+        return;
+    static std::atomic<bool> said{false};
+    const std::string message = Format("The record of former names is not kept: %1.", {problem});
+    if (!said.exchange(true))
+        std::fprintf(stderr, "vintorel: %s\n", message.c_str());
+    if (writing)
+        throw EWriteError(message);
+    throw EFOpenError(message);
+}
 } // namespace
 
 bool GivenByUs(std::string_view name, std::string_view former) {
@@ -60,7 +77,7 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     const std::string canonical = CanonicalPath(folder);
     std::string path = JoinPath(stateFolder_, JournalName(canonical));
     std::string adopt;
-    if (!PathId(path)) {
+    if (!StateEntryId(path)) {
         // No journal under this path: the folder may have been renamed, or
         // be reached by another path (a bind mount). Its key finds it.
         for (const std::string& name : FileNames(stateFolder_)) {
@@ -79,27 +96,34 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
             break;
         }
     }
+    if (!adopt.empty()) {
+        // Moved under the folder's new path, with a header that says so.
+        TJournal old;
+        old.path = adopt;
+        try {
+            if (old.Lock(false)) {
+                struct TUnlock {
+                    TJournal& j;
+                    ~TUnlock() { j.Unlock(); }
+                } unlock{old};
+                if (!StateEntryId(path)) {
+                    old.path = path;
+                    old.Compact(id, canonical, nullptr, stateFolder_, adopt);
+                }
+            }
+        } catch (const EWriteError&) {
+            // A state folder that can't be written (a restore from a
+            // read-only one): read the journal where it is.
+            if (!StateEntryId(path))
+                path = adopt;
+        }
+    }
     auto& slot = journals_[path];
     if (!slot) {
         slot = std::make_unique<TJournal>();
         slot->path = path;
     }
     TJournal& journal = *slot;
-    if (!adopt.empty()) {
-        // Moved under the folder's new path, with a header that says so.
-        TJournal old;
-        old.path = adopt;
-        if (old.Lock(false)) {
-            struct TUnlock {
-                TJournal& j;
-                ~TUnlock() { j.Unlock(); }
-            } unlock{old};
-            if (!PathId(path)) {
-                old.path = path;
-                old.Compact(id, canonical, nullptr, stateFolder_, adopt);
-            }
-        }
-    }
     // Another folder, or the same one mounted anew: inode numbers from
     // before mean nothing now.
     journal.known.clear();
@@ -118,7 +142,8 @@ namespace {
 bool SameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
     return a.Inode == b.Inode && a.HasBirth == b.HasBirth && a.BirthSec == b.BirthSec &&
            a.BirthNsec == b.BirthNsec && a.ModifiedSec == b.ModifiedSec &&
-           a.ModifiedNsec == b.ModifiedNsec && a.Size == b.Size;
+           a.ModifiedNsec == b.ModifiedNsec && a.Size == b.Size &&
+           a.HasGeneration == b.HasGeneration && a.Generation == b.Generation;
 }
 
 // Finds what the record holds for files met in the folder now.
@@ -127,15 +152,18 @@ class TMatcher {
     TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, const TFolder& folder)
         : byInode_(byInode), folder_(folder) {}
 
-    const TEntry* Find(const TFileIdentity& id, std::string_view name) {
+    // Whether the last Find met a recorded inode that is another file now.
+    bool Mismatched() const { return mismatched_; }
+
+    const TEntry* Find(const TFileIdentity& id) {
+        mismatched_ = false;
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
             const TEntry& e = it->second;
+            // A name this program gave proves nothing: a new file that got
+            // a deleted one's inode may bear one too.
             if (SameFile(e.id, id))
                 return &e;
-            // Without birth times a file whose tags were edited looks like
-            // another file. Under a name this program gave, it is ours.
-            if ((!e.id.HasBirth || !id.HasBirth) && GivenByUs(name, e.name))
-                return &e;
+            mismatched_ = true;
         }
         return Moved(id);
     }
@@ -170,6 +198,7 @@ class TMatcher {
 
     const std::unordered_map<std::uint64_t, TEntry>& byInode_;
     const TFolder& folder_;
+    bool mismatched_ = false;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
 } // namespace
@@ -211,6 +240,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
 
     if (const TSysError error = MakeFolderTree(stateFolder_))
         RaiseJournalWrite(stateFolder_, error.Code);
+    CheckStateFolder(stateFolder_, true);
     journal.Lock(true);
     struct TUnlock {
         TJournal& j;
@@ -218,6 +248,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     } unlock{journal};
     toLook(); // another process may have changed the journal meanwhile
 
+    // A name this program gives is a former name only in a folder met for
+    // the first time: one that held "1.mp3" before. Later, a file under such
+    // a name that the record does not know lost its entry (a damaged
+    // journal), and a number would give the file no name back.
+    const bool firstMeeting = journal.validEnd == 0;
     TMatcher matcher(journal.byInode, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
@@ -235,10 +270,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             journal.known.clear();
         }
         met.push_back(listed);
-        const TEntry* e = matcher.Find(id, name);
-        if (!e)
-            batch.push_back({id, std::string(name)});
-        else if (name != e->name && !GivenByUs(name, e->name))
+        const TEntry* e = matcher.Find(id);
+        if (!e) {
+            if (firstMeeting || !IsProgramName(name))
+                batch.push_back({id, std::string(name)});
+        } else if (name != e->name && !GivenByUs(name, e->name))
             batch.push_back({id, std::string(name)}); // renamed by hand since
         else if (!SameIdentity(e->id, id))
             batch.push_back({id, e->name}); // changed, or under a new inode number
@@ -286,9 +322,13 @@ void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& ite
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
-                                                                  const TFileItems& items) {
+                                                                  const TFileItems& items,
+                                                                  std::vector<bool>* replaced) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
+    if (replaced)
+        replaced->assign(static_cast<std::size_t>(count), false);
+    CheckStateFolder(stateFolder_, false);
     TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
         return names;
@@ -302,8 +342,10 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
-        if (const TEntry* e = matcher.Find(id, name))
+        if (const TEntry* e = matcher.Find(id))
             names[static_cast<std::size_t>(k)] = e->name;
+        else if (replaced && matcher.Mismatched())
+            (*replaced)[static_cast<std::size_t>(k)] = true;
     }
     return names;
 }

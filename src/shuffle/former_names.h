@@ -13,13 +13,12 @@
 // mount finds its journal again under its new path.
 //
 // A file is known by its inode, checked against what tells a reused inode
-// apart: its birth time where the file system gives one (statx), else its
-// modification time and size. A file is thus recognised after any number of
-// renames; a different file that got a freed inode is not taken for it.
-// Where a mount makes up new inode numbers (FAT, exFAT, some FUSE), a file
-// whose inode is new but whose birth time, modification time and size are
-// those of exactly one recorded file no longer in the folder is taken for
-// that file.
+// apart: its birth time where the file system gives one (statx), else the
+// inode's generation (ext4, btrfs, xfs), else its modification time and size. A file is thus
+// recognised after any number of renames; a different file that got a freed inode is not taken for
+// it. Where a mount makes up new inode numbers (FAT, exFAT, some FUSE), a file whose inode is new
+// but whose birth time, modification time and size are those of exactly one recorded file no longer
+// in the folder is taken for that file.
 //
 // The journal is append-only: each folder step that meets files it did not
 // know adds one frame (length, CRC-32, entries) and flushes it before its
@@ -64,10 +63,13 @@ class TFormerNames final : public TNameRecord {
     void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override;
 
     // For each entry of items (the listing of the open folder), the name the
-    // record holds for it, or nothing. Writes nothing. The caller holds the
-    // folder's lock.
+    // record holds for it, or nothing; replaced, when given, tells which of
+    // those without one bear a recorded inode number but are not the file
+    // recorded (a new file that got a deleted one's inode). Writes nothing.
+    // The caller holds the folder's lock.
     std::vector<std::optional<std::string>> FormerNames(const TFolder& folder,
-                                                        const TFileItems& items);
+                                                        const TFileItems& items,
+                                                        std::vector<bool>* replaced = nullptr);
 
     // The journal file of the open folder, whether or not it exists.
     std::string JournalPath(const TFolder& folder);

@@ -7,15 +7,22 @@
 #include <array>
 
 namespace {
-// The file: the magic, then frames. A frame: payload length (u32), CRC-32 of
-// the payload (u32), payload. A payload: a type byte, then
+// The file: the magic, then frames. A frame: the frame mark (4 bytes),
+// payload length (u32), CRC-32 of the payload (u32), payload. The mark lets a
+// reader find the next frame after a damaged one, so one damaged frame costs
+// only its own entries. Files that begin with the old magic have frames
+// without the mark, and a reader stops at their first bad frame. A payload: a type byte, then
 //   'H': folder device (u64), folder inode (u64), path length (u32), path;
 //   'E': entry count (u32), then each entry: inode (u64), flags (u8, bit 0:
-//        birth time given), birth seconds (i64), nanoseconds (u32),
-//        modification seconds (i64), nanoseconds (u32), size (u64), name
-//        length (u16), name.
-// Numbers are little-endian. Only the first frame of a file is a header.
-constexpr std::string_view kMagic = "VNTRLNM1";
+//        birth time given, bit 1: generation given), birth seconds (i64),
+//        nanoseconds (u32), modification seconds (i64), nanoseconds (u32),
+//        size (u64), generation (u32, only when given), name length (u16),
+//        name.
+// Numbers are little-endian. A header comes first; in a file with marks,
+// entries after a damaged header are still read.
+constexpr std::string_view kMagic = "VNTRLNM2";
+constexpr std::string_view kOldMagic = "VNTRLNM1";
+constexpr std::string_view kMark = "\xF5VNf";
 constexpr char kHeader = 'H';
 constexpr char kEntries = 'E';
 constexpr std::uint32_t kMaxFrame = 64u << 20;
@@ -68,6 +75,7 @@ bool ValidName(std::string_view name) {
 }
 
 void PutFrame(std::string& out, const std::string& payload) {
+    out.append(kMark);
     Put<std::uint32_t>(out, static_cast<std::uint32_t>(payload.size()));
     Put<std::uint32_t>(out, Crc32(payload));
     out += payload;
@@ -75,12 +83,14 @@ void PutFrame(std::string& out, const std::string& payload) {
 
 void PutEntry(std::string& out, const TFileIdentity& id, std::string_view name) {
     Put<std::uint64_t>(out, id.Inode);
-    Put<std::uint8_t>(out, id.HasBirth ? 1 : 0);
+    Put<std::uint8_t>(out, (id.HasBirth ? 1 : 0) | (id.HasGeneration ? 2 : 0));
     Put<std::int64_t>(out, id.BirthSec);
     Put<std::uint32_t>(out, id.BirthNsec);
     Put<std::int64_t>(out, id.ModifiedSec);
     Put<std::uint32_t>(out, id.ModifiedNsec);
     Put<std::uint64_t>(out, id.Size);
+    if (id.HasGeneration)
+        Put<std::uint32_t>(out, id.Generation);
     Put<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
     out.append(name);
 }
@@ -89,10 +99,13 @@ bool GetEntry(std::string_view& in, TFileIdentity& id, std::string& name) {
     std::uint8_t flags = 0;
     std::uint16_t length = 0;
     if (!Get(in, id.Inode) || !Get(in, flags) || !Get(in, id.BirthSec) || !Get(in, id.BirthNsec) ||
-        !Get(in, id.ModifiedSec) || !Get(in, id.ModifiedNsec) || !Get(in, id.Size) ||
-        !Get(in, length) || in.size() < length)
+        !Get(in, id.ModifiedSec) || !Get(in, id.ModifiedNsec) || !Get(in, id.Size))
         return false;
     id.HasBirth = (flags & 1) != 0;
+    id.HasGeneration = (flags & 2) != 0;
+    id.Generation = 0;
+    if ((id.HasGeneration && !Get(in, id.Generation)) || !Get(in, length) || in.size() < length)
+        return false;
     name.assign(in.substr(0, length));
     in.remove_prefix(length);
     return ValidName(name);
@@ -142,16 +155,22 @@ bool IsJournalName(std::string_view name) {
 
 bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder) {
     TStateFile file;
-    if (file.Open(path, TStateFile::TOpen::Existing))
+    if (file.Open(path, TStateFile::TOpen::Read))
         return false;
     std::string bytes;
-    if (file.ReadAt(0, kMagic.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
+    if (file.ReadAt(0, kMagic.size() + kMark.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
         return false;
     std::string_view in = bytes;
     std::uint32_t length = 0, crc = 0;
-    if (in.substr(0, kMagic.size()) != kMagic)
+    const bool marked = in.substr(0, kMagic.size()) == kMagic;
+    if (!marked && in.substr(0, kOldMagic.size()) != kOldMagic)
         return false;
     in.remove_prefix(kMagic.size());
+    if (marked) {
+        if (in.substr(0, kMark.size()) != kMark)
+            return false;
+        in.remove_prefix(kMark.size());
+    }
     if (!Get(in, length) || !Get(in, crc) || in.size() < length)
         return false;
     std::string_view payload = in.substr(0, length);
@@ -169,6 +188,7 @@ bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& fol
 void TJournal::Forget() {
     validEnd = 0;
     hasHeader = false;
+    marked = true;
     folderId = {0, 0};
     folderPath.clear();
     byInode.clear();
@@ -179,59 +199,102 @@ void TJournal::Forget() {
 
 void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
     std::string_view in = bytes;
+    std::uint64_t at = base; // where in lies in the file
     if (base == 0) {
-        if (in.substr(0, kMagic.size()) != kMagic)
+        if (in.substr(0, kMagic.size()) == kMagic)
+            marked = true;
+        else if (in.substr(0, kOldMagic.size()) == kOldMagic)
+            marked = false;
+        else
             return;
         in.remove_prefix(kMagic.size());
-        validEnd = static_cast<std::uint64_t>(kMagic.size());
+        at = validEnd = static_cast<std::uint64_t>(kMagic.size());
     }
+    auto skip = [&](std::size_t count) {
+        in.remove_prefix(count);
+        at += count;
+    };
+    // A damaged frame: on to the next mark after it, where there are marks.
+    auto resync = [&] {
+        if (!marked || in.empty())
+            return false;
+        const std::size_t next = in.find(kMark, 1);
+        if (next == std::string_view::npos)
+            return false;
+        skip(next);
+        return true;
+    };
     TFileIdentity id;
     std::string name;
-    for (;;) {
-        std::uint32_t length = 0, crc = 0;
+    while (!in.empty()) {
         std::string_view frame = in;
-        if (!Get(frame, length) || !Get(frame, crc) || length > kMaxFrame || frame.size() < length)
-            return;
-        std::string_view payload = frame.substr(0, length);
-        if (payload.empty() || Crc32(payload) != crc)
-            return;
-        const char type = payload[0];
-        payload.remove_prefix(1);
-        if (type == kHeader && !hasHeader) {
-            std::uint32_t pathLength = 0;
-            if (!Get(payload, folderId.first) || !Get(payload, folderId.second) ||
-                !Get(payload, pathLength) || payload.size() < pathLength)
+        if (marked) {
+            if (frame.substr(0, kMark.size()) != kMark) {
+                if (resync())
+                    continue;
                 return;
-            folderPath.assign(payload.substr(0, pathLength));
-            hasHeader = true;
-        } else if (type == kEntries && hasHeader) {
-            std::uint32_t count = 0;
-            if (!Get(payload, count))
-                return;
-            // The whole frame checks out, so its entries are whole too;
-            // a bad one means a writer we don't know: stop here.
-            std::vector<TJournalEntry> entries;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                if (!GetEntry(payload, id, name))
-                    return;
-                entries.push_back({id, name});
             }
-            for (TJournalEntry& e : entries)
-                byInode[e.id.Inode] = std::move(e);
-            records += count;
-        } else {
+            frame.remove_prefix(kMark.size());
+        }
+        std::uint32_t length = 0, crc = 0;
+        const std::size_t head = (marked ? kMark.size() : 0) + 8;
+        if (!Get(frame, length) || !Get(frame, crc) || length > kMaxFrame ||
+            frame.size() < length || length == 0 || Crc32(frame.substr(0, length)) != crc) {
+            if (resync())
+                continue;
             return;
         }
-        const std::size_t used = 8 + length;
-        in.remove_prefix(used);
-        validEnd += static_cast<std::uint64_t>(used);
+        std::string_view payload = frame.substr(0, length);
+        const char type = payload[0];
+        payload.remove_prefix(1);
+        bool good = false;
+        if (type == kHeader && !hasHeader) {
+            std::uint32_t pathLength = 0;
+            TFolderKey key;
+            if (Get(payload, key.first) && Get(payload, key.second) && Get(payload, pathLength) &&
+                payload.size() >= pathLength) {
+                folderId = key;
+                folderPath.assign(payload.substr(0, pathLength));
+                hasHeader = true;
+                good = true;
+            }
+        } else if (type == kEntries && (hasHeader || marked)) {
+            std::uint32_t count = 0;
+            // The whole frame checks out, so its entries are whole too;
+            // a bad one means a writer we don't know.
+            std::vector<TJournalEntry> entries;
+            good = Get(payload, count);
+            for (std::uint32_t i = 0; good && i < count; ++i) {
+                good = GetEntry(payload, id, name);
+                if (good)
+                    entries.push_back({id, name});
+            }
+            if (good) {
+                for (TJournalEntry& e : entries)
+                    byInode[e.id.Inode] = std::move(e);
+                records += count;
+            }
+        }
+        if (!good) {
+            if (resync())
+                continue;
+            return;
+        }
+        skip(head + length);
+        validEnd = at;
     }
 }
 
 bool TJournal::Lock(bool create) {
     for (;;) {
+        // Open for reading alone, a journal is reopened to be written.
+        if (create && file.IsOpen() && !writable)
+            file.Close();
         if (!file.IsOpen()) {
-            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Existing;
+            // Reading needs no write access: a restore works from a
+            // read-only state folder or journal.
+            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Read;
+            writable = create;
             if (const TSysError error = file.Open(path, how)) {
                 if (!create && NotFound(error)) {
                     Forget();
@@ -249,7 +312,7 @@ bool TJournal::Lock(bool create) {
             RaiseJournalRead(path, error.Code);
         // Replaced by a compaction, or removed, while we waited: the lock we
         // hold is on a file nobody reads any more.
-        if (PathId(path) != mine) {
+        if (StateEntryId(path) != mine) {
             file.Close();
             continue;
         }
@@ -275,12 +338,15 @@ void TJournal::Unlock() {
 
 void TJournal::Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
                       const std::string& canonical, const std::string& stateFolder) {
+    // A journal of the old format is written anew in this one first.
+    if (validEnd != 0 && !marked)
+        Compact(id, canonical, nullptr, stateFolder);
     std::string bytes;
     const bool fresh = validEnd == 0;
-    if (fresh) {
+    if (fresh)
         bytes.append(kMagic);
+    if (!hasHeader)
         bytes += HeaderFrame(id, canonical);
-    }
     std::vector<const TJournalEntry*> pointers;
     pointers.reserve(entries.size());
     for (const TJournalEntry& e : entries)
@@ -303,12 +369,14 @@ void TJournal::Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
         RaiseJournalWrite(path, error.Code);
     // The journal's own name must be on disk before the renames it guards
     // can be.
-    if (fresh) {
+    if (fresh)
         SyncFolder(stateFolder);
+    if (!hasHeader) {
         hasHeader = true;
         folderId = id;
         folderPath = canonical;
     }
+    marked = true;
     validEnd += bytes.size();
     for (const TJournalEntry& e : entries)
         byInode[e.id.Inode] = e;
@@ -329,7 +397,7 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
 
     const std::string temporary = path + ".new";
     TStateFile out;
-    if (const TSysError error = out.Open(temporary, TStateFile::TOpen::Truncate))
+    if (const TSysError error = out.Open(temporary, TStateFile::TOpen::Fresh))
         RaiseJournalWrite(temporary, error.Code);
     // Locked before anyone can open it under the journal's name.
     out.Lock();
@@ -356,8 +424,10 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     // Lets go of the old file and its lock: whoever waits on it finds it
     // replaced and opens the new one, whose lock we hold already.
     file = std::move(out);
+    writable = true;
     fileId = outId;
     validEnd = bytes.size();
+    marked = true;
     hasHeader = true;
     folderId = id;
     folderPath = canonical;

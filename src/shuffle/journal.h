@@ -44,9 +44,11 @@ bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& fol
 struct TJournal {
     std::string path;
     TStateFile file;
+    bool writable = false;      // file is open for writing too
     TEntryId fileId;            // of the file read so far
     std::uint64_t validEnd = 0; // where the last good frame ends; what follows is cut off
     bool hasHeader = false;
+    bool marked = true;        // its frames begin with a mark (the old format's do not)
     TFolderKey folderId{0, 0}; // as the header says
     std::string folderPath;
     std::unordered_map<std::uint64_t, TJournalEntry> byInode;
@@ -63,8 +65,8 @@ struct TJournal {
     bool listingInodesHold = true;
 
     void Forget();
-    // Reads frames from base on; stops at the first that is cut short or
-    // fails its check.
+    // Reads frames from base on. A frame that is cut short or fails its
+    // check is skipped to the next mark; in the old format, reading stops.
     void Parse(std::string_view bytes, std::uint64_t base);
     // Opens and locks the journal file, and brings what we know of it up to
     // date. False when the file does not exist and create is false.

@@ -4,8 +4,12 @@
 #include "platform/file_list.h"
 #include "platform/folder_lock.h"
 #include "platform/fs.h"
+#include "platform/state_file.h"
 #include "shuffle/folder_shuffle.h"
 
+#include <algorithm>
+
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -21,97 +25,164 @@ struct TPending {
     bool open = true;
 };
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether name still names the file after its rename to target: a rename
+// between two names of one file does nothing and says it worked. Only what
+// the folder says counts as done.
+bool StillNamed(const TFolder& folder, const std::string& name, const std::string& target) {
+    const auto there = EntryId(folder, target.c_str());
+    if (!there)
+        return true;
+    if (EntryId(folder, name.c_str()) != there)
+        return false;
+    // Found under its old name too: on a file system that ignores case
+    // that is the file's new name found again, when the names differ in
+    // case alone; else the folder's own list decides.
+    if (SameIgnoringAsciiCase(name, target))
+        return false;
+    const std::vector<std::string> names = FileNames(folder.Path());
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The renames in the order the names allow: a file whose former name is
+// free moves first, and a file waiting for the name another file bears moves
+// right after that one has gone. Files whose names go round in a ring
+// ("1.mp3" was "2.mp3", "2.mp3" was "1.mp3") wait for each other: one of
+// each ring steps aside under a temporary name, which this program gives
+// too. Each file is tried a bounded number of times, so a restore takes time
+// in proportion to the files.
 void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFile>& files,
              std::vector<TPending>& pending) {
     auto SameEntry = [&folder](const std::string& a, const std::string& b) {
         const auto id = EntryId(folder, a.c_str());
         return id && id == EntryId(folder, b.c_str());
     };
-    // Who bears which name now, among the files still on their way: a
-    // former name taken by one of them frees up once it has moved.
+    const std::size_t n = pending.size();
+    // Who bears which name now, among the files still on their way.
     std::unordered_map<std::string, std::size_t> byName;
-    for (std::size_t i = 0; i < pending.size(); ++i)
+    byName.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
         byName[pending[i].current] = i;
-    auto finish = [&](TPending& p, TRestoreOutcome outcome, int error = 0) {
+    // waiting[i]: the files whose former name pending[i] bears now.
+    std::vector<std::vector<std::size_t>> waiting(n);
+    std::vector<std::size_t> ready;
+    // The file bearing name, if it is itself on its way.
+    auto holder = [&](const std::string& name, std::size_t self) -> std::optional<std::size_t> {
+        const auto it = byName.find(name);
+        if (it == byName.end() || it->second == self || !pending[it->second].open)
+            return std::nullopt;
+        return it->second;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const auto k = holder(files[pending[i].file].FormerName, i))
+            waiting[*k].push_back(i);
+        else
+            ready.push_back(i);
+    }
+    // Whatever became of i, the files waiting for its name try again: they
+    // move now, or find the name kept.
+    auto release = [&](std::size_t i) {
+        for (const std::size_t j : waiting[i])
+            ready.push_back(j);
+        waiting[i].clear();
+    };
+    auto finish = [&](std::size_t i, TRestoreOutcome outcome, int error = 0) {
+        TPending& p = pending[i];
         p.open = false;
         files[p.file].Outcome = outcome;
         files[p.file].Error = error;
+        release(i);
+    };
+    auto moved = [&](std::size_t i, const std::string& target) {
+        TPending& p = pending[i];
+        byName.erase(p.current);
+        finish(i, StillNamed(folder, p.current, target) ? TRestoreOutcome::Remains
+                                                        : TRestoreOutcome::Restored);
+    };
+    auto tryMove = [&](std::size_t i) {
+        TPending& p = pending[i];
+        if (!p.open)
+            return;
+        const std::string& target = files[p.file].FormerName;
+        const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
+        const int error = mover.LastError().Code;
+        if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
+            !RenameOverSelf(folder, p.current.c_str(), target.c_str())) {
+            // A file system that ignores case found the file itself under
+            // its former name: "Song.mp3" back to "Song.MP3". Or the file
+            // has both names (a hard link): then the rename did nothing,
+            // and this name is still there.
+            moved(i, target);
+        } else if (result == TMoveResult::AlreadyExists) {
+            if (const auto k = holder(target, i))
+                waiting[*k].push_back(i); // the file in the way is itself on its way
+            else
+                finish(i, TRestoreOutcome::Taken);
+        } else if (result == TMoveResult::Moved) {
+            moved(i, target);
+        } else {
+            finish(i,
+                   result == TMoveResult::InUse ? TRestoreOutcome::Held : TRestoreOutcome::Failed,
+                   error);
+        }
     };
 
-    std::size_t left = pending.size();
-    // Each round without progress moves one file aside, which lets another
-    // move in the next round, so this many rounds always suffice.
-    for (std::size_t round = 0; left > 0 && round < 2 * pending.size() + 2; ++round) {
-        bool moved = false;
-        for (TPending& p : pending) {
-            if (!p.open)
-                continue;
-            const std::string& target = files[p.file].FormerName;
-            const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
-            const int error = mover.LastError().Code;
-            if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
-                !RenameOverSelf(folder, p.current.c_str(), target.c_str())) {
-                // A file system that ignores case found the file itself
-                // under its former name: "Song.mp3" back to "Song.MP3".
-                byName.erase(p.current);
-                finish(p, TRestoreOutcome::Restored);
-                moved = true;
-            } else if (result == TMoveResult::AlreadyExists) {
-                const auto other = byName.find(target);
-                if (other != byName.end() && pending[other->second].open)
-                    continue; // the file in the way is itself on its way
-                finish(p, TRestoreOutcome::Taken);
-            } else if (result == TMoveResult::Moved) {
-                byName.erase(p.current);
-                finish(p, TRestoreOutcome::Restored);
-                moved = true;
-            } else {
-                finish(p,
-                       result == TMoveResult::InUse ? TRestoreOutcome::Held
-                                                    : TRestoreOutcome::Failed,
-                       error);
-            }
-            --left;
+    std::vector<bool> asideOnce(n, false);
+    std::size_t next = 0; // the next file that may step aside
+    for (;;) {
+        while (!ready.empty()) {
+            const std::size_t i = ready.back();
+            ready.pop_back();
+            tryMove(i);
         }
-        if (moved || left == 0)
-            continue;
-        // Every file left waits for another one: names that go round in a
-        // ring ("1.mp3" was "2.mp3" and "2.mp3" was "1.mp3"). One of them
-        // steps aside under a temporary name, which this program gives too.
-        for (TPending& p : pending) {
-            if (!p.open)
-                continue;
-            std::string aside(StripExtension(p.current));
-            TMoveResult result = TMoveResult::AlreadyExists;
-            int error = 0;
-            for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
-                aside += '_';
-                result = mover.Move(p.current.c_str(), (aside + ".mp3").c_str());
-                error = mover.LastError().Code;
-            }
-            if (result == TMoveResult::Moved) {
-                byName.erase(p.current);
-                p.current = aside + ".mp3";
-                byName[p.current] = static_cast<std::size_t>(&p - pending.data());
-            } else {
-                finish(p,
-                       result == TMoveResult::InUse ? TRestoreOutcome::Held
-                                                    : TRestoreOutcome::Failed,
-                       error);
-                --left;
-            }
+        // Every file left waits for another one: a ring. One steps aside.
+        while (next < n && (!pending[next].open || asideOnce[next]))
+            ++next;
+        if (next == n)
             break;
+        const std::size_t i = next;
+        asideOnce[i] = true;
+        TPending& p = pending[i];
+        std::string aside(StripExtension(p.current));
+        TMoveResult result = TMoveResult::AlreadyExists;
+        int error = 0;
+        for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
+            aside += '_';
+            result = mover.Move(p.current.c_str(), (aside + ".mp3").c_str());
+            error = mover.LastError().Code;
+        }
+        if (result == TMoveResult::Moved) {
+            byName.erase(p.current);
+            p.current = aside + ".mp3";
+            byName[p.current] = i;
+            release(i); // its old name is free
+        } else {
+            finish(i,
+                   result == TMoveResult::InUse ? TRestoreOutcome::Held : TRestoreOutcome::Failed,
+                   error);
         }
     }
-    for (TPending& p : pending)
-        if (p.open)
-            finish(p, TRestoreOutcome::Taken);
+    for (std::size_t i = 0; i < n; ++i)
+        if (pending[i].open)
+            finish(i, TRestoreOutcome::Taken);
 }
 } // namespace
 
 bool TRestoreReport::Ok() const {
-    return !Busy && Problem.empty() && Count(TRestoreOutcome::Taken) == 0 &&
-           Count(TRestoreOutcome::Held) == 0 && Count(TRestoreOutcome::Failed) == 0;
+    return !Busy && Problem.empty() && Count(TRestoreOutcome::NotRecorded) == 0 &&
+           Count(TRestoreOutcome::Taken) == 0 && Count(TRestoreOutcome::Held) == 0 &&
+           Count(TRestoreOutcome::Failed) == 0 && Count(TRestoreOutcome::Remains) == 0 &&
+           Count(TRestoreOutcome::Replaced) == 0;
 }
 
 int TRestoreReport::Count(TRestoreOutcome outcome) const {
@@ -137,14 +208,19 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         }
         listing.Update();
         const TFileItems& items = listing.Items();
-        const auto former = names.FormerNames(dir, items);
+        std::vector<bool> replaced;
+        const auto former = names.FormerNames(dir, items, &replaced);
         std::vector<TPending> pending;
         for (int k = 0; k < items.Count(); ++k) {
             const std::string_view name = items.Strings(k);
             const auto& was = former[static_cast<std::size_t>(k)];
             if (!was) {
                 if (IsProgramName(name))
-                    report.Files.push_back({std::string(name), {}, TRestoreOutcome::NotRecorded});
+                    report.Files.push_back({std::string(name),
+                                            {},
+                                            replaced[static_cast<std::size_t>(k)]
+                                                ? TRestoreOutcome::Replaced
+                                                : TRestoreOutcome::NotRecorded});
                 continue;
             }
             if (*was == name || !GivenByUs(name, *was))
@@ -213,8 +289,26 @@ std::string DescribeRestore(const TRestoreReport& report) {
             text += Format("%1/%2: kept: can't be renamed to \"%3\": %4\n",
                            {folder, name, former, SystemErrorText(f.Error)});
             break;
+        case TRestoreOutcome::Replaced:
+            text += Format("%1/%2: kept: not the file recorded under its number (a new file in "
+                           "the place of a deleted one)\n",
+                           {folder, name});
+            break;
+        case TRestoreOutcome::Remains:
+            text += Format("%1/%2: kept: the file has its former name \"%3\" too, under both "
+                           "names\n",
+                           {folder, name, former});
+            break;
         }
     }
+    if (const int unnamed =
+            report.Count(TRestoreOutcome::NotRecorded) + report.Count(TRestoreOutcome::Replaced);
+        unnamed > 0)
+        text += Format(unnamed == 1 ? "%1: %2 file still bears a name this program gives, with no "
+                                      "former name recorded\n"
+                                    : "%1: %2 files still bear names this program gives, with no "
+                                      "former name recorded\n",
+                       {folder, std::to_string(unnamed)});
     if (!report.Problem.empty()) {
         const std::string problem = Printable(report.Problem);
         text += problem.find(folder) != std::string::npos ? problem + '\n'

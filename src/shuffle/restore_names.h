@@ -11,6 +11,8 @@ enum class TRestoreOutcome {
     Taken,       // another file has the former name; kept
     Held,        // another program has the file open; kept
     Failed,      // the rename failed otherwise; Error says why
+    Remains,     // the file has its former name, and still this one too (a hard link)
+    Replaced,    // bears the number of a recorded file, but is another file; kept
 };
 
 struct TRestoredFile {
@@ -28,7 +30,8 @@ struct TRestoreReport {
     std::string Problem;
     std::vector<TRestoredFile> Files; // in listing order
 
-    // Nothing failed: every file the record knows got its name back.
+    // Nothing failed: every file the record knows got its name back, and no
+    // file is left under a name this program gives without a former name.
     bool Ok() const;
     int Count(TRestoreOutcome outcome) const;
 };

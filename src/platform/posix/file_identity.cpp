@@ -5,7 +5,24 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+
+namespace {
+// The inode's generation, where the file system keeps one. A regular file
+// only: opening a FIFO or a device could block or do something.
+void ReadGeneration(int dirfd, const char* name, TFileIdentity& out) {
+    const TFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid())
+        return;
+    int generation = 0;
+    if (ioctl(fd.Get(), FS_IOC_GETVERSION, &generation) == 0) {
+        out.HasGeneration = true;
+        out.Generation = static_cast<std::uint32_t>(generation);
+    }
+}
+} // namespace
 
 bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
     static std::atomic<bool> noStatx{false};
@@ -13,7 +30,8 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out = TFileIdentity{};
     if (!noStatx) {
         struct statx sx {};
-        const unsigned mask = STATX_INO | STATX_SIZE | STATX_MTIME | (useBirth ? STATX_BTIME : 0);
+        const unsigned mask =
+            STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | (useBirth ? STATX_BTIME : 0);
         if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW, mask, &sx) == 0) {
             out.Inode = sx.stx_ino;
             out.Size = sx.stx_size;
@@ -23,6 +41,8 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
                 out.HasBirth = true;
                 out.BirthSec = sx.stx_btime.tv_sec;
                 out.BirthNsec = sx.stx_btime.tv_nsec;
+            } else if (S_ISREG(sx.stx_mode)) {
+                ReadGeneration(dirfd, name, out);
             }
             return true;
         }
@@ -37,6 +57,8 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out.Size = static_cast<std::uint64_t>(st.st_size);
     out.ModifiedSec = st.st_mtim.tv_sec;
     out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode))
+        ReadGeneration(dirfd, name, out);
     return true;
 }
 

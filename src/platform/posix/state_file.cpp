@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,13 +35,66 @@ TStateFile& TStateFile::operator=(TStateFile&& other) noexcept {
     return *this;
 }
 
+namespace {
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string Octal(unsigned mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
+std::string FolderProblem(int fd, const std::string& folder) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return {};
+    if (st.st_uid != geteuid())
+        return Format("the state folder \"%1\" belongs to another user", {folder});
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return Format("the state folder \"%1\" may be written by other users (mode %2); "
+                      "make it yours alone with chmod 700",
+                      {folder, Octal(st.st_mode & 07777)});
+    return {};
+}
+} // namespace
+
 TSysError TStateFile::Open(const std::string& path, TOpen how) {
     Close();
-    const int flags = O_RDWR | O_CLOEXEC | (how == TOpen::Existing ? 0 : O_CREAT) |
-                      (how == TOpen::Truncate ? O_TRUNC : 0);
-    const int fd = open(path.c_str(), flags, 0600);
+    const auto [folder, name] = SplitPath(path);
+    const TFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid())
+        return {errno};
+    if (!FolderProblem(dir.Get(), folder).empty())
+        return {EPERM};
+    // O_NONBLOCK: a FIFO put at the name must not hang the open; the kind is
+    // checked below.
+    const int base = (how == TOpen::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (how == TOpen::Fresh && unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        return {errno};
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        if (how != TOpen::Fresh) {
+            fd = openat(dir.Get(), name.c_str(), base);
+            if (fd >= 0 || errno != ENOENT || how != TOpen::Create)
+                break;
+        }
+        fd = openat(dir.Get(), name.c_str(), base | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0 || errno != EEXIST || how == TOpen::Fresh)
+            break;
+    }
     if (fd < 0)
         return {errno};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        close(fd);
+        return {S_ISREG(st.st_mode) ? error : EINVAL};
+    }
     handle_ = fd;
     return {};
 }
@@ -129,6 +183,20 @@ std::optional<TEntryId> PathId(const std::string& path) {
     if (stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return IdOf(st);
+}
+
+std::optional<TEntryId> StateEntryId(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdOf(st);
+}
+
+std::string StateFolderProblem(const std::string& folder) {
+    const TFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid())
+        return {};
+    return FolderProblem(dir.Get(), folder);
 }
 
 TSysError RenameOver(const std::string& from, const std::string& to, TStateFile*) {

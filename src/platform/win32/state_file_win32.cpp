@@ -54,16 +54,27 @@ TStateFile& TStateFile::operator=(TStateFile&& other) noexcept {
 
 TSysError TStateFile::Open(const std::string& path, TOpen how) {
     Close();
-    const DWORD disposition = how == TOpen::Existing ? OPEN_EXISTING
-                              : how == TOpen::Create ? OPEN_ALWAYS
-                                                     : CREATE_ALWAYS;
+    if (how == TOpen::Fresh && !DeleteFileW(Wide(path).c_str()) &&
+        GetLastError() != ERROR_FILE_NOT_FOUND)
+        return LastError();
+    const DWORD disposition = how == TOpen::Read || how == TOpen::Existing ? OPEN_EXISTING
+                              : how == TOpen::Create                       ? OPEN_ALWAYS
+                                                                           : CREATE_NEW;
+    const DWORD access = how == TOpen::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // Delete sharing: a compaction in another process replaces it by name
-    // while this one still has it open.
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // while this one still has it open. A reparse point is opened itself,
+    // never followed, and refused.
+    const HANDLE h = CreateFileW(
+        Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(h);
+        return {ERROR_CANT_ACCESS_FILE};
+    }
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return {};
 }
@@ -160,6 +171,24 @@ std::optional<TEntryId> PathId(const std::string& path) {
     const auto id = IdOf(h);
     CloseHandle(h);
     return id;
+}
+
+std::optional<TEntryId> StateEntryId(const std::string& path) {
+    const HANDLE h = CreateFileW(
+        Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto id = IdOf(h);
+    CloseHandle(h);
+    return id;
+}
+
+std::string StateFolderProblem(const std::string& folder) {
+    const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Format("the state folder \"%1\" is a link to another place", {folder});
+    return {};
 }
 
 TSysError RenameOver(const std::string& from, const std::string& to, TStateFile* openOnTo) {
