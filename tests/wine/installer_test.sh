@@ -3,16 +3,17 @@
 # zip's listing; the installer run silently (files, Start-menu shortcut,
 # installed-programs entry); the uninstaller run silently, which must take
 # the program, shortcut and entry away and leave the user's "Setting.dat"
-# and the record of former names.
-# usage: installer_test.sh PACKAGE_DIR VERSION WORK_DIR
+# and the record of former names. An install over an earlier one keeps the
+# user's "Setting.dat" too.
+# usage: installer_test.sh PACKAGE_DIR VERSION WORK_DIR SHORTCUT_PROBE_EXE
 set -u
-package=$1 version=$2 work=$3
+package=$1 version=$2 work=$3 probe=$4
 zip=$package/Vintorel-$version-win32.zip
 setup=$package/Vintorel-$version-setup.exe
 here=$(cd "$(dirname "$0")" && pwd)
 
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 # Polls CONDITION (a shell command) every 0.2 s for at most SECONDS.
 wait_for() {
     seconds=$1; shift
@@ -52,8 +53,10 @@ trap cleanup EXIT
 sh "$here/prefix.sh" setup || exit 1
 
 winpath() { wine winepath -u "$1" 2>/dev/null; }
-local_appdata=$(winpath 'C:\users\'"$(id -un)"'\AppData\Local')
-start_menu=$(winpath 'C:\users\'"$(id -un)"'\AppData\Roaming\Microsoft\Windows\Start Menu\Programs')
+profile='C:\users\'"$(id -un)"
+start_menu_windows="$profile"'\AppData\Roaming\Microsoft\Windows\Start Menu\Programs'
+local_appdata=$(winpath "$profile"'\AppData\Local')
+start_menu=$(winpath "$start_menu_windows")
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vintorel'
 dir="$local_appdata/Programs/Vintorel"
 
@@ -75,10 +78,25 @@ for value in 'DisplayName +REG_SZ +Vintorel$' "DisplayVersion +REG_SZ +$version\
     printf '%s\n' "$entry" | grep -Eq "^ +$value" || fail "no value like '$value' in $key"
 done
 
+# The shortcut starts the program in its own folder, where "Setting.dat" is.
+install_location=$(printf '%s\n' "$entry" | sed -n 's/^ *InstallLocation *REG_SZ *//p')
+shortcut=$(timeout 60 wine "$probe" "$start_menu_windows\\Vintorel.lnk" | tr -d '\r')
+printf '%s\n' "$shortcut"
+printf '%s\n' "$shortcut" | grep -qxF "workdir=$install_location" ||
+    fail "the shortcut does not start the program in $install_location"
+printf '%s\n' "$shortcut" | grep -qxF "target=$install_location\\Vintorel.exe" ||
+    fail "the shortcut does not start $install_location\\Vintorel.exe"
+
 # What the user leaves: settings beside the program, the record of names.
-printf 'c:\\mugen\\mugen.exe\r\n90\r\n' >"$dir/Setting.dat"
+settings=$(printf 'c:\\mugen\\mugen.exe\r\n90\r\n')
+printf '%s' "$settings" >"$dir/Setting.dat"
 mkdir -p "$local_appdata/Vintorel"
 echo record >"$local_appdata/Vintorel/journal"
+
+# An update: the same installer again, over the install and its settings.
+timeout 120 wine "$setup" /S; status=$?
+[ $status -eq 0 ] || fail "the second silent install exited with $status"
+[ "$(cat "$dir/Setting.dat")" = "$settings" ] || fail "installing again changed Setting.dat"
 
 # Silent uninstall: Uninstall.exe copies itself to a temporary folder, runs
 # from there and returns at once; the files go a moment later.
