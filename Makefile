@@ -10,6 +10,9 @@
 # make windows   - the Windows build (MinGW-w64, 32-bit) in build-windows/: the
 #                  layers without Qt and their tests as .exe files, which
 #                  make test runs under real Wine (ctest -L windows there)
+# make package-windows - Vintorel.exe's downloads in build-windows/package/: the
+#                  portable zip and the per-user installer (NSIS); make windows
+#                  makes them too, and make test installs them under Wine
 # make bench     - the benchmarks, under Xvfb
 #
 # Each goal installs the Debian packages it needs that are missing: with
@@ -28,8 +31,9 @@ RUN_PACKAGES     := cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core
 # Wine's package brings only one of its 64-bit and 32-bit parts: both are
 # named (wine32 is an i386 package, see setup-i386).
 # The Windows build: the posix-thread MinGW C++ compiler, GoogleTest's
-# sources to build with it.
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix googletest
+# sources to build with it; NSIS and zip for its downloads, unzip for their
+# test.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix googletest nsis zip unzip
 TEST_PACKAGES    := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev libbenchmark-dev \
                     xvfb xauth xdotool x11-utils libxcb1-dev \
                     desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
@@ -45,7 +49,7 @@ APT_LOG := $(BUILD)/apt.log
 
 .PHONY: all setup setup-run setup-test setup-windows setup-i386 setup-fuzz setup-package \
         setup-format configure configure-run build run test test-asan test-tsan fuzz package \
-        bench windows clean format format-check
+        bench windows package-windows clean format format-check
 
 all: build
 
@@ -146,6 +150,14 @@ windows: setup-windows
 	  $(MAKE) quiet-windows-configure
 	@cmake $(WINDOWS_BUILD) > /dev/null
 	$(call quietly,Building $(WINDOWS_BUILD)/,$(WINDOWS_BUILD)/build.log,cmake --build $(WINDOWS_BUILD) -j $(JOBS))
+
+# The downloads alone: Vintorel.exe, then the zip and the installer.
+package-windows: setup-windows
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
+	  $(MAKE) quiet-windows-configure
+	@cmake $(WINDOWS_BUILD) > /dev/null
+	$(call quietly,Building $(WINDOWS_BUILD)/package/,$(WINDOWS_BUILD)/build.log,cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target package_windows)
+	@cat $(WINDOWS_BUILD)/package.log
 
 .PHONY: quiet-windows-configure
 quiet-windows-configure:

@@ -1,0 +1,133 @@
+; Vintorel's installer: per user, no administrator rights, into the user's
+; own programs folder. Built by res/windows/package.sh, which defines
+; VERSION (1.0.1), EXE (the stripped Vintorel.exe), DOCS (the folder of
+; README.txt and LICENSE.txt), ICON and OUTFILE.
+
+Unicode true
+ManifestDPIAware true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include WinVer.nsh
+
+!define NAME "Vintorel"
+!define PUBLISHER "Vintorel authors"
+!define WEBSITE "https://vintorel.example.com/index.html"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+
+Name "${NAME}"
+OutFile "${OUTFILE}"
+BrandingText "${NAME} ${VERSION}"
+; The folder of a per-user install, as Windows' own per-user installers use;
+; an earlier install's folder wins, so an update lands where the user put it.
+InstallDir "$LOCALAPPDATA\Programs\${NAME}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${NAME}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "FileDescription" "${NAME} ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ${PUBLISHER}, MIT licence"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+; Started from the last page, the program must start in its own folder too:
+; it reads and saves "Setting.dat" in the folder it starts in, and the
+; installer's own folder (Downloads, most often) is not that.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${NAME}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+
+!insertmacro MUI_PAGE_LICENSE "${DOCS}\LICENSE.txt"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Function .onInit
+    SetShellVarContext current
+    ${IfNot} ${AtLeastWin7}
+        MessageBox MB_OK|MB_ICONSTOP "${NAME} needs Windows 7 or later." /SD IDOK
+        Abort
+    ${EndIf}
+FunctionEnd
+
+; The program saves "Setting.dat" beside itself, so its folder must be
+; one the user can write to: never a Program Files folder.
+Function .onVerifyInstDir
+    StrLen $1 $PROGRAMFILES
+    StrCpy $0 $INSTDIR $1
+    StrCmp $0 $PROGRAMFILES 0 +2
+        Abort
+    StrLen $1 $PROGRAMFILES64
+    StrCpy $0 $INSTDIR $1
+    StrCmp $0 $PROGRAMFILES64 0 +2
+        Abort
+FunctionEnd
+
+Function StartProgram
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\Vintorel.exe"'
+FunctionEnd
+
+Section "Vintorel"
+    SetOutPath "$INSTDIR"
+    File "/oname=Vintorel.exe" "${EXE}"
+    File "${DOCS}\README.txt"
+    File "${DOCS}\LICENSE.txt"
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    ; A shortcut's working folder is the $OUTDIR of the moment, and the
+    ; program reads "Setting.dat" from its working folder. The install folder
+    ; is the user's own and writable (unlike Program Files), so the shortcut
+    ; starts the program there, as Explorer does the portable copy.
+    SetOutPath "$INSTDIR"
+    CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\Vintorel.exe" "" "$INSTDIR\Vintorel.exe" 0
+
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${WEBSITE}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Vintorel.exe",0'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ; What this installer put there, in KiB (the user's "Setting.dat" of an
+    ; earlier install is not ours to count).
+    ${GetSize} "$INSTDIR" "/M=Vintorel.exe /S=0K /G=0" $0 $1 $2
+    ${GetSize} "$INSTDIR" "/M=*.txt /S=0K /G=0" $1 $2 $3
+    IntOp $0 $0 + $1
+    ${GetSize} "$INSTDIR" "/M=Uninstall.exe /S=0K /G=0" $1 $2 $3
+    IntOp $0 $0 + $1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Function un.onInit
+    SetShellVarContext current
+FunctionEnd
+
+; Only the files this installer put there: the user's "Setting.dat" beside
+; the program and the record of former names in %LOCALAPPDATA%\Vintorel stay,
+; so restoring names still works after an uninstall and a new install finds
+; the old settings. The folder goes only once it is empty (never RMDir /r:
+; the user may have chosen a folder holding files of their own).
+Section "Uninstall"
+    Delete "$SMPROGRAMS\${NAME}.lnk"
+    Delete "$INSTDIR\Vintorel.exe"
+    Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
