@@ -3,8 +3,12 @@
 // best of several runs.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -35,6 +39,16 @@ inline Time Best(const std::vector<Time>& v) {
         best.wall = std::min(best.wall, t.wall);
     }
     return best;
+}
+
+// A new folder below base, for one run's files; the run ends on failure.
+inline std::string TempFolder(const char* base) {
+    std::string tmpl = std::string(base) + "/vintorel-bench-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return tmpl;
 }
 
 } // namespace bench

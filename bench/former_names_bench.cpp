@@ -38,14 +38,6 @@ using bench::Seconds;
 using bench::ThreadCpuSeconds;
 using bench::Time;
 
-std::string TempFolder(const char* base) {
-    std::string tmpl = std::string(base) + "/vintorel-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return tmpl;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,8 +45,8 @@ int main(int argc, char** argv) {
     SeedRandom(12345);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     constexpr int n = 20000;
-    const std::string folder = TempFolder("/dev/shm");
-    const std::string state = TempFolder("/tmp");
+    const std::string folder = bench::TempFolder("/dev/shm");
+    const std::string state = bench::TempFolder("/tmp");
     for (int k = 0; k < n; ++k) {
         char name[64];
         std::snprintf(name, sizeof name, "/Stage track %06d.mp3", k);

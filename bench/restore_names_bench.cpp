@@ -33,15 +33,6 @@ using bench::Time;
 
 constexpr int kFiles = 20000;
 
-std::string TempFolder(const char* base) {
-    std::string tmpl = std::string(base) + "/vintorel-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return tmpl;
-}
-
 void MakeFiles(const std::string& folder, const char* pattern) {
     for (int k = 0; k < kFiles; ++k) {
         char name[64];
@@ -76,9 +67,9 @@ int main(int argc, char** argv) {
     IgnoreLeaseBreakSignal();
     SeedRandom(12345);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const std::string numbers = TempFolder("/dev/shm");
-    const std::string ordinary = TempFolder("/dev/shm");
-    const std::string state = TempFolder("/tmp");
+    const std::string numbers = bench::TempFolder("/dev/shm");
+    const std::string ordinary = bench::TempFolder("/dev/shm");
+    const std::string state = bench::TempFolder("/tmp");
     MakeFiles(numbers, "%d.mp3");
     MakeFiles(ordinary, "Stage track %06d.mp3");
 
