@@ -4,12 +4,19 @@
 // to the DPI given on the command line; then the interval box's steps and
 // "&Save". With "broken-settings" instead of a DPI it starts the program
 // beside an empty "Setting.dat": the error box, no window, exit code 0.
+// With "launch GAME_EXE" it runs the game through "Launch MUGEN" and
+// watches the music folder from outside while the game holds a track (see
+// RunLaunch), then saves and reads the settings back from a new start.
 //
-// usage: window_probe VINTOREL_EXE DPI|broken-settings
+// usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,11 +191,331 @@ std::wstring WindowsPath(const char* path) {
     return out;
 }
 
+// The folder's mp3 files, name to bytes; nothing when a file vanished
+// between the listing and its read (a rename pass was under way).
+std::optional<std::map<std::wstring, std::string>> ReadFolder(const std::wstring& folder) {
+    std::map<std::wstring, std::string> files;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*.mp3").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return files;
+    bool whole = true;
+    do {
+        // Read sharing only: the game's handle allows no more, and ours
+        // must not let a rename through either.
+        HANDLE file = CreateFileW((folder + L"\\" + data.cFileName).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            whole = false;
+            break;
+        }
+        char buffer[256];
+        DWORD got = 0;
+        std::string bytes;
+        if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            bytes.assign(buffer, got);
+        CloseHandle(file);
+        files[data.cFileName] = bytes;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    if (!whole)
+        return std::nullopt;
+    return files;
+}
+
+// Two reads in a row that agree: a listing that raced a rename can't pass.
+std::optional<std::map<std::wstring, std::string>> SteadyFolder(const std::wstring& folder) {
+    for (int i = 0; i < 50; ++i) {
+        auto first = ReadFolder(folder);
+        auto second = ReadFolder(folder);
+        if (first && second && *first == *second)
+            return first;
+        Sleep(20);
+    }
+    return std::nullopt;
+}
+
+std::multiset<std::string> Contents(const std::map<std::wstring, std::string>& files) {
+    std::multiset<std::string> contents;
+    for (const auto& [name, bytes] : files)
+        contents.insert(bytes);
+    return contents;
+}
+
+std::string Arrangement(const std::map<std::wstring, std::string>& files) {
+    std::string text;
+    for (const auto& [name, bytes] : files)
+        text += Narrow(name) + "=" + bytes + "; ";
+    return text;
+}
+
+bool WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Polls for the file, for at most the milliseconds given.
+bool WaitForFile(const std::wstring& path, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (!Exists(path)) {
+        if (GetTickCount() - start > milliseconds)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+std::string Seconds(DWORD since) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", (GetTickCount() - since) / 1000.0);
+    return text;
+}
+
+struct TRunning {
+    PROCESS_INFORMATION Process{};
+    HWND Form = nullptr;
+};
+
+// Starts the program in the folder and waits for its window; a box at
+// start-up is a failure (the settings are there and sound).
+std::optional<TRunning> StartProgram(const std::wstring& program, const std::wstring& folder) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    TRunning running;
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &running.Process)) {
+        Check(false, "can't start the program (error " + std::to_string(GetLastError()) + ")");
+        return std::nullopt;
+    }
+    running.Form = WaitForWindow(running.Process.dwProcessId, L"TForm1", running.Process.hProcess);
+    TFound box{nullptr, running.Process.dwProcessId, L"#32770"};
+    EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&box));
+    Check(box.Window == nullptr, "no box at start-up, got \"" +
+                                     (box.Window ? Narrow(ReadBox(box.Window).Text) : "") + "\"");
+    if (box.Window)
+        Answer(box.Window);
+    Check(running.Form != nullptr, "the window shows");
+    return running;
+}
+
+// Closes the window as the user would and checks that the program ends well.
+void CloseProgram(TRunning& running) {
+    if (running.Form)
+        PostMessageW(running.Form, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(running.Process.hProcess, 20000) != WAIT_OBJECT_0) {
+        TFound box{nullptr, running.Process.dwProcessId, L"#32770"};
+        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&box));
+        Check(false, "the program ends when its window closes" +
+                         (box.Window ? ", a box shows \"" + Narrow(ReadBox(box.Window).Text) + "\""
+                                     : std::string()));
+        TerminateProcess(running.Process.hProcess, 1);
+        WaitForSingleObject(running.Process.hProcess, 5000);
+    } else {
+        DWORD code = 1;
+        GetExitCodeProcess(running.Process.hProcess, &code);
+        Check(code == 0, "exit code 0, got " + std::to_string(code));
+    }
+    CloseHandle(running.Process.hThread);
+    CloseHandle(running.Process.hProcess);
+}
+
+HWND FindChild(HWND form, const wchar_t* cls, const std::wstring* text) {
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (ClassOf(c) == cls && (!text || Text(c) == *text))
+            return c;
+    return nullptr;
+}
+
+// The interval box: the edit with the step buttons inside.
+HWND FindSpin(HWND form) {
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        HWND inside = GetWindow(c, GW_CHILD);
+        if (ClassOf(c) == L"Edit" && inside && ClassOf(inside) == L"msctls_updown32")
+            return c;
+    }
+    return nullptr;
+}
+
+void Press(HWND form, HWND button) {
+    PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+}
+
+// "Launch MUGEN" with a game that holds sound\0.mp3 (read sharing only) for
+// as long as it runs, a 1-second interval and five tracks of distinct bytes:
+// while the game runs the folder is numbered anew every tick, the held track
+// keeps its name and bytes, and no file is ever lost; once it has ended the
+// folder comes to rest. Then "&Save" and a new start read the same settings.
+void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"vintorel-launch-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring sound = folder + L"\\sound";
+    const std::wstring game = folder + L"\\game.exe";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(sound.c_str(), nullptr);
+    if (!CopyFileW(gameSource.c_str(), game.c_str(), FALSE)) {
+        Check(false, "can't copy the game (error " + std::to_string(GetLastError()) + ")");
+        return;
+    }
+    const std::string held = "the track the game plays";
+    const std::vector<std::string> tracks = {held, "track one", "track two", "track three",
+                                             "track four"};
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        WriteText(sound + L"\\" + std::to_wstring(i) + L".mp3", tracks[i]);
+    const std::multiset<std::string> all(tracks.begin(), tracks.end());
+    std::string gamePath, soundPath;
+    for (wchar_t c : game)
+        gamePath += static_cast<char>(c);
+    for (wchar_t c : sound)
+        soundPath += static_cast<char>(c);
+    WriteText(folder + L"\\Setting.dat", gamePath + "\r\n1\r\n" + soundPath + "\r\n");
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (!running || !running->Form)
+        return;
+    HWND form = running->Form;
+    const std::wstring launchText = L"Launch MUGEN";
+    HWND launch = FindChild(form, L"Button", &launchText);
+    Check(launch != nullptr, "\"Launch MUGEN\" is there");
+    const DWORD pressed = GetTickCount();
+    if (launch)
+        Press(form, launch);
+    const bool started = WaitForFile(folder + L"\\started", 30000);
+    Check(started, "the game starts");
+    if (started)
+        std::printf("the game started %s after the press\n", Seconds(pressed).c_str());
+
+    // While it runs: new orders, the held track in place, nothing lost.
+    std::set<std::string> seen;
+    const std::string first = "0.mp3=" + held +
+                              "; 1.mp3=track one; 2.mp3=track two; "
+                              "3.mp3=track three; 4.mp3=track four; ";
+    const DWORD watching = GetTickCount();
+    bool heldStays = true, nothingLost = true;
+    while (started && seen.size() < 3 && GetTickCount() - watching < 60000) {
+        const auto files = SteadyFolder(sound);
+        if (!files) {
+            Check(false, "the folder settles between ticks");
+            break;
+        }
+        if (Contents(*files) != all && nothingLost) {
+            nothingLost = false;
+            Check(false, "every track is there while the game runs, got " + Arrangement(*files));
+        }
+        const auto at = files->find(L"0.mp3");
+        if ((at == files->end() || at->second != held) && heldStays) {
+            heldStays = false;
+            Check(false, "the held track keeps its name, got " + Arrangement(*files));
+        }
+        const std::string arrangement = Arrangement(*files);
+        if (arrangement != first && files->size() == tracks.size())
+            seen.insert(arrangement);
+        Sleep(100);
+    }
+    Check(seen.size() >= 3,
+          "at least 3 new orders while the game runs, got " + std::to_string(seen.size()));
+    std::printf("%zu new orders in %s\n", seen.size(), Seconds(watching).c_str());
+
+    WriteText(folder + L"\\stop", "stop\n");
+    const DWORD stopping = GetTickCount();
+    Check(WaitForFile(folder + L"\\ended", 30000), "the game ends when told");
+    std::printf("the game ended %s after \"stop\"\n", Seconds(stopping).c_str());
+
+    // Once it has ended the ticks stop: no change for 3 s, within 30 s.
+    const DWORD resting = GetTickCount();
+    std::optional<std::map<std::wstring, std::string>> last;
+    DWORD since = GetTickCount();
+    bool rests = false;
+    while (GetTickCount() - resting < 30000) {
+        const auto files = SteadyFolder(sound);
+        if (files != last) {
+            last = files;
+            since = GetTickCount();
+        } else if (GetTickCount() - since >= 3000) {
+            rests = true;
+            break;
+        }
+        Sleep(100);
+    }
+    Check(rests, "the folder comes to rest once the game has ended");
+    Check(last && Contents(*last) == all,
+          "every track is there at rest, got " + (last ? Arrangement(*last) : std::string()));
+    std::printf("at rest %s after the game ended: %s\n", Seconds(stopping).c_str(),
+                last ? Arrangement(*last).c_str() : "");
+
+    // "&Save", then a new start shows what was saved.
+    const std::wstring saveText = L"&Save";
+    HWND save = FindChild(form, L"Button", &saveText);
+    HWND spin = FindSpin(form);
+    Check(save && spin, "\"&Save\" and the interval box are there");
+    if (save && spin) {
+        Check(Text(spin) == L"1", "the interval box shows 1, got " + Narrow(Text(spin)));
+        Press(form, save);
+        HWND saved =
+            WaitForWindow(running->Process.dwProcessId, L"#32770", running->Process.hProcess);
+        Check(saved && ReadBox(saved).Text == L"Settings saved.", "\"&Save\" says so");
+        if (saved)
+            Answer(saved);
+    }
+    CloseProgram(*running);
+
+    std::optional<TRunning> again = StartProgram(program, folder);
+    if (again && again->Form) {
+        const std::wstring gameText = game;
+        Check(FindChild(again->Form, L"Edit", &gameText) != nullptr,
+              "the new start shows the game's path");
+        HWND interval = FindSpin(again->Form);
+        Check(interval && Text(interval) == L"1",
+              "the new start shows the interval 1, got " +
+                  (interval ? Narrow(Text(interval)) : std::string()));
+        HWND list = FindChild(again->Form, L"ListBox", nullptr);
+        std::wstring entry;
+        const LRESULT count = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+        if (count == 1) {
+            const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, 0, 0);
+            entry.assign(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+            const LRESULT got =
+                SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry.data()));
+            entry.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
+        }
+        Check(count == 1 && entry == sound, "the new start lists the folder, got " +
+                                                std::to_string(count) + " \"" + Narrow(entry) +
+                                                "\"");
+    }
+    if (again)
+        CloseProgram(*again);
+
+    const auto files = ReadFolder(sound);
+    if (files)
+        for (const auto& [name, bytes] : *files)
+            DeleteFileW((sound + L"\\" + name).c_str());
+    for (const wchar_t* name : {L"started", L"stop", L"ended", L"game.exe", L"Setting.dat"})
+        DeleteFileW((folder + L"\\" + name).c_str());
+    RemoveDirectoryW(sound.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE DPI|broken-settings\n");
+    const bool launch = argc == 4 && std::wstring(argv[2]) == L"launch";
+    if (argc != 3 && !launch) {
+        std::fprintf(stderr,
+                     "usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -196,6 +523,14 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* p = argv[1]; *p; ++p)
         exe += static_cast<char>(*p);
     const std::wstring program = WindowsPath(exe.c_str());
+    if (launch) {
+        std::string game;
+        for (const wchar_t* p = argv[3]; *p; ++p)
+            game += static_cast<char>(*p);
+        RunLaunch(program, WindowsPath(game.c_str()));
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
     const int dpi = brokenSettings ? 96 : _wtoi(argv[2]);
     auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
 
