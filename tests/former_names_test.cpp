@@ -530,6 +530,8 @@ TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
     EXPECT_TRUE(IsProgramName(NameOf(now, "bytes of c.mp3")));
 }
 
+#ifndef _WIN32
+// Journals of the old format were written on Linux only.
 TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
@@ -555,6 +557,7 @@ TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Ok());
     EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
 }
+#endif
 
 TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
     Fill(dir, {"a.mp3", "b.mp3"});

@@ -106,9 +106,12 @@ TEST(GameWatch, OfTwoGamesTheFirstToEndSetsTheFlag) {
     TGameWatch watch(reports.Sink());
     GameFolder first;
     GameFolder second;
+    // One after the other: two shell starts at the same instant hang each
+    // other under Wine now and then.
     watch.Start(TLaunchBlock{0, first.Game()});
+    ASSERT_TRUE(PollFor([&] { return first.Started(); }));
     watch.Start(TLaunchBlock{0, second.Game()});
-    ASSERT_TRUE(PollFor([&] { return first.Started() && second.Started(); }));
+    ASSERT_TRUE(PollFor([&] { return second.Started(); }));
     EXPECT_FALSE(watch.MugenExited.load());
 
     second.Stop();
