@@ -6,22 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-// The desktop's own report when nothing could be started: one error box
-// owned by the window, shown on its thread (the worker touches no widget).
-// A report posted as the window goes is dropped with it.
-TLaunchReporter ReportTo(QWidget* window) {
-    return [window](const std::string& message) {
-        QMetaObject::invokeMethod(
-            window, [text = QString::fromStdString(message)] { ShowException(text); },
-            Qt::QueuedConnection);
-    };
-}
-} // namespace
-
 TForm1::TForm1(QWidget* owner)
     : QWidget(owner), Commands(std::make_unique<TFormCommands>(
-                          *this, TSettingsPlace::TStartDirectory, ReportTo(this))),
+                          *this, TSettingsPlace::TStartDirectory,
+                          [this](const std::string& message) { PostReport(message); })),
       GameWatch(&Commands->GameWatch()), FileListBox1(Commands->FileListBox()),
       FormerNames(Commands->FormerNames()) {
     BuildLayout();
@@ -33,6 +21,30 @@ TForm1::~TForm1() {
     // First: from here on no worker may post to the window.
     GameWatch = nullptr;
     Commands.reset();
+}
+
+// The desktop's own report when nothing could be started: one error box
+// owned by the window, shown on its thread (the worker touches no widget).
+// The text crosses through a queue under our own lock, and the call by its
+// name, so that no object the worker made is read on the window's thread
+// without a lock the race checker can see. A report posted as the window
+// goes is dropped with it.
+void TForm1::PostReport(const std::string& message) {
+    {
+        const std::lock_guard lock(reportsMutex_);
+        reports_.push_back(message);
+    }
+    QMetaObject::invokeMethod(this, "TakeReports", Qt::QueuedConnection);
+}
+
+void TForm1::TakeReports() {
+    std::vector<std::string> reports;
+    {
+        const std::lock_guard lock(reportsMutex_);
+        reports.swap(reports_);
+    }
+    for (const std::string& message : reports)
+        ShowException(QString::fromStdString(message));
 }
 
 void TForm1::BindEvents() {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -104,10 +107,17 @@ class TForm1 : public QWidget, public TFormControls {
                                           const std::string& start) override;
     std::optional<std::string> PickGameFile(const std::string& current) override;
 
+    // Shows the launch reports posted from the workers.
+    Q_INVOKABLE void TakeReports();
+
   private:
     void BuildLayout();
     void BindEvents();
     void BuildPopupMenu();
+    void PostReport(const std::string& message);
+
+    std::mutex reportsMutex_;
+    std::vector<std::string> reports_;
 
     bool tickErrorShown_ = false;
 };
