@@ -124,6 +124,19 @@ void TFormCommands::Restore() {
     controls_.ShowMessage(RestoreSummary(report));
 }
 
+void TTickErrorBox::Run(const std::function<void()>& tick,
+                        const std::function<void(std::exception_ptr)>& show) {
+    try {
+        tick();
+    } catch (...) {
+        if (shown_)
+            return;
+        shown_ = true;
+        show(std::current_exception());
+        shown_ = false;
+    }
+}
+
 std::string RestoreSummary(const TRestoreReport& report) {
     const std::string& folder = report.Folder;
     const int restored = report.Count(TRestoreOutcome::Restored);

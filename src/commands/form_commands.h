@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -101,6 +103,20 @@ class TFormCommands {
     // The folder "&Add..." picked last; empty until the first pick and
     // after it has vanished from disk.
     std::string lastPickedFolder_;
+};
+
+// A tick's errors, shown the way a window shows them: ticks go on under a
+// modal box, so a folder that stays broken would stack one box per tick,
+// each a level deeper in the stack, until the program crashes. While one
+// tick's box is open, later ticks' errors are dropped: that box already
+// tells the user.
+class TTickErrorBox {
+  public:
+    void Run(const std::function<void()>& tick,
+             const std::function<void(std::exception_ptr)>& show);
+
+  private:
+    bool shown_ = false;
 };
 
 // What the box after a restore says: how many came back, and each file

@@ -62,17 +62,7 @@ void TForm1::BindEvents() {
         Guarded([&] { LinkLabel1LinkClick(LinkLabel1, link); });
     });
     Timer1->OnTimer = [this] {
-        try {
-            Timer1Timer(Timer1);
-        } catch (...) {
-            // Ticks go on under a modal box, so a folder that stays broken
-            // would stack one box per tick, each a level deeper in the stack,
-            // until the program crashes. One open box already tells the user.
-            if (tickErrorShown_)
-                return;
-            tickErrorShown_ = true;
-            ShowException(std::current_exception());
-            tickErrorShown_ = false;
-        }
+        tickErrors_.Run([this] { Timer1Timer(Timer1); },
+                        [](std::exception_ptr error) { ShowException(error); });
     };
 }

@@ -119,5 +119,5 @@ class TForm1 : public QWidget, public TFormControls {
     std::mutex reportsMutex_;
     std::vector<std::string> reports_;
 
-    bool tickErrorShown_ = false;
+    TTickErrorBox tickErrors_;
 };

@@ -753,15 +753,6 @@ void TForm1::RestoreFormerNames1Click() {
 }
 
 void TForm1::Timer1Timer() {
-    try {
-        commands_->Tick();
-    } catch (...) {
-        // Ticks go on under a modal box, so a folder that stays broken would
-        // stack one box per tick. One open box already tells the user.
-        if (tickErrorShown_)
-            return;
-        tickErrorShown_ = true;
-        ShowException(std::current_exception());
-        tickErrorShown_ = false;
-    }
+    tickErrors_.Run([this] { commands_->Tick(); },
+                    [](std::exception_ptr error) { ShowException(error); });
 }

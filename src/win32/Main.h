@@ -84,7 +84,7 @@ class TForm1 : public TFormControls {
     TSpinRules spinRules_{5, 6000, 1};
 
     std::unique_ptr<TTimer> Timer1;
-    bool tickErrorShown_ = false;
+    TTickErrorBox tickErrors_;
 
     // The file dialog's filter in use at the last pick, counted from 1.
     DWORD filterIndex_ = 2;

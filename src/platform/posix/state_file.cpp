@@ -24,17 +24,6 @@ TEntryId IdOf(const struct stat& st) {
 }
 } // namespace
 
-TStateFile::TStateFile(TStateFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)) {}
-
-TStateFile& TStateFile::operator=(TStateFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kClosed);
-    }
-    return *this;
-}
-
 namespace {
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');

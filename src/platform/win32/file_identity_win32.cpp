@@ -18,12 +18,8 @@ void FromFileTime(const FILETIME& t, std::int64_t& sec, std::uint32_t& nsec) {
 
 bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
     out = TFileIdentity{};
-    // No access asked and every sharing allowed, so a track the game holds
-    // can be looked at; the entry itself, not a link's target.
-    const THandle h(
-        CreateFileW(NativePath(folder.Path(), name).c_str(), 0,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // The entry itself, not a link's target.
+    const THandle h(OpenToLook(NativePath(folder.Path(), name), FILE_FLAG_OPEN_REPARSE_POINT));
     if (!h.Valid())
         return false;
     BY_HANDLE_FILE_INFORMATION info{};

@@ -63,12 +63,8 @@ void TFolder::Close() {
 }
 
 std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
-    // No access asked and every sharing allowed: even a track the game
-    // holds can be looked at. The entry itself, not a link's target.
-    const THandle h(
-        CreateFileW(PathIn(folder, name).c_str(), 0,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // The entry itself, not a link's target.
+    const THandle h(OpenToLook(PathIn(folder, name), FILE_FLAG_OPEN_REPARSE_POINT));
     if (!h.Valid())
         return std::nullopt;
     return IdOf(h.Get());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <windows.h>
@@ -33,6 +34,15 @@ class THandle {
 // A handle kept in the interfaces' system-neutral integer.
 inline HANDLE AsHandle(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
+}
+
+// Opens what path names only to look at it: no access asked and every
+// sharing allowed, so even a file another program holds (the track the game
+// plays) can be looked at; folders too. FILE_FLAG_OPEN_REPARSE_POINT in
+// flags: a link's own entry, not its target.
+inline HANDLE OpenToLook(const std::wstring& path, DWORD flags = 0) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 inline TSysError LastError() {

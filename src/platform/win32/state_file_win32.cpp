@@ -1,21 +1,12 @@
 #include "platform/state_file.h"
 
+#include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
-
-#include <utility>
 
 #include <shlobj.h>
 #include <windows.h>
 
 namespace {
-HANDLE AsHandle(std::intptr_t h) {
-    return reinterpret_cast<HANDLE>(h);
-}
-
-TSysError LastError() {
-    return {static_cast<int>(GetLastError())};
-}
-
 std::wstring Wide(const std::string& path) {
     return NativePath(path, {});
 }
@@ -32,25 +23,13 @@ OVERLAPPED At(std::uint64_t offset) {
     return o;
 }
 
-std::optional<TEntryId> IdOf(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info))
+std::optional<TEntryId> IdAt(const std::string& path, DWORD flags) {
+    const THandle h(OpenToLook(Wide(path), flags));
+    if (!h.Valid())
         return std::nullopt;
-    return TEntryId{info.dwVolumeSerialNumber,
-                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return IdOf(h.Get());
 }
 } // namespace
-
-TStateFile::TStateFile(TStateFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)) {}
-
-TStateFile& TStateFile::operator=(TStateFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kClosed);
-    }
-    return *this;
-}
 
 TSysError TStateFile::Open(const std::string& path, TOpen how) {
     Close();
@@ -163,25 +142,11 @@ bool NotFound(TSysError error) {
 }
 
 std::optional<TEntryId> PathId(const std::string& path) {
-    const HANDLE h =
-        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const auto id = IdOf(h);
-    CloseHandle(h);
-    return id;
+    return IdAt(path, 0);
 }
 
 std::optional<TEntryId> StateEntryId(const std::string& path) {
-    const HANDLE h = CreateFileW(
-        Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const auto id = IdOf(h);
-    CloseHandle(h);
-    return id;
+    return IdAt(path, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 std::string StateFolderProblem(const std::string& folder) {
@@ -224,15 +189,12 @@ std::vector<std::string> FileNames(const std::string& folder) {
 }
 
 std::string CanonicalPath(const std::string& path) {
-    const HANDLE h =
-        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const THandle h(OpenToLook(Wide(path)));
+    if (!h.Valid())
         return path;
     std::wstring buffer(32768, L'\0');
     const DWORD length =
-        GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    CloseHandle(h);
+        GetFinalPathNameByHandleW(h.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
     if (length == 0 || length >= buffer.size())
         return path;
     buffer.resize(length);
