@@ -37,13 +37,25 @@ WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix googletest nsis zip unzi
 TEST_PACKAGES    := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev libbenchmark-dev \
                     xvfb xauth xdotool x11-utils libxcb1-dev \
                     desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
-                    wine wine64 wine32:i386 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
+                    wine wine64 wine32:i386 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 \
+                    g++-mingw-w64-x86-64-posix
 FUZZ_PACKAGES    := $(RUN_PACKAGES) clang libclang-rt-14-dev
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file lintian
 FORMAT_PACKAGES  := clang-format
 
 BUILD   := build
 WINDOWS_BUILD := build-windows
+WINDOWS_TOOLCHAIN := cmake/mingw-w64-i686.cmake
+
+# Some machines' kernels run no 32-bit code ("Exec format error"), and
+# there Debian's wine, which starts its 32-bit loader whenever wine32 is
+# installed, starts nothing at all. On such a machine the tests find
+# Wine's 64-bit loader first on PATH (tests/wine/64-bit-only/), and the
+# Windows suite runs from a 64-bit build of the same sources in
+# $(WINDOWS64_BUILD)/; $(WINDOWS_BUILD)/ still builds the 32-bit program.
+WINDOWS64_BUILD := build-windows64
+RUNS_WINE32 := /usr/lib/wine/wine --version >/dev/null 2>&1
+TEST_ENV := env $$($(RUNS_WINE32) || echo PATH=$(CURDIR)/tests/wine/64-bit-only:$$PATH)
 JOBS    ?= $(shell nproc)
 APT_LOG := $(BUILD)/apt.log
 
@@ -138,9 +150,18 @@ run: configure-run
 # Both suites run, whatever the first one's result; either failing fails.
 test: build windows
 	@status=0; \
-	  (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
-	  echo "== The Windows suite, under Wine ($(WINDOWS_BUILD))"; \
-	  (cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows) || status=1; \
+	  (cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)) || status=1; \
+	  if $(RUNS_WINE32); then \
+	    echo "== The Windows suite, under Wine ($(WINDOWS_BUILD))"; \
+	    (cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows) || status=1; \
+	  else \
+	    echo "== This machine runs no 32-bit code: the Windows suite from a 64-bit build," \
+	      "under 64-bit Wine ($(WINDOWS64_BUILD))"; \
+	    $(MAKE) windows WINDOWS_BUILD=$(WINDOWS64_BUILD) \
+	      WINDOWS_TOOLCHAIN=cmake/mingw-w64-x86_64.cmake || status=1; \
+	    (cd $(WINDOWS64_BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) -L windows) \
+	      || status=1; \
+	  fi; \
 	  exit $$status
 
 # The Windows build: no Qt, only the layers that build without it
@@ -161,7 +182,7 @@ package-windows: setup-windows
 
 .PHONY: quiet-windows-configure
 quiet-windows-configure:
-	$(call quietly,Configuring $(WINDOWS_BUILD)/ (MinGW-w64 i686),$(WINDOWS_BUILD)/configure.log,cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake)
+	$(call quietly,Configuring $(WINDOWS_BUILD)/ ($(WINDOWS_TOOLCHAIN)),$(WINDOWS_BUILD)/configure.log,cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN))
 
 # Qt itself is not instrumented; the suppression files name the few reports
 # that come from inside it.
@@ -175,7 +196,7 @@ test-asan: setup-test
 	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
 	@cmake build-asan > /dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(SAN_ENV) $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The tests whose code runs on more than one thread: the launch worker and
 # the shared flag, the timer, the per-thread random state, the drain of a
@@ -185,7 +206,7 @@ test-tsan: setup-test
 	@[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
 	@targets=$$(cd tests && ls *_test.cpp | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \
 	  cmake --build build-tsan -j $(JOBS) --target $$targets
-	cd build-tsan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd build-tsan && $(SAN_ENV) $(TEST_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # libFuzzer targets (clang; fuzz/CMakeLists.txt), each for FUZZ_SECONDS from
 # the committed corpus in fuzz/corpus/NAME; what they find on the way goes to
@@ -243,4 +264,4 @@ format-check: setup-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD)

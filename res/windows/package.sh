@@ -2,12 +2,20 @@
 # Makes Vintorel's Windows downloads from a built Vintorel.exe:
 #   OUT/Vintorel-VERSION-win32.zip  the portable folder Vintorel-VERSION/
 #   OUT/Vintorel-VERSION-setup.exe  the per-user installer (NSIS)
-# usage: package.sh SOURCE_DIR VINTOREL_EXE OUT VERSION
+# usage: package.sh SOURCE_DIR VINTOREL_EXE OUT VERSION [TRIPLE]
+# TRIPLE is the MinGW-w64 that built it: i686-w64-mingw32 (the program we
+# ship) or x86_64-w64-mingw32 (the build the tests use where no 32-bit
+# program can run; its installer is a 64-bit one to match).
 set -eu
-[ $# -eq 4 ] || { echo "usage: $0 SOURCE_DIR VINTOREL_EXE OUT VERSION" >&2; exit 2; }
-src=$1 exe=$2 out=$3 version=$4
+[ $# -eq 4 ] || [ $# -eq 5 ] ||
+    { echo "usage: $0 SOURCE_DIR VINTOREL_EXE OUT VERSION [TRIPLE]" >&2; exit 2; }
+src=$1 exe=$2 out=$3 version=$4 triple=${5:-i686-w64-mingw32}
 res=$src/res/windows
-triple=i686-w64-mingw32
+case $triple in
+i686-*) nsis_target=x86-unicode ;;
+x86_64-*) nsis_target=amd64-unicode ;;
+*) echo "unknown MinGW-w64: $triple" >&2; exit 2 ;;
+esac
 name=Vintorel-$version
 stage=$out/$name
 
@@ -55,7 +63,7 @@ rm "$stage/LICENSE.lf"
 (cd "$out" && zip -q -X -r -9 "$name-win32.zip" "$name")
 
 makensis -V2 -INPUTCHARSET UTF8 \
-    "-DVERSION=$version" "-DEXE=$stage/Vintorel.exe" "-DDOCS=$stage" \
+    "-DVERSION=$version" "-DTARGET=$nsis_target" "-DEXE=$stage/Vintorel.exe" "-DDOCS=$stage" \
     "-DICON=$src/src/win32/vintorel.ico" "-DOUTFILE=$out/$name-setup.exe" \
     "$res/vintorel.nsi" >"$out/makensis.log" 2>&1 ||
     { cat "$out/makensis.log" >&2; echo "makensis failed" >&2; exit 1; }
@@ -63,6 +71,6 @@ makensis -V2 -INPUTCHARSET UTF8 \
 size() { wc -c <"$1" | awk '{ printf "%d bytes (%.2f MB)", $1, $1 / 1048576 }'; }
 echo "Vintorel.exe, stripped: $(size "$stage/Vintorel.exe")"
 [ "$(wc -c <"$stage/Vintorel.exe")" -le 2097152 ] ||
-    echo "note: Vintorel.exe is over 2 MB; see what grew (i686-w64-mingw32-nm --size-sort)"
+    echo "note: Vintorel.exe is over 2 MB; see what grew ($triple-nm --size-sort)"
 echo "$out/$name-win32.zip: $(size "$out/$name-win32.zip")"
 echo "$out/$name-setup.exe: $(size "$out/$name-setup.exe")"

@@ -1,9 +1,10 @@
 ; Vintorel's installer: per user, no administrator rights, into the user's
 ; own programs folder. Built by res/windows/package.sh, which defines
 ; VERSION (1.0.1), EXE (the stripped Vintorel.exe), DOCS (the folder of
-; README.txt and LICENSE.txt), ICON and OUTFILE.
+; README.txt and LICENSE.txt), ICON, OUTFILE and TARGET (x86-unicode, or
+; amd64-unicode for the 64-bit build the tests use on some machines).
 
-Unicode true
+Target ${TARGET}
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
