@@ -65,6 +65,13 @@ class TDieAfterRecord final : public TNameRecord {
     void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override {
         record_.BeforeSecondPass(folder, items, count);
     }
+    void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) override {
+        record_.BeforeLinking(folder, moves);
+    }
+    std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) override {
+        return record_.UnfinishedLinks(folder);
+    }
+    void LinksDone(const TFolder& folder) override { record_.LinksDone(folder); }
 
   private:
     TNameRecord& record_;

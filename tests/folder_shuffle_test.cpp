@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/folder_lock.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
 #include "shuffle/random.h"
 
 #include <gtest/gtest.h>
@@ -457,23 +458,35 @@ TEST(FolderShuffle, ALinkRemovedBetweenTheListingsIsAnIndexError) {
     EXPECT_EQ(Contents(Files(dir.Path())), (std::vector<std::string>{"a.mp3", "b.mp3"}));
 }
 
-// One file under two names, as a rename done by link and unlink leaves it
-// when it is cut short: the name this program gave goes, the other keeps
-// the file, and the rotation counts it once. Two names that are both the
-// user's are left as they are.
-TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
+// One file under two names. A rename done by a link and an unlink that was
+// cut short leaves that, and the next step finishes it, but only where the
+// cut-short step wrote the rename down before linking: every other second
+// name is the user's (a hard link made before or during a run), and stays.
+TEST(FolderShuffle, OnlyASecondNameOfACutShortRenameIsRemoved) {
     struct Case {
         const char* label;
         std::vector<std::string> names; // names of one file, "song" inside
+        std::vector<TLinkMove> written; // by the step that was cut short
         std::size_t namesAfter;
     };
     const Case cases[] = {
-        {"cut short in pass 1", {"Song.mp3", "Song_.mp3"}, 1},
-        {"cut short in pass 2", {"Song_.mp3", "3.mp3"}, 1},
-        {"number and user name", {"7.mp3", "Song.mp3"}, 1},
-        {"cut short twice", {"Song.mp3", "Song_.mp3", "0.mp3"}, 1},
-        {"both the user's", {"Song.mp3", "Tune.mp3"}, 2},
-        {"a leading zero is no number of ours", {"Song.mp3", "03.mp3"}, 2},
+        {"cut short in pass 1", {"Song.mp3", "Song_.mp3"}, {{0, "Song.mp3", "Song_.mp3"}}, 1},
+        {"cut short in pass 2", {"Song_.mp3", "3.mp3"}, {{0, "Song_.mp3", "3.mp3"}}, 1},
+        {"written, the other way round",
+         {"Song.mp3", "Song_.mp3"},
+         {{0, "Song_.mp3", "Song.mp3"}},
+         1},
+        {"the user's hard link", {"Song.mp3", "Tune.mp3"}, {}, 2},
+        {"a link made during a run", {"12.mp3", "HL.mp3"}, {}, 2},
+        {"a user's name like ours", {"Mine_.mp3", "Backup.mp3"}, {}, 2},
+        {"two of our names, nothing written", {"3.mp3", "7.mp3"}, {}, 2},
+        // Pass 2 writes no move of a file that bears its number already; a
+        // record that held one must not cost the file its only name.
+        {"a move onto its own name", {"3.mp3", "Tune.mp3"}, {{0, "3.mp3", "3.mp3"}}, 2},
+        {"a rename written for other names",
+         {"Song.mp3", "Song_.mp3"},
+         {{0, "Tune.mp3", "Tune_.mp3"}},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -482,9 +495,20 @@ TEST(FolderShuffle, ASecondNameThisProgramGaveIsRemoved) {
         dir.Write(c.names[0], "song");
         for (std::size_t i = 1; i < c.names.size(); ++i)
             ASSERT_EQ(link((dir / c.names[0]).c_str(), (dir / c.names[i]).c_str()), 0);
+        TFormerNames names;
+        if (!c.written.empty()) {
+            TFolder folder;
+            ASSERT_FALSE(folder.Open(dir.Path()));
+            std::vector<TLinkMove> written = c.written;
+            struct stat st {};
+            ASSERT_EQ(stat((dir / c.names[0]).c_str(), &st), 0);
+            for (TLinkMove& m : written)
+                m.Inode = st.st_ino;
+            names.BeforeLinking(folder, written);
+        }
         SeedRandom(11);
         TFileListBox box;
-        ShuffleFolder(box, dir.Path());
+        ShuffleFolder(box, dir.Path(), names);
 
         const Names after = Files(dir.Path());
         const std::size_t n = 2 + c.namesAfter;

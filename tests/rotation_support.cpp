@@ -1,6 +1,7 @@
 #include "rotation_support.h"
 
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ std::multiset<std::string> FileContents(const std::string& folder, const Files& 
 int Recover(const std::string& folder, std::size_t count,
             const std::multiset<std::string>& contents, std::string& stuck) {
     TFileListBox box;
+    // The steps' own record: what a step cut short while linking wrote
+    // there is what lets the next one finish its rename.
+    TFormerNames names;
     for (int ticks = 0; ticks <= kMaxTicks; ++ticks) {
         const Files files = Snapshot(folder);
         EXPECT_EQ(FileContents(folder, files), contents) << "a file changed or went missing";
@@ -73,7 +77,7 @@ int Recover(const std::string& folder, std::size_t count,
         if (ticks == kMaxTicks)
             stuck = Strays(files, count);
         else
-            ShuffleFolder(box, folder);
+            ShuffleFolder(box, folder, names);
     }
     return -1;
 }

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,13 @@ class TFolderMover {
 
     // "In use" is answered before "already exists".
     TMoveResult Move(const char* from, const char* to);
+    // Runs hook once, right before the first rename this mover makes of a
+    // link and an unlink (a file system without a rename that never
+    // replaces): cut short between the two, that rename leaves one file
+    // under two names, and only what hook writes down can tell later which
+    // name was ours. Whatever hook throws ends the Move before the link. A
+    // new hook replaces one not yet run. Windows' MoveFileW never links.
+    void BeforeFirstLink(std::function<void()> hook) { beforeLink_ = std::move(hook); }
     // The system's code for the last Move that did not move.
     TSysError LastError() const { return error_; }
 
@@ -97,5 +105,6 @@ class TFolderMover {
     const TFolder& folder_;
     TInUseCheck check_;
     TSysError error_;
+    std::function<void()> beforeLink_;
     TFolderMoverState* state_; // this system's own
 };

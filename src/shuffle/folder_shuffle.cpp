@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,75 +28,53 @@ struct TCloseAtEnd {
 // another file since the listing is left alone. (Only a program renaming a
 // file onto it in the instant between the look and the removal could still
 // lose that file; two Vintorels can't, they hold the folder's lock.)
-bool RemoveSecondName(const TFolder& folder, const char* keeper, const char* name) {
-    const auto kept = EntryId(folder, keeper);
-    return kept && kept == EntryId(folder, name) && !RemoveName(folder, name);
+bool RemoveSecondName(const TFolder& folder, const std::string& keeper, const std::string& name) {
+    if (keeper == name)
+        return false; // one name, not two
+    const auto kept = EntryId(folder, keeper.c_str());
+    return kept && kept == EntryId(folder, name.c_str()) && !RemoveName(folder, name.c_str());
 }
 
-// Positions first..last of byInode hold one listed inode number. The names
-// that truly are one file (device and inode, asked anew: a file system may
-// report no real numbers in its listing) keep one name: the first that this
-// program did not give, else the first.
-bool RemoveSecondNamesIn(const TFileItems& items, const TFolder& folder,
-                         std::vector<std::pair<std::uint64_t, int>>::const_iterator first,
-                         std::vector<std::pair<std::uint64_t, int>>::const_iterator last) {
-    struct TName {
-        TEntryId id;
-        int k;
-    };
-    std::vector<TName> names;
-    for (auto it = first; it != last; ++it)
-        if (const auto id = EntryId(folder, items.Strings(it->second).data()))
-            names.push_back({*id, it->second});
-    std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) {
-        return std::tie(a.id, a.k) < std::tie(b.id, b.k);
-    });
-    bool removed = false;
-    for (std::size_t i = 0; i < names.size();) {
-        std::size_t end = i + 1;
-        while (end < names.size() && names[end].id == names[i].id)
-            ++end;
-        if (end - i > 1) {
-            std::size_t keeper = i;
-            for (std::size_t j = i; j < end; ++j)
-                if (!IsProgramName(items.Strings(names[j].k))) {
-                    keeper = j;
-                    break;
-                }
-            const char* kept = items.Strings(names[keeper].k).data();
-            for (std::size_t j = i; j < end; ++j) {
-                const std::string_view name = items.Strings(names[j].k);
-                if (j != keeper && IsProgramName(name))
-                    removed |= RemoveSecondName(folder, kept, name.data());
-            }
-        }
-        i = end;
-    }
-    return removed;
-}
-
-// A rename made of a link and an unlink (FUSE, NFS) that is cut short
-// between the two leaves one file under two names, and nothing would ever
-// take one away: the rotation would count the track twice for good. Where a
-// listed file has two names and one of them is a name this program gives,
-// that name goes; the other keeps the file. Returns whether any name went.
-bool RemoveSecondNames(const TFileItems& items, const TFolder& folder) {
+// Whether some listed inode number stands for more than one name.
+bool HasSharedInodes(const TFileItems& items) {
     const int n = items.Count();
-    std::vector<std::pair<std::uint64_t, int>> byInode;
-    byInode.reserve(static_cast<std::size_t>(n));
+    std::vector<std::uint64_t> inodes;
+    inodes.reserve(static_cast<std::size_t>(n));
     // A listing that gives no file numbers (0) has no second names to find.
     for (int k = 0; k < n; ++k)
         if (items.Inode(k) != 0)
-            byInode.emplace_back(items.Inode(k), k);
-    std::sort(byInode.begin(), byInode.end());
+            inodes.push_back(items.Inode(k));
+    std::sort(inodes.begin(), inodes.end());
+    return std::adjacent_find(inodes.begin(), inodes.end()) != inodes.end();
+}
+
+// A rename made of a link and an unlink (FUSE, NFS) that is cut short
+// between the two leaves one file under two names, and nothing else would
+// ever take one away: the rotation would count the track twice for good.
+// Where a file bears both names of a rename that the cut-short step wrote
+// down before linking, the rename is finished: the name it came from goes.
+// Any other second name is the user's own (a hard link) and stays. Returns
+// whether any name went.
+bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record) {
+    if (!record || !HasSharedInodes(items))
+        return false;
+    const std::vector<TLinkMove> moves = record->UnfinishedLinks(folder);
+    if (moves.empty())
+        return false;
+    std::unordered_map<std::string_view, std::uint64_t> listed;
+    for (int k = 0; k < items.Count(); ++k)
+        listed.emplace(items.Strings(k), items.Inode(k));
     bool removed = false;
-    for (auto it = byInode.cbegin(); it != byInode.cend();) {
-        auto end = it + 1;
-        while (end != byInode.cend() && end->first == it->first)
-            ++end;
-        if (end - it > 1)
-            removed |= RemoveSecondNamesIn(items, folder, it, end);
-        it = end;
+    for (const TLinkMove& m : moves) {
+        const auto from = listed.find(m.From);
+        const auto to = listed.find(m.To);
+        if (from == listed.end() || to == listed.end() || from->second != to->second ||
+            (from->second != 0 && m.Inode != 0 && from->second != m.Inode))
+            continue;
+        if (RemoveSecondName(folder, m.To, m.From)) {
+            listed.erase(from);
+            removed = true;
+        }
     }
     return removed;
 }
@@ -208,6 +187,34 @@ std::string FallbackName(std::string_view name) {
 }
 
 namespace {
+// The renames of each pass go on record before the pass links its first
+// file, on a file system where renames are made of a link and an unlink;
+// the record is cleared once the step is over, however it ends but by a
+// kill: a pass that fails leaves no file under two names.
+struct TLinksOnRecord {
+    TNameRecord* record;
+    const TFolder& folder;
+    bool written = false;
+
+    void Before(TFolderMover& mover, std::function<std::vector<TLinkMove>()> moves) {
+        if (!record)
+            return;
+        mover.BeforeFirstLink([this, moves = std::move(moves)] {
+            record->BeforeLinking(folder, moves());
+            written = true;
+        });
+    }
+    ~TLinksOnRecord() {
+        if (written)
+            try {
+                record->LinksDone(folder);
+            } catch (const std::exception&) {
+                // Left behind, it names renames that are finished: a file
+                // under both of those names is one no step has made since.
+            }
+    }
+};
+
 TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
                  const std::function<void()>& betweenPasses) {
     TCloseAtEnd closeAtEnd{listing};
@@ -219,7 +226,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         return TFolderStep::Busy;
     listing.Update();
     const TFileItems& items = listing.Items();
-    if (RemoveSecondNames(items, dir))
+    if (FinishCutShortLinks(items, dir, record))
         listing.Update();
     const int n = items.Count();
     std::vector<std::int32_t> v = ShuffleIndices(n);
@@ -230,8 +237,17 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
     if (record)
         record->BeforeFirstPass(dir, items, n);
     TFolderMover mover(dir);
+    TLinksOnRecord linksOnRecord{record, dir};
     std::string target;
     target.reserve(256);
+    linksOnRecord.Before(mover, [&] {
+        std::vector<TLinkMove> moves;
+        moves.reserve(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k)
+            moves.push_back(
+                {items.Inode(k), std::string(items.Strings(k)), TemporaryName(items.Strings(k))});
+        return moves;
+    });
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
@@ -246,6 +262,21 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
     // Files that came in between the listings can stand where pass 2 looks.
     if (record)
         record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
+    linksOnRecord.Before(mover, [&] {
+        std::vector<TLinkMove> moves;
+        for (int j = 0; j < n; ++j) {
+            const int k = v[static_cast<std::size_t>(j)];
+            if (k >= items.Count())
+                continue;
+            const std::string_view m = items.Strings(k);
+            // A file that bears its number already is not moved.
+            if (m == NumberedName(j))
+                continue;
+            moves.push_back({items.Inode(k), std::string(m), NumberedName(j)});
+            moves.push_back({items.Inode(k), std::string(m), FallbackName(m)});
+        }
+        return moves;
+    });
 
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];

@@ -321,6 +321,20 @@ void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& ite
     Record(JournalFor(folder), folder, items, count, false);
 }
 
+void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
+    CheckStateFolder(stateFolder_, true);
+    WriteLinkMoves(JournalFor(folder).path + ".links", moves, stateFolder_);
+}
+
+std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
+    CheckStateFolder(stateFolder_, false);
+    return ReadLinkMoves(JournalFor(folder).path + ".links");
+}
+
+void TFormerNames::LinksDone(const TFolder& folder) {
+    RemoveFile(JournalFor(folder).path + ".links");
+}
+
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
                                                                   const TFileItems& items,
                                                                   std::vector<bool>* replaced) {

@@ -61,6 +61,9 @@ class TFormerNames final : public TNameRecord {
 
     void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) override;
     void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override;
+    void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) override;
+    std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) override;
+    void LinksDone(const TFolder& folder) override;
 
     // For each entry of items (the listing of the open folder), the name the
     // record holds for it, or nothing; replaced, when given, tells which of

@@ -185,6 +185,80 @@ bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& fol
     return true;
 }
 
+namespace {
+constexpr std::string_view kLinksMagic = "VNTRLLK1";
+
+bool GetName(std::string_view& in, std::string& name) {
+    std::uint16_t length = 0;
+    if (!Get(in, length) || in.size() < length)
+        return false;
+    name.assign(in.substr(0, length));
+    in.remove_prefix(length);
+    return ValidName(name);
+}
+
+void PutName(std::string& out, std::string_view name) {
+    Put<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
+    out.append(name);
+}
+} // namespace
+
+void WriteLinkMoves(const std::string& path, const std::vector<TLinkMove>& moves,
+                    const std::string& stateFolder) {
+    std::string entries;
+    std::uint32_t count = 0;
+    for (const TLinkMove& m : moves) {
+        // A name this long can't be in a folder; it could not be read back.
+        if (m.From.size() > kMaxName || m.To.size() > kMaxName)
+            continue;
+        Put<std::uint64_t>(entries, m.Inode);
+        PutName(entries, m.From);
+        PutName(entries, m.To);
+        ++count;
+    }
+    std::string body;
+    Put<std::uint32_t>(body, count);
+    body += entries;
+    std::string bytes(kLinksMagic);
+    Put<std::uint32_t>(bytes, Crc32(body));
+    bytes += body;
+    if (const TSysError error = MakeFolderTree(stateFolder))
+        RaiseJournalWrite(stateFolder, error.Code);
+    TStateFile file;
+    TSysError error = file.Open(path, TStateFile::TOpen::Fresh);
+    if (!error)
+        error = file.WriteAt(0, bytes);
+    if (!error)
+        error = file.Flush();
+    if (error)
+        RaiseJournalWrite(path, error.Code);
+    SyncFolder(stateFolder);
+}
+
+std::vector<TLinkMove> ReadLinkMoves(const std::string& path) {
+    std::vector<TLinkMove> moves;
+    TStateFile file;
+    std::uint64_t size = 0;
+    std::string bytes;
+    if (file.Open(path, TStateFile::TOpen::Read) || file.Size(size) || size > kMaxFrame ||
+        file.ReadAt(0, static_cast<std::size_t>(size), bytes))
+        return moves;
+    std::string_view in = bytes;
+    std::uint32_t crc = 0, count = 0;
+    if (in.substr(0, kLinksMagic.size()) != kLinksMagic)
+        return moves;
+    in.remove_prefix(kLinksMagic.size());
+    if (!Get(in, crc) || Crc32(in) != crc || !Get(in, count))
+        return moves;
+    TLinkMove m;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!Get(in, m.Inode) || !GetName(in, m.From) || !GetName(in, m.To))
+            return {};
+        moves.push_back(m);
+    }
+    return moves;
+}
+
 void TJournal::Forget() {
     validEnd = 0;
     hasHeader = false;

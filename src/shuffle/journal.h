@@ -11,6 +11,7 @@
 // steps go on without one.
 #include "platform/file_identity.h"
 #include "platform/state_file.h"
+#include "shuffle/name_record.h"
 
 #include <cstdint>
 #include <string>
@@ -36,6 +37,13 @@ bool IsJournalName(std::string_view name);
 // The header of the journal at path: the folder's key and the path it was
 // written for. False when the file holds none.
 bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder);
+
+// The renames of a pass that links and unlinks, kept beside the journal
+// at journal path + ".links" while the pass runs (shuffle/name_record.h).
+// Written whole and flushed, the file's name too; read back only when whole.
+void WriteLinkMoves(const std::string& path, const std::vector<TLinkMove>& moves,
+                    const std::string& stateFolder);
+std::vector<TLinkMove> ReadLinkMoves(const std::string& path);
 
 [[noreturn]] void RaiseJournalWrite(const std::string& path, int error);
 [[noreturn]] void RaiseJournalRead(const std::string& path, int error);

@@ -4,7 +4,18 @@
 // is about to rename for the first time, safely on disk, before that rename.
 #include "platform/file_list.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// One rename a pass may make by a link and an unlink: the file listed under
+// inode (0 where the listing gives none) from one name to another.
+struct TLinkMove {
+    std::uint64_t Inode = 0;
+    std::string From;
+    std::string To;
+    friend bool operator==(const TLinkMove&, const TLinkMove&) = default;
+};
 
 class TNameRecord {
   public:
@@ -20,4 +31,16 @@ class TNameRecord {
     // The same right before pass 2, with the second listing. Files that came
     // in between the two listings are the only ones it may have to record.
     virtual void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) = 0;
+
+    // Called with the folder locked, before the first rename of a pass that
+    // the folder's file system makes of a link and an unlink: every rename
+    // the pass may make. Returns once they are on disk (raising one of the
+    // program's errors when they can't be; nothing is linked then), in place
+    // of those of any earlier pass.
+    virtual void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) = 0;
+    // The renames written by the last BeforeLinking in the folder that no
+    // LinksDone has cleared: a step cut short while linking left them.
+    virtual std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) = 0;
+    // The step that wrote them is over, cut short by nothing.
+    virtual void LinksDone(const TFolder& folder) = 0;
 };

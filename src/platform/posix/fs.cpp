@@ -252,8 +252,13 @@ struct TFolderMoverState {
                st.st_uid != geteuid();
     }
 
-    int Rename(const char* from, const char* to) {
+    int Rename(const char* from, const char* to, std::function<void()>& beforeLink) {
         for (;;) {
+            if (method == TNoReplaceMethod::LinkUnlink && beforeLink) {
+                const std::function<void()> hook = std::move(beforeLink);
+                beforeLink = nullptr;
+                hook();
+            }
             const int error = RenameNoReplace(dirfd, from, to, method);
             if (method == TNoReplaceMethod::Rename2 &&
                 (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
@@ -329,7 +334,7 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
     }
     // Renamed while the lease is held: nobody can open the file between the
     // check and the rename without breaking the lease first.
-    const int error = state_->Rename(from, to);
+    const int error = state_->Rename(from, to, beforeLink_);
     if (leased)
         fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
     if (error == 0)
