@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #ifndef _WIN32
 #include "file_holder_support.h"
@@ -318,7 +319,9 @@ TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
         const std::string said = DescribeRestore(report);
         EXPECT_FALSE(report.Ok()) << said;
         EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
-        EXPECT_EQ(report.Count(TRestoreOutcome::Remains), 1) << said;
+        // The record holds one name for the file: the second name has none
+        // of its own to go back to.
+        EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1) << said;
         const Folder now = test::Snapshot(dir.Path());
         EXPECT_EQ(now.size(), 2u);
         EXPECT_EQ(now.count("Track 00004.mp3"), 1u);
@@ -329,6 +332,58 @@ TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
                 EXPECT_EQ(now.count(f.Name), 1u) << said;
     }
 }
+
+#ifndef _WIN32
+// A file under several names (hard links) has them all on record, whether
+// they were there before the first step or made during a run, and a
+// restore gives every one of them back: the file keeps all its names.
+TEST_F(Fixture, EveryNameOfAHardLinkedFileComesBack) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> before; // names of one file, before any step
+        const char* madeDuringTheRun;    // a further name made after step 1
+    };
+    const Case cases[] = {
+        {"two names of the user's", {"n1.mp3", "n1-link.mp3"}, nullptr},
+        {"a name like ours and another", {"Mine_.mp3", "Backup.mp3"}, nullptr},
+        {"a link made during the run", {"Solo.mp3"}, "HL.mp3"},
+        {"three names, one more in the run", {"a.mp3", "b.mp3", "c.mp3"}, "d.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir state{FastBase()}, music{FastBase()};
+        TFormerNames record{state / "vintorel"};
+        Fill(music, {"other 1.mp3", "other 2.mp3", "other 3.mp3"});
+        music.Write(c.before[0], "the linked song");
+        for (std::size_t i = 1; i < c.before.size(); ++i)
+            ASSERT_EQ(link((music / c.before[0]).c_str(), (music / c.before[i]).c_str()), 0);
+        std::set<std::string> expected(c.before.begin(), c.before.end());
+        Steps(music.Path(), record, 1);
+        if (c.madeDuringTheRun) {
+            const Folder now = test::Snapshot(music.Path());
+            const std::string bearer = NameOf(now, "the linked song");
+            ASSERT_EQ(link((music / bearer).c_str(), (music / c.madeDuringTheRun).c_str()), 0);
+            expected.insert(c.madeDuringTheRun);
+        }
+        Steps(music.Path(), record, 3);
+        ASSERT_TRUE(AllNumbered(test::Snapshot(music.Path())));
+
+        TFormerNames restorer(record.StateFolder());
+        const TRestoreReport report = RestoreFormerNames(music.Path(), restorer);
+        EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+        std::set<std::string> bearers;
+        for (const auto& [name, bytes] : test::Snapshot(music.Path()))
+            if (bytes == "the linked song")
+                bearers.insert(name);
+            else
+                EXPECT_EQ(bytes, "bytes of " + name);
+        EXPECT_EQ(bearers, expected) << DescribeRestore(report);
+        struct stat st {};
+        ASSERT_EQ(stat((music / *expected.begin()).c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, expected.size());
+    }
+}
+#endif
 
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under

@@ -205,7 +205,68 @@ class TMatcher {
 
 namespace {
 bool CompactionDue(const TJournal& journal, int count);
+
+bool GivenByUsOrHas(const TEntry& e, std::string_view name) {
+    if (e.Has(name) || GivenByUs(name, e.name))
+        return true;
+    return std::any_of(e.more.begin(), e.more.end(),
+                       [&](const std::string& n) { return GivenByUs(name, n); });
 }
+
+// The listed inode numbers that stand for more than one of the first count
+// names, with the positions of those names; empty for most folders.
+std::unordered_map<std::uint64_t, std::vector<int>> SharedInodes(const TFileItems& items,
+                                                                 int count) {
+    std::vector<std::pair<std::uint64_t, int>> byInode;
+    byInode.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        if (items.Inode(k) != 0)
+            byInode.emplace_back(items.Inode(k), k);
+    std::sort(byInode.begin(), byInode.end());
+    std::unordered_map<std::uint64_t, std::vector<int>> shared;
+    for (std::size_t i = 0; i < byInode.size();) {
+        std::size_t end = i + 1;
+        while (end < byInode.size() && byInode[end].first == byInode[i].first)
+            ++end;
+        if (end - i > 1)
+            for (std::size_t j = i; j < end; ++j)
+                shared[byInode[i].first].push_back(byInode[j].second);
+        i = end;
+    }
+    return shared;
+}
+
+// The file that positions ks of items name, which the record holds as e (or
+// does not hold): each of its names that is on record, or that this program
+// gave, stands for a recorded name; a name of the user's that the record
+// lacks joins them (a hard link made since, or a name given by hand).
+// Recorded names no name stands for now are kept: a link the user removed
+// costs nothing, and the order the record has stays.
+void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFileIdentity& id,
+                 const TEntry* e, bool firstMeeting, std::vector<TEntry>& batch) {
+    TEntry next{id, {}, {}};
+    auto add = [&](std::string_view name) {
+        if (next.name.empty())
+            next.name = name;
+        else if (!next.Has(name))
+            next.more.emplace_back(name);
+    };
+    if (e) {
+        add(e->name);
+        for (const std::string& n : e->more)
+            add(n);
+    }
+    for (const int k : ks) {
+        const std::string_view name = items.Strings(k);
+        if (e ? !GivenByUsOrHas(*e, name) : (firstMeeting || !IsProgramName(name)))
+            add(name);
+    }
+    if (next.name.empty())
+        return;
+    if (!e || !SameIdentity(e->id, id) || e->Count() != next.Count())
+        batch.push_back(std::move(next));
+}
+} // namespace
 
 void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
                           int count, bool firstPass) {
@@ -226,8 +287,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             if (journal.listingInodesHold && journal.known.count(listed)) {
                 const auto it = journal.byInode.find(listed);
                 const std::string_view name = items.Strings(k);
-                if (it != journal.byInode.end() &&
-                    (it->second.name == name || GivenByUs(name, it->second.name)))
+                if (it != journal.byInode.end() && GivenByUsOrHas(it->second, name))
                     continue;
             }
             look.push_back(k);
@@ -257,6 +317,10 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
     met.reserve(look.size());
+    // The files with more than one name (hard links) are looked at whole,
+    // all their names at once.
+    const auto shared = SharedInodes(items, count);
+    std::unordered_set<std::uint64_t> doneShared;
     TFileIdentity id;
     for (const int k : look) {
         const std::uint64_t listed = items.Inode(k);
@@ -271,13 +335,19 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         }
         met.push_back(listed);
         const TEntry* e = matcher.Find(id);
+        if (const auto names = shared.find(listed);
+            names != shared.end() && journal.listingInodesHold) {
+            if (doneShared.insert(listed).second)
+                RecordNames(items, names->second, id, e, firstMeeting, batch);
+            continue;
+        }
         if (!e) {
             if (firstMeeting || !IsProgramName(name))
-                batch.push_back({id, std::string(name)});
-        } else if (name != e->name && !GivenByUs(name, e->name))
-            batch.push_back({id, std::string(name)}); // renamed by hand since
+                batch.push_back({id, std::string(name), {}});
+        } else if (!GivenByUsOrHas(*e, name))
+            batch.push_back({id, std::string(name), {}}); // renamed by hand since
         else if (!SameIdentity(e->id, id))
-            batch.push_back({id, e->name}); // changed, or under a new inode number
+            batch.push_back({id, e->name, e->more}); // changed, or under a new inode number
     }
     if (!batch.empty())
         journal.Append(batch, journal.currentId, journal.currentPath, stateFolder_);
@@ -310,6 +380,40 @@ bool CompactionDue(const TJournal& journal, int count) {
     const auto listed = static_cast<std::size_t>(count);
     return journal.records >= journal.compactFrom &&
            (journal.records > 2 * live + 1024 || live > 2 * listed + 1024);
+}
+} // namespace
+
+namespace {
+// Gives each name at positions ks of items, all names of the file recorded
+// as e, a recorded name of its own: a name on record is its own former
+// name; a temporary or fallback name takes the name it was made from; a
+// number takes the first recorded name left. A name of the user's that the
+// record lacks gets none, and nor does a number when the names run out.
+void PairNames(const TFileItems& items, const std::vector<int>& ks, const TEntry& e,
+               std::vector<std::optional<std::string>>& names) {
+    std::vector<const std::string*> left{&e.name};
+    for (const std::string& n : e.more)
+        left.push_back(&n);
+    auto take = [&](int k, auto matches) {
+        auto& slot = names[static_cast<std::size_t>(k)];
+        if (slot)
+            return;
+        const std::string_view name = items.Strings(k);
+        for (auto& r : left)
+            if (r && matches(name, *r)) {
+                slot = *r;
+                r = nullptr;
+                return;
+            }
+    };
+    for (const int k : ks)
+        take(k, [](std::string_view name, const std::string& r) { return name == r; });
+    for (const int k : ks)
+        take(k, [](std::string_view name, const std::string& r) {
+            return name == TemporaryName(r) || (!IsProgramName(name) && GivenByUs(name, r));
+        });
+    for (const int k : ks)
+        take(k, [](std::string_view name, const std::string&) { return IsProgramName(name); });
 }
 } // namespace
 
@@ -352,14 +456,18 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
     } unlock{journal};
     TMatcher matcher(journal.byInode, folder);
     TFileIdentity id;
+    // The names each recorded file bears now, in the listing's order.
+    std::unordered_map<const TEntry*, std::vector<int>> bearers;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
         if (const TEntry* e = matcher.Find(id))
-            names[static_cast<std::size_t>(k)] = e->name;
+            bearers[e].push_back(k);
         else if (replaced && matcher.Mismatched())
             (*replaced)[static_cast<std::size_t>(k)] = true;
     }
+    for (const auto& [e, ks] : bearers)
+        PairNames(items, ks, *e, names);
     return names;
 }

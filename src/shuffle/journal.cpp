@@ -122,14 +122,24 @@ std::string HeaderFrame(TFolderKey id, const std::string& canonical) {
     return frame;
 }
 
+// A file's names never part between two frames.
 void PutEntryFrames(std::string& out, const std::vector<const TJournalEntry*>& entries) {
-    for (std::size_t first = 0; first < entries.size(); first += kEntriesPerFrame) {
-        const std::size_t last = std::min(entries.size(), first + kEntriesPerFrame);
+    for (std::size_t first = 0; first < entries.size();) {
         std::string payload(1, kEntries);
-        Put<std::uint32_t>(payload, static_cast<std::uint32_t>(last - first));
-        for (std::size_t i = first; i < last; ++i)
+        Put<std::uint32_t>(payload, 0);
+        std::uint32_t count = 0;
+        std::size_t i = first;
+        for (; i < entries.size() && (i == first || count < kEntriesPerFrame); ++i) {
             PutEntry(payload, entries[i]->id, entries[i]->name);
+            for (const std::string& name : entries[i]->more)
+                PutEntry(payload, entries[i]->id, name);
+            count += static_cast<std::uint32_t>(1 + entries[i]->more.size());
+        }
+        std::string counted;
+        Put<std::uint32_t>(counted, count);
+        payload.replace(1, counted.size(), counted);
         PutFrame(out, payload);
+        first = i;
     }
 }
 
@@ -341,11 +351,10 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
             for (std::uint32_t i = 0; good && i < count; ++i) {
                 good = GetEntry(payload, id, name);
                 if (good)
-                    entries.push_back({id, name});
+                    entries.push_back({id, name, {}});
             }
             if (good) {
-                for (TJournalEntry& e : entries)
-                    byInode[e.id.Inode] = std::move(e);
+                Take(entries);
                 records += count;
             }
         }
@@ -356,6 +365,24 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
         }
         skip(head + length);
         validEnd = at;
+    }
+}
+
+void TJournal::Take(std::vector<TJournalEntry>& entries) {
+    // Most frames name each file once: no set to keep then.
+    std::unordered_set<std::uint64_t> taken;
+    for (TJournalEntry& e : entries) {
+        const std::uint64_t inode = e.id.Inode;
+        if (entries.size() == 1 || taken.insert(inode).second) {
+            byInode[inode] = std::move(e);
+            continue;
+        }
+        TJournalEntry& first = byInode[inode];
+        if (!first.Has(e.name))
+            first.more.push_back(std::move(e.name));
+        for (std::string& n : e.more)
+            if (!first.Has(n))
+                first.more.push_back(std::move(n));
     }
 }
 
@@ -452,9 +479,10 @@ void TJournal::Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
     }
     marked = true;
     validEnd += bytes.size();
+    std::vector<TJournalEntry> taken = entries;
     for (const TJournalEntry& e : entries)
-        byInode[e.id.Inode] = e;
-    records += entries.size();
+        records += e.Count();
+    Take(taken);
 }
 
 void TJournal::Compact(TFolderKey id, const std::string& canonical,
@@ -491,8 +519,11 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     SyncFolder(stateFolder);
 
     std::unordered_map<std::uint64_t, TJournalEntry> entries;
-    for (const TJournalEntry* e : kept)
+    std::size_t names = 0;
+    for (const TJournalEntry* e : kept) {
         entries.emplace(e->id.Inode, *e);
+        names += e->Count();
+    }
     if (!retire.empty())
         RemoveFile(retire);
     // Lets go of the old file and its lock: whoever waits on it finds it
@@ -506,6 +537,6 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     folderId = id;
     folderPath = canonical;
     byInode = std::move(entries);
-    records = byInode.size();
+    records = names;
     known.clear();
 }

@@ -13,6 +13,7 @@
 #include "platform/state_file.h"
 #include "shuffle/name_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +22,18 @@
 #include <utility>
 #include <vector>
 
+// A file's former name, and its further names where it had more than one
+// (hard links). In the file each name is an entry of its own, all of one
+// file's in one frame; a later frame's names for a file replace them all.
 struct TJournalEntry {
     TFileIdentity id;
     std::string name;
+    std::vector<std::string> more;
+
+    std::size_t Count() const { return 1 + more.size(); }
+    bool Has(std::string_view n) const {
+        return n == name || std::find(more.begin(), more.end(), n) != more.end();
+    }
 };
 
 // A folder's volume (device) and its number there.
@@ -60,7 +70,7 @@ struct TJournal {
     TFolderKey folderId{0, 0}; // as the header says
     std::string folderPath;
     std::unordered_map<std::uint64_t, TJournalEntry> byInode;
-    std::size_t records = 0;     // entries in the file, superseded ones included
+    std::size_t records = 0;     // names in the file, superseded ones included
     std::size_t compactFrom = 0; // no compaction below this many records
 
     // What the record keeps beside it: the folder as this process last
@@ -73,6 +83,8 @@ struct TJournal {
     bool listingInodesHold = true;
 
     void Forget();
+    // Takes the entries of one frame (or one append) into byInode.
+    void Take(std::vector<TJournalEntry>& entries);
     // Reads frames from base on. A frame that is cut short or fails its
     // check is skipped to the next mark; in the old format, reading stops.
     void Parse(std::string_view bytes, std::uint64_t base);
