@@ -88,6 +88,28 @@ bool IsNumbered(const std::string& name) {
 }
 } // namespace
 
+// One seed and one folder give the same names on every system: the listing's
+// order (the case of a name ignored, the mask too) and the draws are the
+// program's own, not the system's. The table is what the step gives; a
+// system that gives another one fails here.
+TEST(FolderShuffle, ASeededStepRenamesTheSameOnEverySystem) {
+    TempDir dir;
+    Fill(dir, {"b.mp3", "A.mp3", "c.MP3", "Zed.mp3", "\xC3\xA4 umlaut.mp3", "_x.mp3", "10.mp3",
+               "9.mp3", "apple.mp3", "B2.mp3", "notes.txt"});
+    SeedRandom(20261215);
+    TFileListBox box;
+    ASSERT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
+    const Names expected = {
+        {"0.mp3", "apple.mp3"},     {"1.mp3", "Zed.mp3"},
+        {"2.mp3", "b.mp3"},         {"3.mp3", "c.MP3"},
+        {"4.mp3", "B2.mp3"},        {"5.mp3", "A.mp3"},
+        {"6.mp3", "9.mp3"},         {"7.mp3", "\xC3\xA4 umlaut.mp3"},
+        {"8.mp3", "_x.mp3"},        {"9.mp3", "10.mp3"},
+        {"notes.txt", "notes.txt"},
+    };
+    EXPECT_EQ(Files(dir.Path()), expected);
+}
+
 TEST(FolderShuffle, WorkedExamples) {
     struct Case {
         const char* label;
