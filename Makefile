@@ -14,6 +14,8 @@
 #                  portable zip and the per-user installer (NSIS); make windows
 #                  makes them too, and make test installs them under Wine
 # make bench     - the benchmarks, under Xvfb
+# make bench-windows - the Windows benchmarks under Wine: Vintorel.exe's start
+#                  to a shown window, and a tick of 20,000 files
 #
 # Each goal installs the Debian packages it needs that are missing: with
 # apt-get when run as root, otherwise it prints the one command to run.
@@ -39,6 +41,11 @@ TEST_PACKAGES    := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev libbenchmar
                     desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
                     wine wine64 wine32:i386 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 \
                     g++-mingw-w64-x86-64-posix
+# The Windows benchmarks: the Windows build's, Wine (both parts, as for the
+# tests), the 64-bit MinGW for a machine that runs no 32-bit code, Xvfb and
+# the window's font.
+BENCH_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 wine32:i386 g++-mingw-w64-x86-64-posix \
+                    xvfb xauth fonts-wine
 FUZZ_PACKAGES    := $(RUN_PACKAGES) clang libclang-rt-14-dev
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file lintian
 FORMAT_PACKAGES  := clang-format
@@ -59,9 +66,9 @@ TEST_ENV := env $$($(RUNS_WINE32) || echo PATH=$(CURDIR)/tests/wine/64-bit-only:
 JOBS    ?= $(shell nproc)
 APT_LOG := $(BUILD)/apt.log
 
-.PHONY: all setup setup-run setup-test setup-windows setup-i386 setup-fuzz setup-package \
+.PHONY: all setup setup-run setup-test setup-windows setup-i386 setup-bench-windows setup-fuzz setup-package \
         setup-format configure configure-run build run test test-asan test-tsan fuzz package \
-        bench windows package-windows clean format format-check
+        bench bench-windows windows package-windows clean format format-check
 
 all: build
 
@@ -102,6 +109,8 @@ setup-test: setup-i386
 	$(call install,$(TEST_PACKAGES))
 setup-windows:
 	$(call install,$(WINDOWS_PACKAGES))
+setup-bench-windows: setup-i386
+	$(call install,$(BENCH_WINDOWS_PACKAGES))
 setup-fuzz:
 	$(call install,$(FUZZ_PACKAGES))
 setup-package:
@@ -147,21 +156,31 @@ run: configure-run
 	@echo "Starting $(BUILD)/vintorel; \"Setting.dat\" is read from and saved to $(CURDIR)"
 	@./$(BUILD)/vintorel
 
+# Shell code for a goal that runs Windows programs under Wine, after
+# `windows` has built $(WINDOWS_BUILD): sets wine_build to the build whose
+# programs this machine's Wine runs, $(WINDOWS_BUILD), or where the kernel
+# runs no 32-bit code the 64-bit build in $(WINDOWS64_BUILD), which it
+# builds; fails when that build fails. $(1) names what is run.
+define wine_build
+	if $(RUNS_WINE32); then \
+	  wine_build=$(WINDOWS_BUILD); \
+	  echo "== $(1), under Wine ($(WINDOWS_BUILD))"; \
+	else \
+	  wine_build=$(WINDOWS64_BUILD); \
+	  echo "== $(1), from a 64-bit build under 64-bit Wine ($(WINDOWS64_BUILD)):" \
+	    "this machine runs no 32-bit code"; \
+	  $(MAKE) windows WINDOWS_BUILD=$(WINDOWS64_BUILD) \
+	    WINDOWS_TOOLCHAIN=cmake/mingw-w64-x86_64.cmake; \
+	fi
+endef
+
 # Both suites run, whatever the first one's result; either failing fails.
 test: build windows
 	@status=0; \
 	  (cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)) || status=1; \
-	  if $(RUNS_WINE32); then \
-	    echo "== The Windows suite, under Wine ($(WINDOWS_BUILD))"; \
-	    (cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows) || status=1; \
-	  else \
-	    echo "== This machine runs no 32-bit code: the Windows suite from a 64-bit build," \
-	      "under 64-bit Wine ($(WINDOWS64_BUILD))"; \
-	    $(MAKE) windows WINDOWS_BUILD=$(WINDOWS64_BUILD) \
-	      WINDOWS_TOOLCHAIN=cmake/mingw-w64-x86_64.cmake || status=1; \
-	    (cd $(WINDOWS64_BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) -L windows) \
-	      || status=1; \
-	  fi; \
+	  $(call wine_build,The Windows suite) || status=1; \
+	  (cd $$wine_build && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) -L windows) \
+	    || status=1; \
 	  exit $$status
 
 # The Windows build: no Qt, only the layers that build without it
@@ -255,6 +274,22 @@ quiet-package-configure:
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
 	  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $$b || exit 1; done
+
+# The Windows benchmarks (bench/win32/) under Wine, in a prefix of their own
+# made first (as the Windows suite's) and removed at the end; the window's
+# under Xvfb.
+bench-windows: setup-bench-windows windows
+	@$(call wine_build,The Windows benchmarks) || exit 1; \
+	  cd $$wine_build && export WINEPREFIX=$$PWD/bench/wine-prefix WINEDEBUG=-all; \
+	  status=0; \
+	  $(TEST_ENV) sh $(CURDIR)/tests/wine/prefix.sh setup || exit 1; \
+	  echo "== window_start_bench"; \
+	  $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+	    wine bench/win32/window_start_bench.exe || status=1; \
+	  echo "== tick_bench"; \
+	  $(TEST_ENV) wine bench/win32/tick_bench.exe || status=1; \
+	  $(TEST_ENV) sh $(CURDIR)/tests/wine/prefix.sh cleanup; \
+	  exit $$status
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
