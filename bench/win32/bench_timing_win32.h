@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -47,6 +48,26 @@ inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t mid = v.size() / 2;
     return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// A new folder in the temporary folder (under Wine, in the prefix's C:
+// drive), for one run's files; empty when none can be made. Wine gives the
+// same process ids run after run, so a folder a killed run left is stepped
+// over.
+inline std::wstring MakeTempFolder() {
+    wchar_t temp[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, temp))
+        return {};
+    const std::wstring stem =
+        std::wstring(temp) + L"vintorel-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (int k = 0; k < 1000; ++k) {
+        const std::wstring folder = stem + std::to_wstring(k);
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return {};
 }
 
 } // namespace bench

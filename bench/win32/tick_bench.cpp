@@ -100,13 +100,9 @@ int wmain(int argc, wchar_t** argv) {
     const int repetitions = argc > 2 ? std::max(1, _wtoi(argv[2])) : 3;
     SeedRandom(12345);
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring root =
-        std::wstring(temp) + L"vintorel-bench-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring root = bench::MakeTempFolder();
     const std::wstring music = root + L"\\music";
-    CreateDirectoryW(root.c_str(), nullptr);
-    if (!CreateDirectoryW(music.c_str(), nullptr)) {
+    if (root.empty() || !CreateDirectoryW(music.c_str(), nullptr)) {
         std::printf("can't make %ls (error %lu)\n", music.c_str(), GetLastError());
         return 1;
     }

@@ -116,14 +116,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring vintorel = WindowsPath(VINTOREL_EXE);
     const std::wstring baseline = WindowsPath(START_BASELINE_EXE);
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-bench-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = bench::MakeTempFolder();
     const std::wstring settings = folder + L"\\Setting.dat";
-    if (!CreateDirectoryW(folder.c_str(), nullptr) ||
-        !WriteText(settings, "c:\\mugen\\mugen.exe\r\n90\r\n")) {
-        std::printf("can't make %ls (error %lu)\n", folder.c_str(), GetLastError());
+    if (folder.empty() || !WriteText(settings, "c:\\mugen\\mugen.exe\r\n90\r\n")) {
+        std::printf("can't make a folder with \"Setting.dat\" in the temporary folder (error "
+                    "%lu)\n",
+                    GetLastError());
         return 1;
     }
 
