@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +146,24 @@ TEST(FileList, ListingIsASnapshotUntilUpdated) {
     EXPECT_FALSE(box.Folder().IsOpen());
     box.Update();
     EXPECT_EQ(Listed(box), std::vector<std::string>{"b.mp3"});
+}
+
+// The record knows a file by the number the listing gives: a second listing
+// of the same open folder, after renames, gives each file the number it had.
+TEST(FileList, ListingAgainAfterRenamesKeepsEachFileItsNumber) {
+    TempDir dir;
+    dir.Write("a.mp3", "a");
+    dir.Write("b.mp3", "b");
+    TFileListBox box;
+    box.ApplyFilePath(dir.Path());
+    box.Update();
+    ASSERT_EQ(Listed(box), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+    const std::uint64_t a = box.Items().Inode(0), b = box.Items().Inode(1);
+    std::filesystem::rename(test::NativePath(dir / "a.mp3"), test::NativePath(dir / "c.mp3"));
+    box.Refresh();
+    ASSERT_EQ(Listed(box), (std::vector<std::string>{"b.mp3", "c.mp3"}));
+    EXPECT_EQ(box.Items().Inode(0), b);
+    EXPECT_EQ(box.Items().Inode(1), a);
 }
 
 TEST(FileList, PositionOutsideTheListIsAnIndexError) {

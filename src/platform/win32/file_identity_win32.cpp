@@ -3,8 +3,6 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
-#include <vector>
-
 #include <windows.h>
 
 namespace {
@@ -37,23 +35,11 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
 }
 
 std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
-    // One pass over the folder's entries with their file IDs, from the open
-    // folder itself: no file is opened.
+    // One pass over the folder's entries with their file IDs: no file is
+    // opened.
     std::unordered_set<std::uint64_t> numbers;
-    const HANDLE h = AsHandle(folder.Handle());
-    std::vector<unsigned char> buffer(64 * 1024);
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    while (
-        GetFileInformationByHandleEx(h, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-        kind = FileIdBothDirectoryInfo;
-        std::size_t at = 0;
-        for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
-            numbers.insert(static_cast<std::uint64_t>(entry->FileId.QuadPart));
-            if (entry->NextEntryOffset == 0)
-                break;
-            at += entry->NextEntryOffset;
-        }
-    }
+    ForEachFolderEntry(AsHandle(folder.Handle()), [&](const FILE_ID_BOTH_DIR_INFO& entry) {
+        numbers.insert(static_cast<std::uint64_t>(entry.FileId.QuadPart));
+    });
     return numbers;
 }

@@ -1,35 +1,24 @@
 #include "platform/file_list.h"
 
 #include "platform/listing_builder.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include <windows.h>
 
 namespace {
-// The file ID of every entry of the open folder, by name, in one pass over
-// the folder itself: the record knows a file by it, and would otherwise
-// open every file to ask. Empty where the file system gives none.
+// The file ID of every entry of the open folder, by name: the record knows
+// a file by it, and would otherwise open every file to ask. Empty where the
+// file system gives none.
 std::unordered_map<std::wstring, std::uint64_t> FileIds(HANDLE folder) {
     std::unordered_map<std::wstring, std::uint64_t> ids;
-    std::vector<unsigned char> buffer(64 * 1024);
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, kind, buffer.data(),
-                                        static_cast<DWORD>(buffer.size()))) {
-        kind = FileIdBothDirectoryInfo;
-        std::size_t at = 0;
-        for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
-            ids.emplace(std::wstring(entry->FileName, entry->FileNameLength / sizeof(WCHAR)),
-                        static_cast<std::uint64_t>(entry->FileId.QuadPart));
-            if (entry->NextEntryOffset == 0)
-                break;
-            at += entry->NextEntryOffset;
-        }
-    }
+    ForEachFolderEntry(folder, [&](const FILE_ID_BOTH_DIR_INFO& entry) {
+        ids.emplace(std::wstring(entry.FileName, entry.FileNameLength / sizeof(WCHAR)),
+                    static_cast<std::uint64_t>(entry.FileId.QuadPart));
+    });
     return ids;
 }
 } // namespace

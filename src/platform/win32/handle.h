@@ -1,6 +1,7 @@
 #pragma once
 // What the Windows side shares about handles: an owned handle closed on
-// every way out, the last error as a value, and a file's id from its handle.
+// every way out, the last error as a value, a file's id from its handle, and
+// a pass over a folder's entries.
 #include "platform/errors.h"
 #include "platform/fs.h"
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 
@@ -56,4 +58,30 @@ inline std::optional<TEntryId> IdOf(HANDLE h) {
         return std::nullopt;
     return TEntryId{info.dwVolumeSerialNumber,
                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// Calls each(const FILE_ID_BOTH_DIR_INFO&) for every entry of the open
+// folder, with its file ID, in one pass over the folder itself. Read through
+// a handle of its own: Wine answers a scan restarted on a handle from what
+// that handle read the first time, so after renames the new names would be
+// missing; Windows reads the folder as it is either way.
+template <typename F> void ForEachFolderEntry(HANDLE folder, F&& each) {
+    THandle own(ReOpenFile(folder, FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           FILE_FLAG_BACKUP_SEMANTICS));
+    const HANDLE h = own.Valid() ? own.Get() : folder;
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (
+        GetFileInformationByHandleEx(h, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+        kind = FileIdBothDirectoryInfo;
+        std::size_t at = 0;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+            each(*entry);
+            if (entry->NextEntryOffset == 0)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
 }
