@@ -8,7 +8,9 @@
 // then both run in turn, the pair led by each in turn. Times are the CPU
 // time of this thread (user and kernel, GetThreadTimes) and wall time,
 // medians of the repetitions. Prints the time per file and the ratio of CPU
-// time (target <= 1.2).
+// time (target <= 1.2). Under Wine on a case-sensitive file system each
+// move reads the whole folder to be sure no other case of the new name
+// exists, so the time per file grows with the folder, the same for both.
 // usage: tick_bench [files] [repetitions]   (default 20000 and 3)
 #include "bench_timing_win32.h"
 #include "platform/errors.h"
