@@ -10,6 +10,7 @@
 // Needs a display: `make bench-windows` runs it under xvfb-run.
 // usage: window_start_bench [runs]   (default 5)
 #include "bench_timing_win32.h"
+#include "text_file.h"
 
 #include <windows.h>
 
@@ -95,18 +96,6 @@ TStart StartAndClose(const std::wstring& program, const wchar_t* windowClass,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
-}
-
-bool WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    CloseHandle(file);
-    return ok;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 // RunLaunch), then saves and reads the settings back from a new start.
 //
 // usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE
+#include "text_file.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -247,18 +249,6 @@ std::string Arrangement(const std::map<std::wstring, std::string>& files) {
     for (const auto& [name, bytes] : files)
         text += Narrow(name) + "=" + bytes + "; ";
     return text;
-}
-
-bool WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    CloseHandle(file);
-    return ok;
 }
 
 bool Exists(const std::wstring& path) {
