@@ -350,7 +350,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             batch.push_back({id, e->name, e->more}); // changed, or under a new inode number
     }
     if (!batch.empty())
-        journal.Append(batch, journal.currentId, journal.currentPath, stateFolder_);
+        journal.Append(std::move(batch), journal.currentId, journal.currentPath, stateFolder_);
     if (journal.listingInodesHold)
         journal.known.insert(met.begin(), met.end());
 

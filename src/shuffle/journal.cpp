@@ -371,6 +371,8 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
 void TJournal::Take(std::vector<TJournalEntry>& entries) {
     // Most frames name each file once: no set to keep then.
     std::unordered_set<std::uint64_t> taken;
+    if (entries.size() > 1)
+        taken.reserve(entries.size());
     for (TJournalEntry& e : entries) {
         const std::uint64_t inode = e.id.Inode;
         if (entries.size() == 1 || taken.insert(inode).second) {
@@ -437,7 +439,7 @@ void TJournal::Unlock() {
         file.Unlock();
 }
 
-void TJournal::Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
+void TJournal::Append(std::vector<TJournalEntry> entries, TFolderKey id,
                       const std::string& canonical, const std::string& stateFolder) {
     // A journal of the old format is written anew in this one first.
     if (validEnd != 0 && !marked)
@@ -479,10 +481,9 @@ void TJournal::Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
     }
     marked = true;
     validEnd += bytes.size();
-    std::vector<TJournalEntry> taken = entries;
     for (const TJournalEntry& e : entries)
         records += e.Count();
-    Take(taken);
+    Take(entries);
 }
 
 void TJournal::Compact(TFolderKey id, const std::string& canonical,

@@ -93,8 +93,8 @@ struct TJournal {
     bool Lock(bool create);
     void Unlock();
     // Appends the entries in one write and flushes them. Held locked.
-    void Append(const std::vector<TJournalEntry>& entries, TFolderKey id,
-                const std::string& canonical, const std::string& stateFolder);
+    void Append(std::vector<TJournalEntry> entries, TFolderKey id, const std::string& canonical,
+                const std::string& stateFolder);
     // Writes a new journal with the entries still wanted (those whose number
     // is in present, or all) and renames it over this one, then removes
     // retire. Held locked; on failure the old journal stays as it was.
