@@ -93,6 +93,13 @@ struct Fixture : ::testing::Test {
     TempDir dir{FastBase()};
     TFormerNames names{state / "vintorel"};
     void SetUp() override { SeedRandom(7); }
+
+    // The path of the journal of the folder at path.
+    std::string JournalOf(const std::string& path) {
+        TFolder folder;
+        EXPECT_FALSE(folder.Open(path)) << path;
+        return names.JournalPath(folder);
+    }
 };
 } // namespace
 
@@ -537,9 +544,7 @@ TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
 TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
-    TFolder folder;
-    ASSERT_FALSE(folder.Open(dir.Path()));
-    const std::string journal = names.JournalPath(folder);
+    const std::string journal = JournalOf(dir.Path());
     // A frame whose writer died halfway: a length, a checksum, part of it.
     const std::string torn("\x40\x00\x00\x00\x12\x34\x56\x78\x45\x01", 10);
     test::WriteFile(journal, test::ReadFile(journal) + torn);
@@ -555,9 +560,7 @@ TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
 TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
-    TFolder folder;
-    ASSERT_FALSE(folder.Open(dir.Path()));
-    const std::string journal = names.JournalPath(folder);
+    const std::string journal = JournalOf(dir.Path());
     auto size = [&] { return test::ReadFile(journal).size(); };
     dir.Write("c.mp3", "bytes of c.mp3");
     Steps(dir.Path(), names, 1);
@@ -590,10 +593,7 @@ TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
 TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
-    TFolder folder;
-    ASSERT_FALSE(folder.Open(dir.Path()));
-    const std::string journal = names.JournalPath(folder);
-    folder.Close();
+    const std::string journal = JournalOf(dir.Path());
     // Written as earlier versions did: their magic, frames without a mark.
     const std::string bytes = test::ReadFile(journal);
     std::string old = "VNTRLNM1";
@@ -617,10 +617,7 @@ TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
 TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
     Fill(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
-    TFolder folder;
-    ASSERT_FALSE(folder.Open(dir.Path()));
-    const std::string journal = names.JournalPath(folder);
-    folder.Close();
+    const std::string journal = JournalOf(dir.Path());
     // Cut inside the frame of the entries.
     test::WriteFile(journal, test::ReadFile(journal).substr(0, test::ReadFile(journal).size() - 4));
     TFormerNames restorer(names.StateFolder());
@@ -649,10 +646,7 @@ TEST_F(Fixture, LinksInTheStateFolderAreNeverFollowed) {
     for (const char* name : {"x.mp3", "y.mp3"})
         test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
     Steps(first, names, 1);
-    TFolder folder;
-    ASSERT_FALSE(folder.Open(first));
-    const std::string journal = names.JournalPath(folder);
-    folder.Close();
+    const std::string journal = JournalOf(first);
     TempDir elsewhere{FastBase()};
     const std::string victim = elsewhere / "victim";
     test::WriteFile(victim, "precious");
@@ -784,9 +778,7 @@ TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     Fill(dir, kept);
     TFileListBox box;
     std::size_t largest = 0;
-    TFolder folder;
-    ASSERT_FALSE(folder.Open(dir.Path()));
-    const std::string journal = names.JournalPath(folder);
+    const std::string journal = JournalOf(dir.Path());
     for (int round = 0; round < 1500; ++round) {
         const std::string name = "passing " + std::to_string(round) + ".mp3";
         dir.Write(name, name);

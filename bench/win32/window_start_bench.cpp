@@ -10,7 +10,7 @@
 // Needs a display: `make bench-windows` runs it under xvfb-run.
 // usage: window_start_bench [runs]   (default 5)
 #include "bench_timing_win32.h"
-#include "text_file.h"
+#include "wine_support_win32.h"
 
 #include <windows.h>
 
@@ -20,16 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A Linux path as Wine's drive Z: shows it.
-std::wstring WindowsPath(const char* path) {
-    std::wstring out;
-    if (path[0] == '/')
-        out = L"Z:";
-    for (const char* p = path; *p; ++p)
-        out += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    return out;
-}
 
 struct TFound {
     DWORD ProcessId;

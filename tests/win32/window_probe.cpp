@@ -9,7 +9,7 @@
 // RunLaunch), then saves and reads the settings back from a new start.
 //
 // usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE
-#include "text_file.h"
+#include "wine_support_win32.h"
 
 #include <windows.h>
 
@@ -182,15 +182,6 @@ bool WaitForText(HWND control, const std::wstring& text) {
         Sleep(50);
     }
     return false;
-}
-
-std::wstring WindowsPath(const char* path) {
-    std::wstring out;
-    if (path[0] == '/')
-        out = L"Z:";
-    for (const char* p = path; *p; ++p)
-        out += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    return out;
 }
 
 // The folder's mp3 files, name to bytes; nothing when a file vanished
