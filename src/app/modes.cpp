@@ -83,39 +83,27 @@ void PassOn(int sig, siginfo_t* info, void*) {
     errno = saved;
 }
 
-void ChildChanged(int) {
+void ChildChanged(int, siginfo_t*, void*) {
     const int saved = errno;
     const char byte = 0;
     (void)!write(wakeWrite, &byte, 1);
     errno = saved;
 }
 
-void DoNothing(int) {}
+void DoNothing(int, siginfo_t*, void*) {}
 
 // Installs handler for sig, unless sig came ignored (nohup, a background job
 // of a shell without job control): then it stays ignored, for the command
 // too, as without us. Caught signals are back at their defaults in the
 // command after its exec.
-void Catch(int sig, void (*handler)(int, siginfo_t*, void*)) {
+void Catch(int sig, void (*handler)(int, siginfo_t*, void*), int flags = SA_RESTART) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN)
         return;
     struct sigaction action {};
     action.sa_sigaction = handler;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-}
-
-void Catch(int sig, void (*handler)(int), int flags = SA_RESTART) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
+    action.sa_flags = SA_SIGINFO | flags;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
 }
@@ -154,7 +142,7 @@ std::string FindProgram(const std::string& name) {
     if (name.find('/') != std::string::npos)
         return name;
     const char* path = std::getenv("PATH");
-    return FindOnPath(name, path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    return FindOnPath(name, path && *path ? path : DefaultSearchPath);
 }
 
 } // namespace
