@@ -10,37 +10,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-TEST(Application, TitleFromExecutableName) {
-    const struct {
-        const char* file;
-        const char* title;
-    } cases[] = {
-        {"Vintorel.exe", "Vintorel"},
-        {"VINTOREL.EXE", "Vintorel"},
-        {"vintorel", "vintorel"},
-        {"a.b.c", "a"},
-        {".hidden", ""},
-        {"X", "X"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TitleFromExecutableName(QString::fromUtf8(c.file)), QString::fromUtf8(c.title))
-            << c.file;
-}
-
-TEST(Application, ErrorBoxTextAppendsAFullStopOnlyAfterHigherCharacters) {
-    const struct {
-        const char* message;
-        const char* shown;
-    } cases[] = {
-        {"", ""},       {"Disk full", "Disk full."}, {"ends.", "ends."},
-        {"(x)", "(x)"}, {"trail ", "trail "},        {"slash/", "slash/."},
-        {"42", "42."},  {"dash-", "dash-"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
-            << c.message;
-}
-
 TEST(Application, GuardedShowsOurErrorsAndAnEmptyBoxForOthers) {
     test::BoxRecorder boxes;
     Guarded([] { throw EWriteError("No space left on device"); });

@@ -3,6 +3,7 @@
 // runs on both systems.
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "settings/settings_record.h"
 #include "settings/string_list.h"
 #include "string_list_support.h"
 
@@ -300,6 +301,49 @@ TEST(SettingsFormat, AMissingLineIsAnIndexErrorNamingIt) {
     EXPECT_EQ(list.Strings(0), "a");
     EXPECT_EQ(message(list, 1), "List index out of bounds (1)");
     EXPECT_EQ(message(list, -1), "List index out of bounds (-1)");
+}
+
+TEST(SettingsRecord, TheThreeSettingsAreTheFilesLinesInOrder) {
+    TFolder folder;
+    const TSettings settings{"c:\\mugen\\mugen.exe", " $5A ", {"/music/b", "", "/music/b"}};
+    WriteSettings(settings, folder.File());
+    const TLines lines = {settings.GamePath, settings.IntervalText, "/music/b", "", "/music/b"};
+    EXPECT_EQ(Hex(folder.Read()), Hex(TStringList::EncodeLines(lines, AnsiCodePage())));
+    for (const TShortSettings how : {TShortSettings::Fail, TShortSettings::Empty}) {
+        const std::optional<TSettings> back = ReadSettings(folder.File(), how);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GamePath, settings.GamePath);
+        EXPECT_EQ(back->IntervalText, settings.IntervalText);
+        EXPECT_EQ(back->Folders, settings.Folders);
+    }
+    EXPECT_FALSE(ReadSettings(folder.File("missing.dat"), TShortSettings::Empty));
+}
+
+TEST(SettingsRecord, AFileShortOfItsFirstTwoLinesFailsOrGivesEmptyText) {
+    const struct {
+        const char* bytes;
+        const char* failure;
+        const char* game;
+    } cases[] = {
+        {"", "List index out of bounds (0)", ""},
+        {"\xEF\xBB\xBF", "List index out of bounds (0)", ""},
+        {"/g\r\n", "List index out of bounds (1)", "/g"},
+    };
+    for (const auto& c : cases) {
+        TFolder folder;
+        folder.Write(c.bytes);
+        try {
+            ReadSettings(folder.File(), TShortSettings::Fail);
+            ADD_FAILURE() << Hex(c.bytes) << ": read";
+        } catch (const EStringListError& e) {
+            EXPECT_EQ(e.Message(), c.failure);
+        }
+        const std::optional<TSettings> lenient = ReadSettings(folder.File(), TShortSettings::Empty);
+        ASSERT_TRUE(lenient);
+        EXPECT_EQ(lenient->GamePath, c.game);
+        EXPECT_EQ(lenient->IntervalText, "");
+        EXPECT_TRUE(lenient->Folders.empty());
+    }
 }
 
 TEST(SettingsFormat, AFileAtBothCapsIsRead) {

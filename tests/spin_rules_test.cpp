@@ -1,5 +1,6 @@
 // The interval box's value rules as both windows use them: the read that
 // never clamps, the fallback to the minimum, steps and the focus loss.
+#include "commands/interval_box.h"
 #include "commands/spin_value.h"
 #include "core_support.h"
 
@@ -69,4 +70,16 @@ TEST(SpinRules, StepsAndTheFocusLossClamp) {
     EXPECT_EQ(Interval.OnFocusLost(u"$FFFF"), 6000);
     EXPECT_EQ(Interval.OnFocusLost(u"x"), 5);
     EXPECT_EQ(IntegerText(-42), u"-42");
+}
+
+TEST(SpinRules, ASavedIntervalTextGivesTheSecondsTheBoxWouldRead) {
+    const struct {
+        const char* text; // UTF-8, as "Setting.dat" keeps it
+        std::int32_t seconds;
+    } cases[] = {
+        {"90", 90}, {" $5A", 90}, {"99999", 99999}, {"-5", -5},          {"0", 0}, {"", 5},
+        {"abc", 5}, {"90 ", 5},   {"\xFF", 5},      {"\xEF\xBC\x99", 5}, // a full-width digit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IntervalSeconds(c.text), c.seconds) << '"' << c.text << '"';
 }

@@ -1,17 +1,17 @@
 #include "app/modes.h"
 
+#include "commands/interval_box.h"
 #include "launch/interval.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/process.h"
-#include "settings/string_list.h"
+#include "settings/settings_record.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 #include "shuffle/session.h"
-#include "widgets/spin_edit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,29 +42,15 @@ void Complain(const std::string& text) {
     Print(stderr, "vintorel: " + text + "\n");
 }
 
-// What the modes take from "Setting.dat": the folders and the interval
-// text, read as the window reads them.
-struct TSettings {
-    std::string IntervalText;
-    std::vector<std::string> Folders;
-};
-
-// Nothing, with the reason already said, when the file can't be read.
-std::optional<TSettings> ReadSettings(TSettingsPlace place) {
+// "Setting.dat" as the window reads it, but a file short of its first lines
+// still gives its folders and interval. Nothing, with the reason already
+// said, when the file can't be read.
+std::optional<TSettings> ReadSettingsAt(TSettingsPlace place) {
     const TFileLocation file = SettingsFileAt(place);
     try {
-        if (!FileExists(file)) {
+        std::optional<TSettings> settings = ReadSettings(file, TShortSettings::Empty);
+        if (!settings)
             Complain(Format("Can't load \"Setting.dat\" (%1)", {file.FullPath}));
-            return std::nullopt;
-        }
-        TStringList list;
-        list.LoadFromFile(file);
-        TSettings settings;
-        if (list.Count() > 1)
-            settings.IntervalText = list.Strings(1);
-        // The lines are UTF-8, which is what a name is here.
-        for (int i = 2; i < list.Count(); ++i)
-            settings.Folders.push_back(list.Strings(i));
         return settings;
     } catch (const Exception& e) {
         Complain(e.Message());
@@ -97,39 +83,27 @@ void PassOn(int sig, siginfo_t* info, void*) {
     errno = saved;
 }
 
-void ChildChanged(int) {
+void ChildChanged(int, siginfo_t*, void*) {
     const int saved = errno;
     const char byte = 0;
     (void)!write(wakeWrite, &byte, 1);
     errno = saved;
 }
 
-void DoNothing(int) {}
+void DoNothing(int, siginfo_t*, void*) {}
 
 // Installs handler for sig, unless sig came ignored (nohup, a background job
 // of a shell without job control): then it stays ignored, for the command
 // too, as without us. Caught signals are back at their defaults in the
 // command after its exec.
-void Catch(int sig, void (*handler)(int, siginfo_t*, void*)) {
+void Catch(int sig, void (*handler)(int, siginfo_t*, void*), int flags = SA_RESTART) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN)
         return;
     struct sigaction action {};
     action.sa_sigaction = handler;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-}
-
-void Catch(int sig, void (*handler)(int), int flags = SA_RESTART) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
+    action.sa_flags = SA_SIGINFO | flags;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
 }
@@ -168,7 +142,7 @@ std::string FindProgram(const std::string& name) {
     if (name.find('/') != std::string::npos)
         return name;
     const char* path = std::getenv("PATH");
-    return FindOnPath(name, path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    return FindOnPath(name, path && *path ? path : DefaultSearchPath);
 }
 
 } // namespace
@@ -189,14 +163,13 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
 
     // Without settings the game still starts, unshuffled: a launcher's
     // player would rather play than see it refused.
-    const std::optional<TSettings> settings = ReadSettings(place);
+    const std::optional<TSettings> settings = ReadSettingsAt(place);
     std::uint32_t period = 0;
     std::vector<std::string> folders;
     if (settings) {
         // The interval as the window's box reads it: unclamped, and the
         // minimum when the text is no number.
-        period = IntervalMilliseconds(
-            TextToInteger(QString::fromStdString(settings->IntervalText)).value_or(5));
+        period = IntervalMilliseconds(IntervalSeconds(settings->IntervalText));
         folders = settings->Folders;
     } else {
         Complain("the game starts without shuffling");
@@ -280,7 +253,7 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
 int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettingsPlace& place) {
     std::vector<std::string> list = folders;
     if (list.empty()) {
-        const std::optional<TSettings> settings = ReadSettings(place);
+        const std::optional<TSettings> settings = ReadSettingsAt(place);
         if (!settings)
             return 1;
         list = settings->Folders;

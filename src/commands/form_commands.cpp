@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "settings/string_list.h"
+#include "settings/settings_record.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 
@@ -23,27 +23,24 @@ void TFormCommands::StartUp() {
 // "Setting.dat" is always the one at the window's settings place, never
 // resolved against the current directory of the moment.
 void TFormCommands::LoadSettings() {
-    const TFileLocation file = SettingsFileAt(place_);
-    if (!FileExists(file)) {
+    const std::optional<TSettings> settings =
+        ReadSettings(SettingsFileAt(place_), TShortSettings::Fail);
+    if (!settings) {
         controls_.ShowMessage("Can't load \"Setting.dat\"");
         return;
     }
-    TStringList list;
-    list.LoadFromFile(file);
-    controls_.SetGamePath(list.Strings(0));
+    controls_.SetGamePath(settings->GamePath);
     // Verbatim: the interval box takes its value from the text when asked.
-    controls_.SetIntervalText(list.Strings(1));
-    for (int i = 2; i < list.Count(); ++i)
-        controls_.AddFolder(list.Strings(i));
+    controls_.SetIntervalText(settings->IntervalText);
+    for (const std::string& folder : settings->Folders)
+        controls_.AddFolder(folder);
 }
 
 void TFormCommands::SaveSettings() {
-    TStringList list;
-    list.Add(controls_.GamePath());
-    list.Add(controls_.IntervalText());
+    TSettings settings{controls_.GamePath(), controls_.IntervalText(), {}};
     for (std::size_t i = 0; i < controls_.FolderCount(); ++i)
-        list.Add(controls_.Folder(i));
-    list.SaveToFile(SettingsFileForSave(place_));
+        settings.Folders.push_back(controls_.Folder(i));
+    WriteSettings(settings, SettingsFileForSave(place_));
 }
 
 void TFormCommands::Save() {

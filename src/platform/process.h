@@ -48,6 +48,9 @@ void WaitForProcess(pid_t pid);
 // file, else what stat or access answered.
 TSysError CheckExecutable(const std::string& path);
 
+// The list searched where PATH is not set, as a shell searches it.
+inline constexpr char DefaultSearchPath[] = "/usr/local/bin:/usr/bin:/bin";
+
 // Where a program of that name is found on a PATH-style list of folders, or
 // empty text.
 std::string FindOnPath(const std::string& name, const std::string& pathList);

@@ -1,5 +1,6 @@
 #include "widgets/application.h"
 
+#include "commands/front.h"
 #include "platform/errors.h"
 
 #include <QCoreApplication>
@@ -84,33 +85,15 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        ShowException(std::current_exception());
-        return false;
-    }
-}
-
-QString TitleFromExecutableName(const QString& fileName) {
-    QString name = fileName;
-    const auto dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    if (name.size() > 1)
-        name = name.left(1) + name.mid(1).toLower();
-    return name;
+    bool result = false;
+    RunGuarded([&] { result = QApplication::notify(receiver, event); },
+               [](std::exception_ptr error) { ShowException(error); });
+    return result;
 }
 
 QString ApplicationTitle() {
-    const QString path = QCoreApplication::applicationFilePath();
-    return TitleFromExecutableName(QFileInfo(path).fileName());
-}
-
-QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QString::fromStdString(TitleFromExecutableName(name.toStdString()));
 }
 
 void ShowException(std::exception_ptr error) {
@@ -118,7 +101,7 @@ void ShowException(std::exception_ptr error) {
 }
 
 void ShowException(const QString& message) {
-    ShowBox(TBoxKind::Error, ErrorBoxText(message));
+    ShowBox(TBoxKind::Error, QString::fromStdString(ErrorBoxText(message.toStdString())));
 }
 
 void ShowMessage(const QString& text) {
@@ -126,11 +109,7 @@ void ShowMessage(const QString& text) {
 }
 
 void Guarded(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (...) {
-        ShowException(std::current_exception());
-    }
+    RunGuarded(fn, [](std::exception_ptr error) { ShowException(error); });
 }
 
 bool AskYesNo(const QString& text) {

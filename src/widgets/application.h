@@ -15,17 +15,11 @@ class TApplication : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The executable's name without folder and without everything from its
-// first "."; every character after the first in lower case.
+// The executable's name as a title (commands/front.h).
 QString ApplicationTitle();
-QString TitleFromExecutableName(const QString& fileName);
-
-// The error box text: a full stop is appended when the message is not
-// empty and its last character's code is above that of ".".
-QString ErrorBoxText(const QString& message);
 
 // Shows the error box for the exception, with the text that ErrorMessage
-// (platform/errors.h) gives it.
+// (platform/errors.h) gives it, as ErrorBoxText (commands/front.h) shows it.
 void ShowException(std::exception_ptr error);
 void ShowException(const QString& message);
 

@@ -1,72 +1,47 @@
 #include "widgets/timer.h"
 
 #include <algorithm>
-#include <climits>
+#include <chrono>
 
-TTimer::TTimer(QObject* parent) : QObject(parent), longestWait_(INT_MAX) {
+namespace {
+std::chrono::nanoseconds SteadyNow() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+} // namespace
+
+TTimer::TTimer(QObject* parent) : QObject(parent), rule_(&SteadyNow) {
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &TTimer::Expired);
 }
 
 void TTimer::SetInterval(std::uint32_t ms) {
-    if (ms == interval_)
-        return;
-    interval_ = ms;
-    Rearm();
+    if (rule_.SetInterval(ms))
+        Rearm();
 }
 
 void TTimer::SetEnabled(bool on) {
-    if (on == enabled_)
-        return;
-    enabled_ = on;
-    Rearm();
+    if (rule_.SetEnabled(on))
+        Rearm();
 }
 
 void TTimer::SetLongestWait(int ms) {
-    longestWait_ = std::max(ms, 1);
+    rule_.SetLongestWait(static_cast<std::uint32_t>(std::max(ms, 1)));
     Rearm();
-}
-
-std::int64_t TTimer::RemainingTime() const {
-    if (!timer_.isActive())
-        return -1;
-    if (!chained_)
-        return timer_.remainingTime();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return std::max<std::int64_t>(left.count(), 0);
 }
 
 void TTimer::Rearm() {
     ++generation_;
     timer_.stop();
-    chained_ = false;
-    if (!enabled_ || interval_ == 0)
-        return;
-    if (interval_ <= static_cast<std::uint32_t>(longestWait_)) {
-        timer_.setSingleShot(false);
-        timer_.start(static_cast<int>(interval_));
-        return;
-    }
-    chained_ = true;
-    deadline_ = Clock::now() + std::chrono::milliseconds(interval_);
-    timer_.setSingleShot(true);
-    timer_.start(longestWait_);
+    if (const auto wait = rule_.Arm())
+        timer_.start(static_cast<int>(*wait));
 }
 
 void TTimer::Expired() {
-    if (chained_) {
-        const auto now = Clock::now();
-        if (now < deadline_) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
-            timer_.start(static_cast<int>(std::min<std::int64_t>(left, longestWait_)));
-            return;
-        }
-        // Missed periods are not made up: the next one counts from now.
-        deadline_ = now + std::chrono::milliseconds(interval_);
-        timer_.start(longestWait_);
-    }
-    PostTick();
+    const TTimerRule::TExpiry expiry = rule_.Expired();
+    if (expiry.NextWait)
+        timer_.start(static_cast<int>(*expiry.NextWait));
+    if (expiry.Tick)
+        PostTick();
 }
 
 // The tick runs from a posted event rather than inside QTimer's own
@@ -77,7 +52,7 @@ void TTimer::PostTick() {
     QMetaObject::invokeMethod(
         this,
         [this, armed] {
-            if (armed != generation_ || !enabled_ || interval_ == 0)
+            if (armed != generation_ || !rule_.Ticking())
                 return;
             if (OnTimer)
                 OnTimer();

@@ -125,16 +125,6 @@ std::wstring FromU16(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-// Runs an event handler: an exception leaving it is shown in the error box
-// and the message loop goes on.
-void Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowException(std::current_exception());
-    }
-}
-
 // The folder picker opens at the start folder, centred on the monitor of
 // its owner.
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {

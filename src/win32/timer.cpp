@@ -3,8 +3,17 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <chrono>
 
-TTimer::TTimer(HWND window, UINT_PTR id) : window_(window), id_(id) {}
+namespace {
+// The clock SetTimer counts on.
+std::chrono::nanoseconds TickNow() {
+    return std::chrono::milliseconds(GetTickCount64());
+}
+} // namespace
+
+TTimer::TTimer(HWND window, UINT_PTR id)
+    : window_(window), id_(id), rule_(&TickNow, USER_TIMER_MAXIMUM) {}
 
 TTimer::~TTimer() {
     if (IsWindow(window_))
@@ -12,57 +21,35 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetInterval(std::uint32_t ms) {
-    if (ms == interval_)
-        return;
-    interval_ = ms;
-    Rearm();
+    if (rule_.SetInterval(ms))
+        Rearm();
 }
 
 void TTimer::SetEnabled(bool on) {
-    if (on == enabled_)
-        return;
-    enabled_ = on;
-    Rearm();
+    if (rule_.SetEnabled(on))
+        Rearm();
 }
 
 void TTimer::SetLongestWait(std::uint32_t ms) {
-    longestWait_ = std::clamp<std::uint32_t>(ms, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    rule_.SetLongestWait(std::clamp<std::uint32_t>(ms, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
     Rearm();
 }
 
 void TTimer::Rearm() {
     KillTimer(window_, id_);
-    chained_ = false;
-    if (!enabled_ || interval_ == 0)
-        return;
-    UINT wait = interval_;
-    if (interval_ > longestWait_) {
-        chained_ = true;
-        deadline_ = GetTickCount64() + interval_;
-        wait = longestWait_;
+    if (const auto wait = rule_.Arm()) {
+        if (!SetTimer(window_, id_, *wait, nullptr))
+            throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
     }
-    if (!SetTimer(window_, id_, wait, nullptr))
-        throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
 }
 
 bool TTimer::HandleTimerMessage(WPARAM id) {
     if (id != id_)
         return false;
-    // A message that was already on its way when the timer was stopped.
-    if (!enabled_ || interval_ == 0)
-        return true;
-    if (chained_) {
-        const ULONGLONG now = GetTickCount64();
-        if (now < deadline_) {
-            SetTimer(window_, id_,
-                     static_cast<UINT>(std::min<ULONGLONG>(deadline_ - now, longestWait_)),
-                     nullptr);
-            return true;
-        }
-        deadline_ = now + interval_;
-        SetTimer(window_, id_, longestWait_, nullptr);
-    }
-    if (OnTimer)
+    const TTimerRule::TExpiry expiry = rule_.Expired();
+    if (expiry.NextWait)
+        SetTimer(window_, id_, *expiry.NextWait, nullptr);
+    if (expiry.Tick && OnTimer)
         OnTimer();
     return true;
 }

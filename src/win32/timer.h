@@ -1,10 +1,10 @@
 #pragma once
-// The window library's timer over SetTimer on a window: assigning the value
-// a property already holds does nothing, a new value re-arms, interval 0
-// never ticks, and the interval is 32-bit unsigned milliseconds (periods
-// longer than SetTimer takes are waited for in parts towards one deadline).
-// Ticks arrive as WM_TIMER, so they keep coming while a modal box's loop
-// runs.
+// The window library's timer over SetTimer on a window, following the
+// timer's rules (commands/timer_rule.h): SetTimer only waits, the rules say
+// when to tick. Ticks arrive as WM_TIMER, so they keep coming while a modal
+// box's loop runs.
+#include "commands/timer_rule.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -18,9 +18,9 @@ class TTimer {
     TTimer(const TTimer&) = delete;
     TTimer& operator=(const TTimer&) = delete;
 
-    std::uint32_t Interval() const { return interval_; }
+    std::uint32_t Interval() const { return rule_.Interval(); }
     void SetInterval(std::uint32_t ms);
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return rule_.Enabled(); }
     void SetEnabled(bool on);
 
     // The longest single wait handed to SetTimer; a longer period is
@@ -38,9 +38,5 @@ class TTimer {
 
     HWND window_;
     UINT_PTR id_;
-    std::uint32_t interval_ = 1000;
-    bool enabled_ = false;
-    std::uint32_t longestWait_ = USER_TIMER_MAXIMUM;
-    bool chained_ = false;
-    ULONGLONG deadline_ = 0;
+    TTimerRule rule_;
 };

@@ -5,6 +5,7 @@
 #include "platform/config_folder.h"
 #include "platform/errors.h"
 #include "platform/fd.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -69,12 +70,6 @@ bool CmdCannotRunName(const std::string& name) {
     return false;
 }
 
-// The directory part: up to and including the last "/"; empty when none.
-std::string DirectoryPart(const std::string& p) {
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-
 // A native program: an ELF image or a script naming its interpreter.
 bool HasProgramMagic(const std::string& p) {
     const TFd fd(open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -116,7 +111,7 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
 
 TLaunchEnvironment TLaunchEnvironment::FromProcess() {
     TLaunchEnvironment env;
-    env.Path = std::getenv("PATH") ? Env("PATH") : std::string("/usr/local/bin:/usr/bin:/bin");
+    env.Path = std::getenv("PATH") ? Env("PATH") : std::string(DefaultSearchPath);
     env.WinePrefix = Env("WINEPREFIX");
     env.Home = HomeFolder();
     // Nothing in the program changes the current directory, so this is the
@@ -170,7 +165,7 @@ TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& en
         const std::string wine = FindWine(env);
         if (wine.empty())
             return fail(NoWineText());
-        const std::string folder = DirectoryPart(file);
+        const std::string folder(FolderPart(file));
         const std::string name = file.substr(folder.size());
         const std::string prefix = WinePrefixOf(env.WinePrefix, env.Home);
         if (IsBatch(file)) {
@@ -231,7 +226,7 @@ TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& en
         return fail(SystemErrorText(errno));
     if (S_ISDIR(st.st_mode))
         return fail(SystemErrorText(EISDIR));
-    plan.WorkingDirectory = DirectoryPart(whole);
+    plan.WorkingDirectory = FolderPart(whole);
 
     if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
         if (CheckExecutable(whole))

@@ -1,5 +1,6 @@
 #include "launch/posix/wine.h"
 
+#include "platform/code_page.h"
 #include "platform/fd.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
@@ -122,26 +123,6 @@ std::string PlainCause(const std::vector<std::string>& lines, const std::string&
     if (has("Unhandled"))
         return "the program crashed as it started";
     return "Wine could not run it";
-}
-
-// Wine prints what its programs hand it: shown as text, a byte that is no
-// UTF-8 becomes U+FFFD.
-std::string ValidUtf8(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        char32_t cp = 0;
-        const std::size_t n = DecodeUtf8(std::string_view(s).substr(pos), cp);
-        if (n == 0) {
-            out += "\uFFFD";
-            ++pos;
-        } else {
-            out.append(s, pos, n);
-            pos += n;
-        }
-    }
-    return out;
 }
 
 // The locale that sets the character set, as the C library picks it.
@@ -298,7 +279,9 @@ std::optional<std::string> WineStartFailure(const TWineRunTimes& times, bool err
     constexpr std::size_t shownWidth = 300; // UTF-16 units, as the error box counts
     for (std::size_t i = after.size() > shownLines ? after.size() - shownLines : 0;
          i < after.size(); ++i) {
-        const std::string line = ValidUtf8(after[i]);
+        // Wine prints what its programs hand it: shown as text, a byte that
+        // is no UTF-8 becomes U+FFFD.
+        const std::string line = DecodeUtf8Text(after[i]);
         const std::string_view cut = Utf16Prefix(line, shownWidth);
         text += '\n';
         text += cut;

@@ -1,0 +1,276 @@
+// The window's rules without a window: the commands against a small fake of
+// the controls' values, with real folders, a real "Setting.dat" and a real
+// game, on either system.
+#include "commands/form_commands.h"
+#include "commands/interval_box.h"
+#include "core_support.h"
+#include "platform/code_page.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/utf8.h"
+#include "settings/start_directory.h"
+#include "settings/string_list.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The controls' values as plain members; the dialogs answer from a script.
+class FakeControls : public TFormControls {
+  public:
+    std::string game;
+    std::string interval = "90";
+    std::vector<std::string> folders;
+    std::optional<std::size_t> selected;
+    std::optional<std::uint32_t> timerInterval;
+    bool timerEnabled = false;
+    std::vector<std::string> messages;
+    // What the dialogs were asked (instruction and start folder; the game
+    // path), and what they answer, first to last; nothing is a cancel.
+    std::vector<std::pair<std::string, std::string>> folderPicks;
+    std::deque<std::optional<std::string>> folderAnswers;
+    std::vector<std::string> gamePicks;
+    std::optional<std::string> gameAnswer;
+    std::function<void(const std::string&)> onMessage;
+
+    std::string GamePath() const override { return game; }
+    void SetGamePath(const std::string& path) override { game = path; }
+    std::string IntervalText() const override { return interval; }
+    void SetIntervalText(const std::string& text) override { interval = text; }
+    // As the box reads it: a text that does not convert becomes the minimum.
+    std::int32_t IntervalValue() override {
+        const TSpinRules::TRead read = IntervalRules.Read(Wtf8ToUtf16(interval));
+        if (read.FallBack)
+            interval = std::to_string(read.Value);
+        return read.Value;
+    }
+    std::size_t FolderCount() const override { return folders.size(); }
+    std::string Folder(std::size_t index) const override { return folders.at(index); }
+    void AddFolder(const std::string& folder) override { folders.push_back(folder); }
+    std::optional<std::size_t> SelectedFolder() const override { return selected; }
+    void DeleteFolder(std::size_t index) override {
+        folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(index));
+        selected.reset();
+    }
+    void SetTimerInterval(std::uint32_t milliseconds) override { timerInterval = milliseconds; }
+    void SetTimerEnabled(bool on) override { timerEnabled = on; }
+    std::uintptr_t NativeHandle() const override { return 0; }
+    void ShowMessage(const std::string& text) override {
+        if (onMessage)
+            onMessage(text);
+        messages.push_back(text);
+    }
+    bool AskYesNo(const std::string&) override { return false; }
+    std::optional<std::string> PickFolder(const std::string& instruction,
+                                          const std::string& start) override {
+        folderPicks.emplace_back(instruction, start);
+        if (folderAnswers.empty())
+            return std::nullopt;
+        std::optional<std::string> answer = std::move(folderAnswers.front());
+        folderAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::string> PickGameFile(const std::string& current) override {
+        gamePicks.push_back(current);
+        return gameAnswer;
+    }
+};
+
+// The commands on the fake, with "Setting.dat" in a folder of the test's.
+class FormCommands : public ::testing::Test {
+  protected:
+    FormCommands() { SetStartDirectory(start_.Path()); }
+    ~FormCommands() override {
+        // Lets the test's folder go.
+        SetStartDirectory(test::PathString(std::filesystem::temp_directory_path()));
+    }
+
+    // A copy of the stand-in game in a folder of its own; it runs until a
+    // file "stop" appears there.
+    std::string GameIn(const test::TempDir& folder) const {
+        const std::filesystem::path program = VINTOREL_WATCH_GAME;
+        const std::string game = folder / ("game" + program.extension().string());
+        std::filesystem::copy_file(program, test::NativePath(game));
+        return game;
+    }
+    // Ticks until a tick finds the game ended: it switches the timer off.
+    bool TickUntilTheGameHasEnded() {
+        return test::PollFor(
+            [&] {
+                commands_.Tick();
+                return !controls_.timerEnabled;
+            },
+            60s);
+    }
+
+    test::TempDir start_;
+    FakeControls controls_;
+    TFormCommands commands_{controls_, TSettingsPlace::TStartDirectory, {}};
+};
+
+} // namespace
+
+TEST_F(FormCommands, AddOpensAtTheRememberedFolderUntilItVanishes) {
+    test::TempDir music;
+    const std::string a = music / "a";
+    std::filesystem::create_directory(test::NativePath(a));
+    const std::string folderOfA(FolderPart(a));
+
+    controls_.folderAnswers = {a, std::nullopt, a, a};
+    commands_.Add();
+    commands_.Add(); // cancelled: nothing added, the pick still remembered
+    commands_.Add();
+    std::filesystem::remove(test::NativePath(a));
+    commands_.Add();
+
+    const std::vector<std::pair<std::string, std::string>> asked = {
+        {"", ""},
+        {folderOfA, a},
+        {folderOfA, a},
+        // Gone from disk: forgotten as the start, still named above it.
+        {folderOfA, ""}};
+    EXPECT_EQ(controls_.folderPicks, asked);
+    // As picked: no duplicate check.
+    EXPECT_EQ(controls_.folders, (std::vector<std::string>{a, a, a}));
+}
+
+TEST_F(FormCommands, DeleteTakesOnlyTheSelectedEntry) {
+    controls_.folders = {"/a", "/b", "/c"};
+    commands_.Delete();
+    EXPECT_EQ(controls_.folders.size(), 3u) << "nothing selected: nothing deleted";
+
+    controls_.selected = 1;
+    commands_.Delete();
+    EXPECT_EQ(controls_.folders, (std::vector<std::string>{"/a", "/c"}));
+    EXPECT_FALSE(controls_.selected);
+    commands_.Delete();
+    EXPECT_EQ(controls_.folders.size(), 2u);
+}
+
+TEST_F(FormCommands, TheGameFileDialogOpensAtThePathAndACancelKeepsIt) {
+    controls_.game = "c:\\mugen\\mugen.exe";
+    commands_.Browse();
+    EXPECT_EQ(controls_.game, "c:\\mugen\\mugen.exe");
+    controls_.gameAnswer = "/games/mugen/mugen.exe";
+    commands_.Browse();
+    EXPECT_EQ(controls_.game, "/games/mugen/mugen.exe");
+    EXPECT_EQ(controls_.gamePicks,
+              (std::vector<std::string>{"c:\\mugen\\mugen.exe", "c:\\mugen\\mugen.exe"}));
+}
+
+TEST_F(FormCommands, SaveSaysSavedOnlyOnceTheFileIsWritten) {
+    controls_.game = "c:\\mugen\\mugen.exe";
+    controls_.interval = "abc"; // as it stands: a save never reads the value
+    controls_.folders = {"/music/a", "", "/music/a"};
+    const std::string file = start_ / "Setting.dat";
+    const std::string expected = TStringList::EncodeLines(
+        {"c:\\mugen\\mugen.exe", "abc", "/music/a", "", "/music/a"}, AnsiCodePage());
+    std::vector<std::string> onDisk;
+    controls_.onMessage = [&](const std::string&) { onDisk.push_back(test::ReadFile(file)); };
+
+    commands_.Save();
+    EXPECT_EQ(controls_.messages, std::vector<std::string>{"Settings saved."});
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk[0], expected);
+    EXPECT_EQ(controls_.interval, "abc");
+
+    // A folder in the file's place: the save fails, says so by its error,
+    // never "saved", and leaves what is there.
+    std::filesystem::remove(test::NativePath(file));
+    std::filesystem::create_directory(test::NativePath(file));
+    controls_.messages.clear();
+    try {
+        commands_.Save();
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Setting.dat"), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(controls_.messages.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(test::NativePath(file)));
+}
+
+TEST_F(FormCommands, LaunchSetsTheTimerFromTheIntervalAsTheBoxReadsIt) {
+    const struct {
+        const char* text;
+        std::uint32_t milliseconds;
+        const char* textAfter;
+    } cases[] = {
+        {"90", 90000, "90"},
+        {"abc", 5000, "5"},
+        {"", 5000, "5"},
+        {"$10", 16000, "$10"},
+        {"99999", 99999000, "99999"},              // unclamped
+        {"-5", 0xFFFFFFFFu - 4999, "-5"},          // weeks
+        {"2147483647", 0xFFFFFFFFu, "2147483647"}, // beyond: the longest period
+        {"0", 0, "0"},                             // on, never ticking
+    };
+    for (const auto& c : cases) {
+        test::TempDir folder;
+        controls_.game = GameIn(folder);
+        controls_.interval = c.text;
+        controls_.timerInterval.reset();
+        commands_.Launch();
+        EXPECT_EQ(controls_.timerInterval, c.milliseconds) << '"' << c.text << '"';
+        EXPECT_TRUE(controls_.timerEnabled) << c.text;
+        EXPECT_EQ(controls_.interval, c.textAfter);
+
+        EXPECT_TRUE(test::PollFor([&] { return test::Exists(folder / "started"); }, 60s))
+            << c.text << ": the game did not start";
+        test::WriteFile(folder / "stop", "\n");
+        EXPECT_TRUE(TickUntilTheGameHasEnded()) << c.text;
+    }
+}
+
+TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
+    test::TempDir music;
+    const std::string missing = music / "missing";
+    const std::string first = music / "first";
+    const std::string last = music / "last";
+    for (const std::string& folder : {first, last}) {
+        std::filesystem::create_directory(test::NativePath(folder));
+        for (const char* name : {"b.mp3", "a.mp3"})
+            test::WriteFile(folder + test::kSeparator + name, name);
+    }
+    const std::map<std::string, std::string> untouched = test::Snapshot(last);
+    const std::map<std::string, std::string> shuffled = test::Snapshot(first);
+
+    test::TempDir game;
+    controls_.game = GameIn(game);
+    controls_.folders = {first, missing, last};
+    commands_.Launch();
+    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
+
+    try {
+        commands_.Tick();
+        ADD_FAILURE() << "the tick went past the missing folder";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(controls_.timerEnabled);
+    const auto firstNow = test::Snapshot(first);
+    EXPECT_EQ(firstNow.count("0.mp3") + firstNow.count("1.mp3"), 2u) << "the folder before it";
+    EXPECT_EQ(test::Contents(firstNow), test::Contents(shuffled));
+    EXPECT_EQ(test::Snapshot(last), untouched) << "the folder after it";
+
+    // The game gone, a tick only switches the timer off.
+    test::WriteFile(game / "stop", "\n");
+    controls_.folders.clear();
+    ASSERT_TRUE(TickUntilTheGameHasEnded());
+    controls_.folders = {last};
+    controls_.timerEnabled = true;
+    commands_.Tick();
+    EXPECT_FALSE(controls_.timerEnabled);
+    EXPECT_EQ(test::Snapshot(last), untouched);
+}
