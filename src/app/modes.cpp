@@ -1,5 +1,6 @@
 #include "app/modes.h"
 
+#include "commands/form_design.h"
 #include "launch/interval.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -195,8 +196,8 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     if (settings) {
         // The interval as the window's box reads it: unclamped, and the
         // minimum when the text is no number.
-        period = IntervalMilliseconds(
-            TextToInteger(QString::fromStdString(settings->IntervalText)).value_or(5));
+        period = IntervalMilliseconds(TextToInteger(QString::fromStdString(settings->IntervalText))
+                                          .value_or(IntervalFallback));
         folders = settings->Folders;
     } else {
         Complain("the game starts without shuffling");

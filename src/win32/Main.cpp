@@ -1,8 +1,8 @@
 #include "win32/Main.h"
 
+#include "commands/form_design.h"
 #include "platform/errors.h"
 #include "platform/win32/wide.h"
-#include "ui/website.h"
 #include "win32/application.h"
 
 #include <cderr.h>
@@ -14,75 +14,74 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr wchar_t WindowClass[] = L"TForm1";
-constexpr int DesignWidth = 671, DesignHeight = 357;
-constexpr int RowHeight = 13;
 constexpr UINT_PTR Timer1Id = 1;
 // The launch thread's "nothing could be started", posted to the window.
 constexpr UINT WM_LAUNCHFAILED = WM_APP + 1;
 
-// Command identifiers. IDOK and IDCANCEL, which the dialog manager sends for
-// Enter and Esc outside a focused button, belong to no control.
-enum : int {
-    IdListBox1 = 100,
-    IdButton1,
-    IdButton2,
-    IdCSpinEdit1,
-    IdSpinButtons,
-    IdMemo1,
-    IdButton3,
-    IdButton4,
-    IdEdit1,
-    IdButton5,
-    IdLinkLabel1,
-    IdButton6,
-    IdLabel1,
-    IdLabel2,
-    IdLabel3,
-    IdLabel4,
-    IdLabel5,
-    IdLabel6,
-    IdBevel1,
-    IdRestoreFormerNames1,
-};
+// Command identifiers: the controls' from FirstControlId on, in the
+// design's order (ControlId), then the step buttons' and the menu's. IDOK and IDCANCEL, which the
+// dialog manager sends for Enter and Esc outside a focused button, belong to no control.
+constexpr int FirstControlId = 100;
+constexpr int IdSpinButtons = FirstControlId + static_cast<int>(std::size(FormControls));
+constexpr int IdRestoreFormerNames1 = IdSpinButtons + 1;
 
-// The eleven lines of the note, blanks included.
-constexpr const wchar_t* MemoLines[] = {
-    L"All mp3 files in left  directories are ",
-    L"automatically renamed in \"0.mp3\", \"1.mp3\",... every interval times.",
-    L"Setting MUGEN stage-def file's BGMusic to \"0.mp3\" and so, ",
-    L"You can virtually randomise stage's music.",
-    L"WARNING",
-    L"- Once rename function runs, mp3 files completely lost their initial ",
-    L"filename and cannot undo. ",
-    L"- Music won't be renamed as long as MUGEN plays it",
-    L"(including when music loops).",
-    L"",
-    L"",
-};
-
-// One control of the design: its place and size at 96 DPI. Labels grow to
-// their text where the font needs more.
-struct TPlace {
+// The window's member for each designed name.
+struct TMember {
+    std::string_view Name;
     HWND TForm1::*Control;
-    int Left, Top, Width, Height;
-    bool Label;
 };
-constexpr TPlace Places[] = {
-    {&TForm1::Label1, 16, 16, 188, 13, true},       {&TForm1::ListBox1, 8, 35, 241, 235, false},
-    {&TForm1::Button1, 120, 276, 65, 25, false},    {&TForm1::Button5, 184, 276, 65, 25, false},
-    {&TForm1::Label2, 272, 20, 106, 13, true},      {&TForm1::Edit1, 384, 17, 209, 21, false},
-    {&TForm1::Button2, 594, 15, 33, 25, false},     {&TForm1::Label3, 272, 60, 93, 13, true},
-    {&TForm1::CSpinEdit1, 384, 57, 105, 22, false}, {&TForm1::Label4, 495, 60, 40, 13, true},
-    {&TForm1::Label5, 272, 85, 379, 13, true},      {&TForm1::Memo1, 264, 180, 387, 126, false},
-    {&TForm1::Bevel1, 16, 316, 641, 6, false},      {&TForm1::Label6, 20, 330, 129, 13, true},
-    {&TForm1::LinkLabel1, 155, 330, 63, 17, true},  {&TForm1::Button6, 368, 324, 105, 25, false},
-    {&TForm1::Button3, 495, 324, 75, 25, false},    {&TForm1::Button4, 576, 324, 75, 25, false},
+constexpr TMember Members[] = {
+    {"Label1", &TForm1::Label1},         {"ListBox1", &TForm1::ListBox1},
+    {"Button1", &TForm1::Button1},       {"Label2", &TForm1::Label2},
+    {"Button2", &TForm1::Button2},       {"Label3", &TForm1::Label3},
+    {"CSpinEdit1", &TForm1::CSpinEdit1}, {"Label4", &TForm1::Label4},
+    {"Label5", &TForm1::Label5},         {"Memo1", &TForm1::Memo1},
+    {"Button3", &TForm1::Button3},       {"Button4", &TForm1::Button4},
+    {"Edit1", &TForm1::Edit1},           {"Button5", &TForm1::Button5},
+    {"Bevel1", &TForm1::Bevel1},         {"Label6", &TForm1::Label6},
+    {"LinkLabel1", &TForm1::LinkLabel1}, {"Button6", &TForm1::Button6},
 };
+
+constexpr HWND TForm1::*MemberFor(std::string_view name) {
+    for (const TMember& member : Members)
+        if (member.Name == name)
+            return member.Control;
+    return nullptr;
+}
+// A control's command identifier: its place in the design from
+// FirstControlId on.
+constexpr int ControlId(std::string_view name) {
+    const TControlDesign* design = FindControl(name);
+    return FirstControlId + static_cast<int>(design - std::begin(FormControls));
+}
+
+// What a press of each button runs.
+struct TClick {
+    std::string_view Name;
+    void (TForm1::*Handler)();
+};
+constexpr TClick Clicks[] = {
+    {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click},
+    {"Button3", &TForm1::Button3Click}, {"Button4", &TForm1::Button4Click},
+    {"Button5", &TForm1::Button5Click}, {"Button6", &TForm1::Button6Click},
+};
+
+static_assert(std::all_of(std::begin(FormControls), std::end(FormControls),
+                          [](const TControlDesign& c) { return MemberFor(c.Name) != nullptr; }),
+              "every designed control has its member");
+
+// Static text goes under the other controls: made last, so that a label
+// grown past its box by a wider font never covers what stands beside it.
+constexpr bool IsStatic(TControlKind kind) {
+    return kind == TControlKind::Label || kind == TControlKind::Bevel;
+}
 
 // GetDpiForWindow and AdjustWindowRectExForDpi exist from Windows 10 1607
 // on; before that the screen's DPI serves the whole desktop.
@@ -217,15 +216,15 @@ TForm1::TForm1(TSettingsPlace place) {
 
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_CONTROLPARENT;
-    if (!CreateWindowExW(exStyle, WindowClass, L"Settings - Vintorel", style, CW_USEDEFAULT,
-                         CW_USEDEFAULT, DesignWidth, DesignHeight, nullptr, nullptr, instance,
-                         this))
+    if (!CreateWindowExW(exStyle, WindowClass, ToWide(FormTitle).c_str(), style, CW_USEDEFAULT,
+                         CW_USEDEFAULT, FormClientWidth, FormClientHeight, nullptr, nullptr,
+                         instance, this))
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
     try {
         // The frame's size for the designed client area at this monitor's DPI.
         dpi_ = WindowDpi(hwnd_);
-        const RECT frame =
-            WindowRectForClient(Scale(DesignWidth), Scale(DesignHeight), style, exStyle, dpi_);
+        const RECT frame = WindowRectForClient(Scale(FormClientWidth), Scale(FormClientHeight),
+                                               style, exStyle, dpi_);
         SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         CreateControls();
@@ -266,106 +265,123 @@ int TForm1::Scale(int pixels) const {
 
 void TForm1::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
+    auto make = [&](const wchar_t* cls, const std::wstring& text, DWORD style, DWORD exStyle,
+                    int id) {
         HWND control = CreateWindowExW(
-            exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, hwnd_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+            exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+            hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (!control)
             throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
         return control;
     };
-    auto button = [&](const wchar_t* text, int id) {
-        return make(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, id);
-    };
-    auto label = [&](const wchar_t* text, int id) {
-        return make(WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, id);
-    };
 
-    // Made in tab order: the dialog manager's Tab follows the order of
-    // making. Labels and the separator take no focus.
-    Label1 = label(L"Target Folder(s) to randomise mp3 files", IdLabel1);
-    ListBox1 = make(WC_LISTBOXW, L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                    WS_EX_CLIENTEDGE, IdListBox1);
-    Button1 = button(L"&Add...", IdButton1);
-    Button2 = button(L"...", IdButton2);
-    CSpinEdit1 = make(WC_EDITW, L"90", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, IdCSpinEdit1);
-    // The step buttons live inside the box, as the window library's spin
-    // edit has them; our rules decide every value (no UDS_SETBUDDYINT).
-    SpinButtons = CreateWindowExW(
-        0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 0, 0, 0, CSpinEdit1,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdSpinButtons)), instance, nullptr);
+    // The dialog manager's Tab follows the order of making: the design's
+    // order, static text last.
+    for (const bool statics : {false, true}) {
+        for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+            const TControlDesign& design = FormControls[i];
+            if (IsStatic(design.Kind) != statics)
+                continue;
+            const int id = FirstControlId + static_cast<int>(i);
+            const DWORD tabStop = design.TabStop ? WS_TABSTOP : 0;
+            const std::wstring caption = ToWide(design.Caption);
+            HWND& control = this->*MemberFor(design.Name);
+            switch (design.Kind) {
+            case TControlKind::Label:
+                control = make(WC_STATICW, caption, tabStop | SS_LEFT | SS_NOPREFIX, 0, id);
+                break;
+            case TControlKind::ListBox:
+                control = make(WC_LISTBOXW, caption,
+                               tabStop | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                               WS_EX_CLIENTEDGE, id);
+                break;
+            case TControlKind::Button:
+                control = make(WC_BUTTONW, caption, tabStop | BS_PUSHBUTTON, 0, id);
+                break;
+            case TControlKind::Edit:
+                control = make(WC_EDITW, caption, tabStop | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, id);
+                // No length limit beyond the control's own largest.
+                SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+                break;
+            case TControlKind::SpinEdit:
+                control = make(WC_EDITW, FromU16(IntegerText(DefaultInterval)),
+                               tabStop | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, id);
+                MakeSpinButtons(control);
+                break;
+            case TControlKind::Memo: {
+                std::wstring memo;
+                for (std::size_t line = 0; line < std::size(MemoLines); ++line) {
+                    if (line)
+                        memo += L"\r\n";
+                    memo += ToWide(MemoLines[line]);
+                }
+                control = make(WC_EDITW, memo,
+                               tabStop | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, id);
+                SetWindowSubclass(control, &MemoProc, 0, 0);
+                break;
+            }
+            case TControlKind::Bevel:
+                control = make(WC_STATICW, caption, tabStop | SS_ETCHEDHORZ, 0, id);
+                SetWindowSubclass(control, &BevelProc, 0, 0);
+                break;
+            case TControlKind::LinkLabel:
+                control = make(WC_LINK,
+                               L"<a href=\"" + ToWide(WebsiteAddress) + L"\">" + caption + L"</a>",
+                               tabStop, 0, id);
+                break;
+            }
+        }
+    }
+}
+
+// The step buttons live inside the box, as the window library's spin edit
+// has them; our rules decide every value (no UDS_SETBUDDYINT).
+void TForm1::MakeSpinButtons(HWND box) {
+    SpinButtons =
+        CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 0, 0, 0,
+                        box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdSpinButtons)),
+                        GetModuleHandleW(nullptr), nullptr);
     if (!SpinButtons)
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
     SendMessageW(SpinButtons, UDM_SETRANGE32, 0, 2);
     SendMessageW(SpinButtons, UDM_SETPOS32, 0, 1);
-    SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(CSpinEdit1), 0);
-    SetWindowSubclass(CSpinEdit1, &TForm1::SpinEditProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    Memo1 =
-        make(WC_EDITW, L"", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, IdMemo1);
-    SetWindowSubclass(Memo1, &MemoProc, 0, 0);
-    Button3 = button(L"&Save", IdButton3);
-    Button4 = button(L"&Close", IdButton4);
-    Edit1 = make(WC_EDITW, L"c:\\mugen\\mugen.exe", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                 IdEdit1);
-    Button5 = button(L"&Delete", IdButton5);
-    const std::wstring link = L"<a href=\"" + ToWide(WebsiteAddress) + L"\">Visit website</a>";
-    LinkLabel1 = make(WC_LINK, link.c_str(), 0, 0, IdLinkLabel1);
-    Button6 = button(L"Launch MUGEN", IdButton6);
-    Label2 = label(L"MUGEN application file", IdLabel2);
-    Label3 = label(L"Randomise Interval", IdLabel3);
-    Label4 = label(L"Seconds", IdLabel4);
-    Label5 =
-        label(L"Note : If you use SSD, too short interval may cause shortening your disk's life. ",
-              IdLabel5);
-    Label6 = label(L"\u00a9 Vintorel authors", IdLabel6);
-    Bevel1 = make(WC_STATICW, L"", SS_ETCHEDHORZ, 0, IdBevel1);
-    SetWindowSubclass(Bevel1, &BevelProc, 0, 0);
-
-    // No length limit beyond the control's own largest.
-    SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0);
-    std::wstring memo;
-    for (std::size_t i = 0; i < std::size(MemoLines); ++i) {
-        if (i)
-            memo += L"\r\n";
-        memo += MemoLines[i];
-    }
-    SetWindowTextW(Memo1, memo.c_str());
+    SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(box), 0);
+    SetWindowSubclass(box, &TForm1::SpinEditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 // Every control at its designed place in this DPI's pixels, in the font
 // made for this DPI.
 void TForm1::LayOut() {
     LOGFONTW logFont{};
-    logFont.lfHeight = -MulDiv(8, static_cast<int>(dpi_), 72);
+    logFont.lfHeight = -MulDiv(FormFontPoints, static_cast<int>(dpi_), 72);
     logFont.lfWeight = FW_NORMAL;
     logFont.lfCharSet = DEFAULT_CHARSET;
     logFont.lfQuality = DEFAULT_QUALITY;
-    wcscpy(logFont.lfFaceName, L"Tahoma");
+    const std::wstring family = ToWide(FormFontFamily);
+    wcsncpy(logFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
     HFONT font = CreateFontIndirectW(&logFont);
     if (!font)
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
 
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ previous = SelectObject(dc, font);
-    for (const TPlace& place : Places) {
-        HWND control = this->*place.Control;
+    for (const TControlDesign& design : FormControls) {
+        HWND control = this->*MemberFor(design.Name);
+        const TDesignRect& place = design.Place;
         int width = Scale(place.Width), height = Scale(place.Height);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        if (control == LinkLabel1) {
-            // The link label sizes itself as the labels do (LM_GETIDEALSIZE, the
-            // same message, fills the size); the control
-            // knows its text without the markup.
-            SIZE ideal{};
-            SendMessageW(control, LM_GETIDEALHEIGHT, 0x7FFF, reinterpret_cast<LPARAM>(&ideal));
-            width = std::max<int>(width, ideal.cx);
-            height = std::max<int>(height, ideal.cy);
-        } else if (place.Label) {
-            const std::wstring text = WindowText(control);
-            SIZE extent{};
-            if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent)) {
-                width = std::max<int>(width, extent.cx);
-                height = std::max<int>(height, extent.cy);
+        if (design.SizesToText) {
+            SIZE fit{};
+            if (design.Kind == TControlKind::LinkLabel) {
+                // The link label knows its text without the markup
+                // (LM_GETIDEALSIZE, the same message, fills the size).
+                SendMessageW(control, LM_GETIDEALHEIGHT, 0x7FFF, reinterpret_cast<LPARAM>(&fit));
+            } else {
+                const std::wstring text = WindowText(control);
+                GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &fit);
             }
+            width = std::max<int>(width, fit.cx);
+            height = std::max<int>(height, fit.cy);
         }
         SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -381,7 +397,7 @@ void TForm1::LayOut() {
     SetWindowPos(SpinButtons, nullptr, inside.right - buttonWidth, 0, buttonWidth, inside.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(CSpinEdit1, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttonWidth));
-    SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(RowHeight));
+    SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(ListRowHeight));
 
     if (font_)
         DeleteObject(font_);
@@ -479,47 +495,18 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::OnCommand(int id, int code) {
-    switch (id) {
-    case IdButton1:
-    case IdButton2:
-    case IdButton3:
-    case IdButton4:
-    case IdButton5:
-    case IdButton6:
-        if (code != BN_CLICKED)
-            return;
-        Guarded([this, id] {
-            switch (id) {
-            case IdButton1:
-                Button1Click();
-                break;
-            case IdButton2:
-                Button2Click();
-                break;
-            case IdButton3:
-                Button3Click();
-                break;
-            case IdButton4:
-                Button4Click();
-                break;
-            case IdButton5:
-                Button5Click();
-                break;
-            default:
-                Button6Click();
-                break;
+    if (code == BN_CLICKED) {
+        for (const TClick& click : Clicks) {
+            if (id == ControlId(click.Name)) {
+                Guarded([this, &click] { (this->*click.Handler)(); });
+                return;
             }
-        });
-        return;
-    case IdCSpinEdit1:
-        if (code == EN_KILLFOCUS)
-            Guarded([this] { SpinFocusLost(); });
-        return;
-    default:
-        // IDOK and IDCANCEL (Enter and Esc) do nothing: there is no default
-        // or cancel button.
-        return;
+        }
     }
+    if (id == ControlId("CSpinEdit1") && code == EN_KILLFOCUS)
+        Guarded([this] { SpinFocusLost(); });
+    // IDOK and IDCANCEL (Enter and Esc) do nothing: there is no default or
+    // cancel button.
 }
 
 // A right click selects the folder under the pointer, as the menu is about
@@ -691,18 +678,25 @@ std::optional<std::string> TForm1::PickFolder(const std::string& instruction,
 }
 
 std::optional<std::string> TForm1::PickGameFile(const std::string& current) {
-    static constexpr wchar_t Filter[] = L"MUGEN.exe\0*.exe\0batch file (*.bat)\0*.bat\0";
+    // Description and pattern of each filter, each ended by a NUL; c_str()
+    // adds the NUL that ends the list.
+    std::wstring filter;
+    for (const TFileFilter& entry : GameFileFilters) {
+        filter += ToWide(entry.Description) + L'\0';
+        filter += ToWide(entry.Pattern) + L'\0';
+    }
+    const std::wstring defaultExt = ToWide(GameFileDefaultExt);
     std::vector<wchar_t> file(32768, L'\0');
     const std::wstring initial = ToWide(current);
     std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = hwnd_;
-    dialog.lpstrFilter = Filter;
+    dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = filterIndex_;
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrDefExt = L"exe";
+    dialog.lpstrDefExt = defaultExt.c_str();
     dialog.Flags =
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING;
     BOOL ok = GetOpenFileNameW(&dialog);

@@ -3,6 +3,7 @@
 // designed places, scaled by the monitor's DPI, each event routed to the
 // command of the same name.
 #include "commands/form_commands.h"
+#include "commands/form_design.h"
 #include "commands/spin_value.h"
 #include "win32/timer.h"
 
@@ -70,6 +71,7 @@ class TForm1 : public TFormControls {
                                          UINT_PTR id, DWORD_PTR data);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
+    void MakeSpinButtons(HWND box);
     void LayOut();
     int Scale(int pixels) const;
     void OnCommand(int id, int code);
@@ -81,11 +83,11 @@ class TForm1 : public TFormControls {
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
     std::unique_ptr<TFormCommands> commands_;
-    TSpinRules spinRules_{5, 6000, 1};
+    TSpinRules spinRules_ = IntervalRules;
 
     std::unique_ptr<TTimer> Timer1;
     TTickErrorBox tickErrors_;
 
     // The file dialog's filter in use at the last pick, counted from 1.
-    DWORD filterIndex_ = 2;
+    DWORD filterIndex_ = GameFileFilterIndex;
 };
