@@ -1,12 +1,12 @@
 #pragma once
 // The settings window and the state it owns.
 #include "commands/form_commands.h"
+#include "commands/report_queue.h"
 #include "widgets/dialogs.h"
 
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,13 +53,10 @@ class TForm1 : public QWidget, public TFormControls {
     TTimer* Timer1 = nullptr;         // the shuffle tick
     TOpenDialog OpenDialog1;          // the game file dialog
 
-    // The window's rules and the state they own: the game watch (with
-    // MugenExited), the listing of one folder's mp3 files, the record of
-    // former names.
+    // The window's rules and the state they own, among it the game watch
+    // (with MugenExited).
     std::unique_ptr<TFormCommands> Commands;
-    TGameWatch* GameWatch = nullptr;
-    TFileListBox& FileListBox1;
-    TFormerNames& FormerNames;
+    TGameWatch* const GameWatch;
 
     // The folder list's context menu: "Restore former names".
     QMenu* PopupMenu1 = nullptr;
@@ -116,8 +113,7 @@ class TForm1 : public QWidget, public TFormControls {
     void BuildPopupMenu();
     void PostReport(const std::string& message);
 
-    std::mutex reportsMutex_;
-    std::vector<std::string> reports_;
+    TReportQueue reports_;
 
     TTickErrorBox tickErrors_;
 };

@@ -1,9 +1,14 @@
 #pragma once
 // The settings window on Win32: the controls as system controls at their
 // designed places, scaled by the monitor's DPI, each event routed to the
-// command of the same name.
+// command of the same name. Split as the Qt window is: Main.cpp its life and
+// message routing, layout.cpp the controls made from the design and placed
+// for the DPI, commands.cpp the handlers and the controls' values,
+// dialogs.cpp the boxes and dialogs, restore_commands.cpp the folder list's
+// context menu.
 #include "commands/form_commands.h"
 #include "commands/form_design.h"
+#include "commands/report_queue.h"
 #include "commands/spin_value.h"
 #include "win32/timer.h"
 
@@ -70,6 +75,7 @@ class TForm1 : public TFormControls {
     static LRESULT CALLBACK SpinEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR data);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void FitFrameToDesign();
     void CreateControls();
     void MakeSpinButtons(HWND box);
     void LayOut();
@@ -82,6 +88,8 @@ class TForm1 : public TFormControls {
     HWND hwnd_ = nullptr;
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
+    // Outlives the commands, whose launch thread posts here.
+    TReportQueue reports_;
     std::unique_ptr<TFormCommands> commands_;
     TSpinRules spinRules_ = IntervalRules;
 
