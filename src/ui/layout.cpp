@@ -21,7 +21,6 @@
 #include <QStyledItemDelegate>
 #include <qdrawutil.h>
 
-#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>

@@ -211,7 +211,7 @@ LRESULT CALLBACK TForm1::SpinEditProc(HWND hwnd, UINT message, WPARAM wParam, LP
     auto* form = reinterpret_cast<TForm1*>(data);
     if (message == WM_NOTIFY) {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->hwndFrom == form->SpinButtons && header->code == UDN_DELTAPOS) {
+        if (header->hwndFrom == form->spinButtons_ && header->code == UDN_DELTAPOS) {
             const int delta = reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta;
             if (delta != 0)
                 Guarded([form, delta] { form->SpinStep(delta > 0 ? +1 : -1); });

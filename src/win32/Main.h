@@ -67,25 +67,28 @@ class TForm1 : public TFormControls {
          Label5 = nullptr, Memo1 = nullptr, Button3 = nullptr, Button4 = nullptr, Edit1 = nullptr,
          Button5 = nullptr, Bevel1 = nullptr, Label6 = nullptr, LinkLabel1 = nullptr,
          Button6 = nullptr;
-    // The spin edit's step buttons, inside its box.
-    HWND SpinButtons = nullptr;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK SpinEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR data);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int code);
+    // layout.cpp
     void FitFrameToDesign();
     void CreateControls();
     void MakeSpinButtons(HWND box);
     void LayOut();
     int Scale(int pixels) const;
-    void OnCommand(int id, int code);
+    // restore_commands.cpp
     void OnContextMenu(HWND from, LPARAM at);
+    // commands.cpp: the interval box's steps and focus loss.
     void SpinStep(int direction);
     void SpinFocusLost();
 
     HWND hwnd_ = nullptr;
+    // The spin edit's step buttons, inside its box.
+    HWND spinButtons_ = nullptr;
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
     // Outlives the commands, whose launch thread posts here.

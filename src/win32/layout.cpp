@@ -120,8 +120,8 @@ void TForm1::FitFrameToDesign() {
     dpi_ = WindowDpi(hwnd_);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-    const RECT frame = WindowRectForClient(Scale(FormClientWidth), Scale(FormClientHeight), style,
-                                           exStyle, dpi_);
+    const RECT frame =
+        WindowRectForClient(Scale(FormClientWidth), Scale(FormClientHeight), style, exStyle, dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -204,15 +204,15 @@ void TForm1::CreateControls() {
 // The step buttons live inside the box, as the window library's spin edit
 // has them; our rules decide every value (no UDS_SETBUDDYINT).
 void TForm1::MakeSpinButtons(HWND box) {
-    SpinButtons =
+    spinButtons_ =
         CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 0, 0, 0,
                         box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdSpinButtons)),
                         GetModuleHandleW(nullptr), nullptr);
-    if (!SpinButtons)
+    if (!spinButtons_)
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
-    SendMessageW(SpinButtons, UDM_SETRANGE32, 0, 2);
-    SendMessageW(SpinButtons, UDM_SETPOS32, 0, 1);
-    SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(box), 0);
+    SendMessageW(spinButtons_, UDM_SETRANGE32, 0, 2);
+    SendMessageW(spinButtons_, UDM_SETPOS32, 0, 1);
+    SendMessageW(spinButtons_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(box), 0);
     SetWindowSubclass(box, &TForm1::SpinEditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -261,7 +261,7 @@ void TForm1::LayOut() {
     RECT inside;
     GetClientRect(CSpinEdit1, &inside);
     const int buttonWidth = std::max(Scale(12), static_cast<int>(inside.bottom) * 2 / 3);
-    SetWindowPos(SpinButtons, nullptr, inside.right - buttonWidth, 0, buttonWidth, inside.bottom,
+    SetWindowPos(spinButtons_, nullptr, inside.right - buttonWidth, 0, buttonWidth, inside.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(CSpinEdit1, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttonWidth));
     SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(ListRowHeight));

@@ -1,7 +1,8 @@
 // Starts the real Vintorel.exe in an empty folder and reads its window back
 // from outside: the "Can't load" box first, then every control's class,
-// place, size, text and tab order, compared with the designed window scaled
-// to the DPI given on the command line; then the interval box's steps and
+// place, size, text and tab order, compared with the form's design
+// (commands/form_design.h) scaled to the DPI given on the command line; then the interval box's
+// steps and
 // "&Save". With "broken-settings" instead of a DPI it starts the program
 // beside an empty "Setting.dat": the error box, no window, exit code 0.
 // With "launch GAME_EXE" it runs the game through "Launch MUGEN" and
