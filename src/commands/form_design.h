@@ -51,8 +51,8 @@ inline constexpr int FormFontPoints = 8;
 inline constexpr std::string_view DefaultGamePath = "c:\\mugen\\mugen.exe";
 
 // The interval in seconds: the spin edit's range and step, the value it
-// opens with, and what a text that is no number reads as (the minimum,
-// which the box then shows: "5").
+// opens with, and what a text that is no number reads as (the minimum, which
+// the box then shows in place of the text).
 inline constexpr TSpinRules IntervalRules{5, 6000, 1};
 inline constexpr std::int32_t DefaultInterval = 90;
 inline constexpr std::int32_t IntervalFallback = IntervalRules.MinValue;

@@ -31,25 +31,26 @@ class TForm1 : public QWidget, public TFormControls {
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
 
-    // Controls, named as the layout names them, with what they show.
+    // Controls, by their designed names; commands/form_design.h holds their
+    // captions and places.
     QListWidget* ListBox1 = nullptr;  // the folders to shuffle
-    QLabel* Label1 = nullptr;         // "Target Folder(s) to randomise mp3 files"
-    QPushButton* Button1 = nullptr;   // "&Add..."
-    QLabel* Label2 = nullptr;         // "MUGEN application file"
-    QPushButton* Button2 = nullptr;   // "..." (browse for the game)
-    QLabel* Label3 = nullptr;         // "Randomise Interval"
+    QLabel* Label1 = nullptr;         // names the folder list
+    QPushButton* Button1 = nullptr;   // adds a folder
+    QLabel* Label2 = nullptr;         // names the game path
+    QPushButton* Button2 = nullptr;   // browses for the game
+    QLabel* Label3 = nullptr;         // names the interval
     TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
-    QLabel* Label4 = nullptr;         // "Seconds"
-    QLabel* Label5 = nullptr;         // "Note : If you use SSD, ..."
+    QLabel* Label4 = nullptr;         // the interval's unit
+    QLabel* Label5 = nullptr;         // the note on short intervals
     QPlainTextEdit* Memo1 = nullptr;  // the notes
-    QPushButton* Button3 = nullptr;   // "&Save"
-    QPushButton* Button4 = nullptr;   // "&Close"
+    QPushButton* Button3 = nullptr;   // saves the settings
+    QPushButton* Button4 = nullptr;   // closes the window
     QLineEdit* Edit1 = nullptr;       // the game path
-    QPushButton* Button5 = nullptr;   // "&Delete"
+    QPushButton* Button5 = nullptr;   // deletes the selected folder
     QFrame* Bevel1 = nullptr;         // the line above the bottom row
-    QLabel* Label6 = nullptr;         // "© Vintorel authors"
-    QLabel* LinkLabel1 = nullptr;     // "Visit website"
-    QPushButton* Button6 = nullptr;   // "Launch MUGEN"
+    QLabel* Label6 = nullptr;         // the credit
+    QLabel* LinkLabel1 = nullptr;     // the link to the website
+    QPushButton* Button6 = nullptr;   // launches the game
     TTimer* Timer1 = nullptr;         // the shuffle tick
     TOpenDialog OpenDialog1;          // the game file dialog
 
