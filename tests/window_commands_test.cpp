@@ -1,7 +1,7 @@
 // The window's own commands with scripted answers in the dialogs: "&Add...",
 // "&Delete", "...", "&Close" and the website link.
+#include "commands/form_design.h"
 #include "test_support.h"
-#include "ui/website.h"
 #include "window_support.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The window as laid out: each control's place and size against the designed
 // table, read off a rendering of the window offscreen, and the window's
 // keyboard behaviour.
+#include "commands/form_design.h"
 #include "test_support.h"
-#include "ui/website.h"
 #include "ui/window_font.h"
 #include "widgets/spin_edit.h"
 #include "window_support.h"
@@ -24,23 +24,17 @@
 
 namespace {
 
-struct Placed {
-    const char* name;
-    QRect rect;
-};
+QString Shown(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-// left, top, width x height in device-independent pixels.
-const Placed Table[] = {
-    {"Label1", {16, 16, 188, 13}},      {"ListBox1", {8, 35, 241, 235}},
-    {"Button1", {120, 276, 65, 25}},    {"Button5", {184, 276, 65, 25}},
-    {"Label2", {272, 20, 106, 13}},     {"Edit1", {384, 17, 209, 21}},
-    {"Button2", {594, 15, 33, 25}},     {"Label3", {272, 60, 93, 13}},
-    {"CSpinEdit1", {384, 57, 105, 22}}, {"Label4", {495, 60, 40, 13}},
-    {"Label5", {272, 85, 379, 13}},     {"Memo1", {264, 180, 387, 126}},
-    {"Bevel1", {16, 316, 641, 6}},      {"Label6", {20, 330, 129, 13}},
-    {"LinkLabel1", {155, 330, 63, 17}}, {"Button6", {368, 324, 105, 25}},
-    {"Button3", {495, 324, 75, 25}},    {"Button4", {576, 324, 75, 25}},
-};
+QRect Rect(const TDesignRect& place) {
+    return {place.Left, place.Top, place.Width, place.Height};
+}
+
+std::string Name(const TControlDesign& design) {
+    return std::string(design.Name);
+}
 
 } // namespace
 
@@ -50,25 +44,41 @@ TEST(Layout, TheRenderedWindowHasEveryControlWhereTheTableSays) {
     const QPixmap shot = w.form->grab();
     if (const char* out = getenv("VINTOREL_SCREENSHOT"))
         shot.save(QString::fromLocal8Bit(out));
-    EXPECT_EQ(shot.deviceIndependentSize().toSize(), QSize(671, 357));
-    EXPECT_EQ(w.form->size(), QSize(671, 357));
+    const QSize client(FormClientWidth, FormClientHeight);
+    EXPECT_EQ(shot.deviceIndependentSize().toSize(), client);
+    EXPECT_EQ(w.form->size(), client);
 
-    for (const Placed& p : Table) {
-        auto* c = w.form->findChild<QWidget*>(QLatin1String(p.name));
-        ASSERT_NE(c, nullptr) << p.name;
-        EXPECT_TRUE(c->isVisible()) << p.name;
-        EXPECT_EQ(c->parentWidget(), w.form.get()) << p.name;
-        if (auto* label = qobject_cast<QLabel*>(c); label && label->textFormat() == Qt::PlainText) {
-            // Labels size themselves to their text: at the designed place, at
-            // least the designed size, and never cutting their text.
-            EXPECT_EQ(c->pos(), p.rect.topLeft()) << p.name;
-            EXPECT_GE(c->width(), p.rect.width()) << p.name;
-            EXPECT_GE(c->height(), p.rect.height()) << p.name;
-            EXPECT_GE(c->width(), label->sizeHint().width()) << p.name;
+    for (const TControlDesign& d : FormControls) {
+        auto* c = w.form->findChild<QWidget*>(Shown(d.Name));
+        ASSERT_NE(c, nullptr) << Name(d);
+        EXPECT_TRUE(c->isVisible()) << Name(d);
+        EXPECT_EQ(c->parentWidget(), w.form.get()) << Name(d);
+        const QRect p = Rect(d.Place);
+        if (d.SizesToText) {
+            // At the designed place, at least the designed size, and never
+            // cutting the text.
+            EXPECT_EQ(c->pos(), p.topLeft()) << Name(d);
+            EXPECT_GE(c->width(), p.width()) << Name(d);
+            EXPECT_GE(c->height(), p.height()) << Name(d);
+            EXPECT_GE(c->width(), c->sizeHint().width()) << Name(d);
         } else {
-            EXPECT_EQ(c->geometry(), p.rect) << p.name;
+            EXPECT_EQ(c->geometry(), p) << Name(d);
+        }
+        // What it shows as it opens.
+        if (auto* label = qobject_cast<QLabel*>(c); label && d.Kind == TControlKind::Label) {
+            EXPECT_EQ(label->text(), Shown(d.Caption)) << Name(d);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(c)) {
+            EXPECT_EQ(button->text(), Shown(d.Caption)) << Name(d);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(c); edit && d.Kind == TControlKind::Edit) {
+            EXPECT_EQ(edit->text(), Shown(d.Caption)) << Name(d);
         }
     }
+    EXPECT_EQ(w.form->CSpinEdit1->Text(), QString::number(DefaultInterval));
+    EXPECT_EQ(w.form->CSpinEdit1->MinValue, IntervalRules.MinValue);
+    EXPECT_EQ(w.form->CSpinEdit1->MaxValue, IntervalRules.MaxValue);
+    EXPECT_EQ(w.form->CSpinEdit1->Increment, IntervalRules.Increment);
 }
 
 TEST(Layout, NoLabelRunsIntoAnotherControlOrOutOfTheWindow) {
@@ -89,7 +99,7 @@ TEST(Layout, NoLabelRunsIntoAnotherControlOrOutOfTheWindow) {
 
 TEST(Layout, ResizingTheWindowMovesNoControl) {
     test::Window w;
-    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Settings - Vintorel"));
+    EXPECT_EQ(w.form->windowTitle(), Shown(FormTitle));
     const Qt::WindowFlags flags = w.form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
@@ -99,11 +109,11 @@ TEST(Layout, ResizingTheWindowMovesNoControl) {
     for (const QSize size : {QSize(1000, 700), QSize(300, 200)}) {
         w.form->resize(size);
         QCoreApplication::processEvents();
-        for (const Placed& p : Table) {
-            auto* c = w.form->findChild<QWidget*>(QLatin1String(p.name));
-            EXPECT_EQ(c->pos(), p.rect.topLeft()) << p.name << " at " << size.width();
-            if (!qobject_cast<QLabel*>(c)) {
-                EXPECT_EQ(c->size(), p.rect.size()) << p.name << " at " << size.width();
+        for (const TControlDesign& d : FormControls) {
+            auto* c = w.form->findChild<QWidget*>(Shown(d.Name));
+            EXPECT_EQ(c->pos(), Rect(d.Place).topLeft()) << Name(d) << " at " << size.width();
+            if (!d.SizesToText) {
+                EXPECT_EQ(c->size(), Rect(d.Place).size()) << Name(d) << " at " << size.width();
             }
         }
     }
@@ -112,11 +122,11 @@ TEST(Layout, ResizingTheWindowMovesNoControl) {
 TEST(Layout, OneFontAndTheButtonFaceColour) {
     test::Window w;
     const QFont font = w.form->font();
-    EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(font.family(), Shown(FormFontFamily));
     EXPECT_FALSE(font.bold());
     EXPECT_FALSE(font.italic());
-    if (QFontInfo(font).family() == QStringLiteral("Tahoma")) {
-        EXPECT_EQ(font.pointSize(), 8);
+    if (QFontInfo(font).family() == Shown(FormFontFamily)) {
+        EXPECT_EQ(font.pointSize(), FormFontPoints);
     }
     for (auto* c : w.form->findChildren<QWidget*>())
         EXPECT_EQ(c->font(), font) << c->objectName().toStdString();
@@ -132,8 +142,8 @@ TEST(Layout, WinesTahomaStandsInAtTheDesignedSize) {
         GTEST_SKIP() << "fonts-wine is not installed";
     test::Window w;
     const QFontInfo font(w.form->font());
-    EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
-    EXPECT_EQ(font.pointSize(), 8);
+    EXPECT_EQ(font.family(), Shown(FormFontFamily));
+    EXPECT_EQ(font.pointSize(), FormFontPoints);
     EXPECT_EQ(font.pixelSize(), 11);
     // "file" ends short of its edit box.
     const int text = QFontMetrics(w.form->font()).horizontalAdvance(w.form->Label2->text());
@@ -141,21 +151,11 @@ TEST(Layout, WinesTahomaStandsInAtTheDesignedSize) {
 }
 
 TEST(Layout, AStandInFontIsFittedToTheDesignedWidths) {
-    const struct {
-        const char* text;
-        int width;
-    } designed[] = {
-        {"Target Folder(s) to randomise mp3 files", 188},
-        {"MUGEN application file", 106},
-        {"Randomise Interval", 93},
-        {"Seconds", 40},
-        {"Note : If you use SSD, too short interval may cause shortening your disk's life. ", 379},
-        {"Visit website", 63},
-    };
+    // Every text that sizes its control keeps the designed width.
     auto fits = [&](const QFont& f) {
         const QFontMetrics metrics(f);
-        for (const auto& d : designed)
-            if (metrics.horizontalAdvance(QString::fromUtf8(d.text)) > d.width)
+        for (const TControlDesign& d : FormControls)
+            if (d.SizesToText && metrics.horizontalAdvance(Shown(d.Caption)) > d.Place.Width)
                 return false;
         return true;
     };
@@ -178,22 +178,12 @@ TEST(Layout, AStandInFontIsFittedToTheDesignedWidths) {
 
 TEST(Layout, Memo1HoldsTheElevenLinesExactly) {
     test::Window w;
-    const QStringList expected = {
-        QStringLiteral("All mp3 files in left  directories are "),
-        QStringLiteral("automatically renamed in \"0.mp3\", \"1.mp3\",... every interval times."),
-        QStringLiteral("Setting MUGEN stage-def file's BGMusic to \"0.mp3\" and so, "),
-        QStringLiteral("You can virtually randomise stage's music."),
-        QStringLiteral("WARNING"),
-        QStringLiteral("- Once rename function runs, mp3 files completely lost their initial "),
-        QStringLiteral("filename and cannot undo. "),
-        QStringLiteral("- Music won't be renamed as long as MUGEN plays it"),
-        QStringLiteral("(including when music loops)."),
-        QString(),
-        QString(),
-    };
+    QStringList expected;
+    for (const std::string_view line : MemoLines)
+        expected << Shown(line);
     QPlainTextEdit* memo = w.form->Memo1;
     EXPECT_EQ(memo->toPlainText().split(QLatin1Char('\n')), expected);
-    EXPECT_EQ(memo->document()->blockCount(), 11);
+    EXPECT_EQ(memo->document()->blockCount(), static_cast<int>(std::size(MemoLines)));
     EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -212,24 +202,24 @@ TEST(Layout, TheOtherControlsAsDesigned) {
     EXPECT_EQ(row(3), face);
     EXPECT_EQ(row(5), face);
 
-    // ListBox1: single selection, unsorted, rows 13 pixels high.
+    // ListBox1: single selection, unsorted, rows of the designed height.
     QListWidget* list = w.form->ListBox1;
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     list->addItems({QStringLiteral("/b"), QStringLiteral("/a")});
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("/b"));
-    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 13);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), ListRowHeight);
 
     // Edit1: the designed path, no length limit.
-    EXPECT_EQ(w.form->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+    EXPECT_EQ(w.form->Edit1->text(), Shown(DefaultGamePath));
     const QString longPath = QStringLiteral("/x").repeated(50000);
     w.form->Edit1->setText(longPath);
     EXPECT_EQ(w.form->Edit1->text(), longPath);
 
     // LinkLabel1: the one anchor, not a tab stop.
-    EXPECT_EQ(
-        w.form->LinkLabel1->text(),
-        QStringLiteral("<a href=\"%1\">Visit website</a>").arg(QString::fromUtf8(WebsiteAddress)));
+    EXPECT_EQ(w.form->LinkLabel1->text(),
+              QStringLiteral("<a href=\"%1\">%2</a>")
+                  .arg(Shown(WebsiteAddress), Shown(FindControl("LinkLabel1")->Caption)));
     EXPECT_FALSE(w.form->LinkLabel1->focusPolicy() & Qt::TabFocus);
     EXPECT_FALSE(w.form->LinkLabel1->openExternalLinks());
 
@@ -246,30 +236,20 @@ TEST(Layout, TheOtherControlsAsDesigned) {
 
 TEST(Layout, EveryControlHasAnAccessibleName) {
     test::Window w;
-    const struct {
-        const char* name;
-        const char* accessible;
-    } names[] = {
-        {"ListBox1", "Target Folder(s) to randomise mp3 files"},
-        {"Button1", "Add..."},
-        {"Button5", "Delete"},
-        {"Edit1", "MUGEN application file"},
-        {"CSpinEdit1", "Randomise Interval"},
-        {"Button3", "Save"},
-        {"Button4", "Close"},
-        {"Button6", "Launch MUGEN"},
-        {"LinkLabel1", "Visit website"},
-        {"Label4", "Seconds"},
-    };
-    for (const auto& n : names) {
-        auto* c = w.form->findChild<QWidget*>(QLatin1String(n.name));
-        ASSERT_NE(c, nullptr) << n.name;
-        EXPECT_EQ(c->accessibleName(), QString::fromUtf8(n.accessible)) << n.name;
+    // What the design says, else the text of the label that names it, else
+    // its caption without the accelerator mark.
+    for (const TControlDesign& d : FormControls) {
+        auto* c = w.form->findChild<QWidget*>(Shown(d.Name));
+        ASSERT_NE(c, nullptr) << Name(d);
+        QString expected = Shown(d.Caption).remove(QLatin1Char('&'));
+        if (const TControlDesign* label = FindControl(d.LabelledBy))
+            expected = Shown(label->Caption);
+        if (!d.Description.empty())
+            expected = Shown(d.Description);
+        EXPECT_FALSE(expected.isEmpty()) << Name(d);
+        EXPECT_EQ(c->accessibleName(), expected) << Name(d);
     }
-    for (const Placed& p : Table) {
-        auto* c = w.form->findChild<QWidget*>(QLatin1String(p.name));
-        EXPECT_FALSE(c->accessibleName().isEmpty()) << p.name;
-    }
+    EXPECT_EQ(w.form->Label2->buddy(), w.form->Edit1);
 }
 
 namespace {
@@ -293,18 +273,20 @@ struct ActiveWindow : test::Window {
 
 TEST(Keyboard, TabWalksTheControlsInTheDesignedOrder) {
     ActiveWindow w;
-    w.form->ListBox1->setFocus();
+    QStringList designed;
+    for (const TControlDesign& d : FormControls)
+        if (d.TabStop)
+            designed << Shown(d.Name);
+    ASSERT_FALSE(designed.isEmpty());
+    // Round to the first again.
+    designed << designed.front();
+    w.form->findChild<QWidget*>(designed.front())->setFocus();
     QStringList order{w.Focused()};
-    for (int i = 0; i < 10; ++i) {
+    while (order.size() < designed.size()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << w.Focused();
     }
-    EXPECT_EQ(order,
-              QStringList(
-                  {QStringLiteral("ListBox1"), QStringLiteral("Button1"), QStringLiteral("Button2"),
-                   QStringLiteral("CSpinEdit1"), QStringLiteral("Memo1"), QStringLiteral("Button3"),
-                   QStringLiteral("Button4"), QStringLiteral("Edit1"), QStringLiteral("Button5"),
-                   QStringLiteral("Button6"), QStringLiteral("ListBox1")}));
+    EXPECT_EQ(order, designed);
 }
 
 TEST(Keyboard, TheFocusedFolderListShowsAFrameThatIsNoSelection) {

@@ -86,8 +86,6 @@ class TFormCommands {
     void Restore(); // "Restore former names", for the selected folder
 
     TGameWatch& GameWatch() { return watch_; }
-    TFormerNames& FormerNames() { return names_; }
-    TFileListBox& FileListBox() { return listing_; }
     const TLaunchBlock& LaunchBlock() const { return block_; }
     TSettingsPlace SettingsPlace() const { return place_; }
     void SetSettingsPlace(TSettingsPlace place) { place_ = place; }

@@ -25,11 +25,6 @@ void SetStartDirectory(const std::string& path) {
     State() = std::move(folder);
 }
 
-const std::string& StartDirectoryPath() {
-    CaptureStartDirectory();
-    return State()->FullPath;
-}
-
 TFileLocation SettingsFile() {
     CaptureStartDirectory();
     return FileIn(*State(), "Setting.dat");

@@ -15,8 +15,5 @@ void CaptureStartDirectory();
 // EInOutError when the folder can't be taken.
 void SetStartDirectory(const std::string& path);
 
-// The start directory's full path; taken now if nothing took it yet.
-const std::string& StartDirectoryPath();
-
 // "Setting.dat" in the start directory.
 TFileLocation SettingsFile();

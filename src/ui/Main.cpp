@@ -10,8 +10,7 @@ TForm1::TForm1(QWidget* owner)
     : QWidget(owner), Commands(std::make_unique<TFormCommands>(
                           *this, TSettingsPlace::TStartDirectory,
                           [this](const std::string& message) { PostReport(message); })),
-      GameWatch(&Commands->GameWatch()), FileListBox1(Commands->FileListBox()),
-      FormerNames(Commands->FormerNames()) {
+      GameWatch(&Commands->GameWatch()) {
     BuildLayout();
     BindEvents();
     BuildPopupMenu();
@@ -19,31 +18,22 @@ TForm1::TForm1(QWidget* owner)
 
 TForm1::~TForm1() {
     // First: from here on no worker may post to the window.
-    GameWatch = nullptr;
     Commands.reset();
 }
 
 // The desktop's own report when nothing could be started: one error box
 // owned by the window, shown on its thread (the worker touches no widget).
-// The text crosses through a queue under our own lock, and the call by its
-// name, so that no object the worker made is read on the window's thread
-// without a lock the race checker can see. A report posted as the window
-// goes is dropped with it.
+// The text crosses through the report queue, as in the Win32 window, and the
+// call by its name, so that no object the worker made is read on the
+// window's thread without a lock the race checker can see. A report posted
+// as the window goes is dropped with it.
 void TForm1::PostReport(const std::string& message) {
-    {
-        const std::lock_guard lock(reportsMutex_);
-        reports_.push_back(message);
-    }
+    reports_.Post(message);
     QMetaObject::invokeMethod(this, "TakeReports", Qt::QueuedConnection);
 }
 
 void TForm1::TakeReports() {
-    std::vector<std::string> reports;
-    {
-        const std::lock_guard lock(reportsMutex_);
-        reports.swap(reports_);
-    }
-    for (const std::string& message : reports)
+    for (const std::string& message : reports_.Take())
         ShowException(QString::fromStdString(message));
 }
 

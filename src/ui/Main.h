@@ -1,12 +1,12 @@
 #pragma once
 // The settings window and the state it owns.
 #include "commands/form_commands.h"
+#include "commands/report_queue.h"
 #include "widgets/dialogs.h"
 
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,35 +31,33 @@ class TForm1 : public QWidget, public TFormControls {
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
 
-    // Controls, named as the layout names them, with what they show.
+    // Controls, by their designed names; commands/form_design.h holds their
+    // captions and places.
     QListWidget* ListBox1 = nullptr;  // the folders to shuffle
-    QLabel* Label1 = nullptr;         // "Target Folder(s) to randomise mp3 files"
-    QPushButton* Button1 = nullptr;   // "&Add..."
-    QLabel* Label2 = nullptr;         // "MUGEN application file"
-    QPushButton* Button2 = nullptr;   // "..." (browse for the game)
-    QLabel* Label3 = nullptr;         // "Randomise Interval"
+    QLabel* Label1 = nullptr;         // names the folder list
+    QPushButton* Button1 = nullptr;   // adds a folder
+    QLabel* Label2 = nullptr;         // names the game path
+    QPushButton* Button2 = nullptr;   // browses for the game
+    QLabel* Label3 = nullptr;         // names the interval
     TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
-    QLabel* Label4 = nullptr;         // "Seconds"
-    QLabel* Label5 = nullptr;         // "Note : If you use SSD, ..."
+    QLabel* Label4 = nullptr;         // the interval's unit
+    QLabel* Label5 = nullptr;         // the note on short intervals
     QPlainTextEdit* Memo1 = nullptr;  // the notes
-    QPushButton* Button3 = nullptr;   // "&Save"
-    QPushButton* Button4 = nullptr;   // "&Close"
+    QPushButton* Button3 = nullptr;   // saves the settings
+    QPushButton* Button4 = nullptr;   // closes the window
     QLineEdit* Edit1 = nullptr;       // the game path
-    QPushButton* Button5 = nullptr;   // "&Delete"
+    QPushButton* Button5 = nullptr;   // deletes the selected folder
     QFrame* Bevel1 = nullptr;         // the line above the bottom row
-    QLabel* Label6 = nullptr;         // "© Vintorel authors"
-    QLabel* LinkLabel1 = nullptr;     // "Visit website"
-    QPushButton* Button6 = nullptr;   // "Launch MUGEN"
+    QLabel* Label6 = nullptr;         // the credit
+    QLabel* LinkLabel1 = nullptr;     // the link to the website
+    QPushButton* Button6 = nullptr;   // launches the game
     TTimer* Timer1 = nullptr;         // the shuffle tick
     TOpenDialog OpenDialog1;          // the game file dialog
 
-    // The window's rules and the state they own: the game watch (with
-    // MugenExited), the listing of one folder's mp3 files, the record of
-    // former names.
+    // The window's rules and the state they own, among it the game watch
+    // (with MugenExited).
     std::unique_ptr<TFormCommands> Commands;
-    TGameWatch* GameWatch = nullptr;
-    TFileListBox& FileListBox1;
-    TFormerNames& FormerNames;
+    TGameWatch* const GameWatch;
 
     // The folder list's context menu: "Restore former names".
     QMenu* PopupMenu1 = nullptr;
@@ -116,8 +114,7 @@ class TForm1 : public QWidget, public TFormControls {
     void BuildPopupMenu();
     void PostReport(const std::string& message);
 
-    std::mutex reportsMutex_;
-    std::vector<std::string> reports_;
+    TReportQueue reports_;
 
     TTickErrorBox tickErrors_;
 };

@@ -1,8 +1,8 @@
 // The window as designed: every control at a fixed place in device-independent
 // pixels (Qt scales them on dense screens), no layouts, so resizing the window
 // moves nothing.
+#include "commands/form_design.h"
 #include "ui/Main.h"
-#include "ui/website.h"
 #include "ui/window_font.h"
 
 #include "widgets/spin_edit.h"
@@ -21,8 +21,9 @@
 #include <QStyledItemDelegate>
 #include <qdrawutil.h>
 
-#include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -57,8 +58,6 @@ class TBevel : public QFrame {
     }
 };
 
-constexpr int RowHeight = 13;
-
 // The keyboard focus as a dotted frame, as list boxes show it on the other
 // desktop. The style's own focus mark in item views is a tinted fill that
 // reads as a selection, which "&Delete" would then not find.
@@ -80,7 +79,7 @@ class TRowDelegate : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(RowHeight);
+        size.setHeight(ListRowHeight);
         return size;
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -108,7 +107,7 @@ class TListBox : public QListWidget {
         QListWidget::paintEvent(event);
         if (count() == 0 && hasFocus()) {
             QPainter painter(viewport());
-            DrawFocusFrame(&painter, QRect(0, 0, viewport()->width(), RowHeight),
+            DrawFocusFrame(&painter, QRect(0, 0, viewport()->width(), ListRowHeight),
                            palette().color(QPalette::Text));
         }
     }
@@ -122,33 +121,141 @@ class TListBox : public QListWidget {
     }
 };
 
-// The eleven lines of the note, blanks included.
-const char* const MemoLines[] = {
-    "All mp3 files in left  directories are ",
-    "automatically renamed in \"0.mp3\", \"1.mp3\",... every interval times.",
-    "Setting MUGEN stage-def file's BGMusic to \"0.mp3\" and so, ",
-    "You can virtually randomise stage's music.",
-    "WARNING",
-    "- Once rename function runs, mp3 files completely lost their initial ",
-    "filename and cannot undo. ",
-    "- Music won't be renamed as long as MUGEN plays it",
-    "(including when music loops).",
-    "",
-    "",
-};
+QString Shown(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString CaptionWithoutAccelerator(const QString& caption) {
     QString text = caption;
     return text.remove(QLatin1Char('&'));
 }
 
+// What a screen reader says for the control: what the design says where
+// neither a caption nor a label names it, else its label's text, else its
+// caption.
+QString AccessibleName(const TControlDesign& control) {
+    if (!control.Description.empty())
+        return Shown(control.Description);
+    if (const TControlDesign* label = FindControl(control.LabelledBy))
+        return Shown(label->Caption);
+    return CaptionWithoutAccelerator(Shown(control.Caption));
+}
+
+// A Qt name filter holds its patterns in brackets.
+QString NameFilter(const TFileFilter& filter) {
+    const QString description = Shown(filter.Description);
+    const QString patterns = QStringLiteral("(%1)").arg(Shown(filter.Pattern));
+    return description.contains(patterns) ? description
+                                          : QStringLiteral("%1 %2").arg(description, patterns);
+}
+
+// The control of the design's name, of the kind the design gives it.
+template <class T> T* Made(const QWidget* form, std::string_view name) {
+    auto* control = form->findChild<T*>(Shown(name), Qt::FindDirectChildrenOnly);
+    if (!control)
+        qFatal("the design has no %s of this kind", std::string(name).c_str());
+    return control;
+}
+
+// Makes the control as the design has it, at its place.
+QWidget* MakeControl(QWidget* form, const TControlDesign& design) {
+    const QString caption = Shown(design.Caption);
+    QWidget* control = nullptr;
+    switch (design.Kind) {
+    case TControlKind::Label: {
+        auto* label = new QLabel(caption, form);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        control = label;
+        break;
+    }
+    case TControlKind::ListBox: {
+        auto* list = new TListBox(form);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(false);
+        list->setUniformItemSizes(true);
+        list->setItemDelegate(new TRowDelegate(list));
+        control = list;
+        break;
+    }
+    case TControlKind::Button: {
+        QPushButton* button = new TButton(caption, form);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        // A click takes the focus before it acts, on every style, so the
+        // interval box is clamped before a command reads it.
+        button->setFocusPolicy(Qt::StrongFocus);
+        control = button;
+        break;
+    }
+    case TControlKind::Edit: {
+        auto* edit = new QLineEdit(caption, form);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        control = edit;
+        break;
+    }
+    case TControlKind::SpinEdit: {
+        auto* spin = new TCSpinEdit(form);
+        spin->MinValue = IntervalRules.MinValue;
+        spin->MaxValue = IntervalRules.MaxValue;
+        spin->Increment = IntervalRules.Increment;
+        spin->SetValue(DefaultInterval);
+        control = spin;
+        break;
+    }
+    case TControlKind::Memo: {
+        auto* memo = new QPlainTextEdit(form);
+        memo->setFrameShape(QFrame::NoFrame);
+        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setReadOnly(false);
+        memo->setTabChangesFocus(true);
+        memo->document()->setDocumentMargin(1);
+        QPalette face = memo->palette();
+        face.setColor(QPalette::Base, form->palette().color(QPalette::Button));
+        memo->setPalette(face);
+        QStringList lines;
+        for (const std::string_view line : MemoLines)
+            lines << Shown(line);
+        memo->setPlainText(lines.join(QLatin1Char('\n')));
+        control = memo;
+        break;
+    }
+    case TControlKind::Bevel:
+        control = new TBevel(form);
+        break;
+    case TControlKind::LinkLabel: {
+        auto* link = new QLabel(form);
+        link->setTextFormat(Qt::RichText);
+        link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                          .arg(Shown(WebsiteAddress).toHtmlEscaped(), caption.toHtmlEscaped()));
+        link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        link->setOpenExternalLinks(false);
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        // Reached by a click, not by Tab.
+        link->setFocusPolicy(Qt::ClickFocus);
+        control = link;
+        break;
+    }
+    }
+    control->setObjectName(Shown(design.Name));
+    QRect place(design.Place.Left, design.Place.Top, design.Place.Width, design.Place.Height);
+    // The designed size, or more where the stand-in font is wider than
+    // Tahoma.
+    if (design.SizesToText)
+        place.setSize(place.size().expandedTo(control->sizeHint()));
+    control->setGeometry(place);
+    return control;
+}
+
 } // namespace
 
 void TForm1::BuildLayout() {
-    setWindowTitle(QStringLiteral("Settings - Vintorel"));
+    setWindowTitle(Shown(FormTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    resize(671, 357);
+    resize(FormClientWidth, FormClientHeight);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vintorel.png")));
 
     // Button face behind everything.
@@ -160,123 +267,50 @@ void TForm1::BuildLayout() {
     // One font for the window and every control.
     setFont(WindowFont());
 
-    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int height) {
-        w->setObjectName(QLatin1String(name));
-        w->setGeometry(x, y, width, height);
-    };
-    // Labels size themselves to their text: the designed size, or more where
-    // the stand-in font is wider than Tahoma.
-    auto label = [&](const char* name, const QString& text, int x, int y, int width, int height) {
-        auto* l = new QLabel(text, this);
-        l->setTextFormat(Qt::PlainText);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        const QSize hint = l->sizeHint();
-        place(l, name, x, y, std::max(width, hint.width()), std::max(height, hint.height()));
-        return l;
-    };
-    auto button = [&](const char* name, const QString& text, int x, int y, int width, int height) {
-        QPushButton* b = new TButton(text, this);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setAccessibleName(CaptionWithoutAccelerator(text));
-        place(b, name, x, y, width, height);
-        return b;
-    };
+    // Made in the design's order, Tab following it among the tab stops.
+    QWidget* previousStop = nullptr;
+    for (const TControlDesign& design : FormControls) {
+        QWidget* control = MakeControl(this, design);
+        if (design.TabStop) {
+            if (previousStop)
+                setTabOrder(previousStop, control);
+            previousStop = control;
+        }
+    }
+    for (const TControlDesign& design : FormControls) {
+        auto* control = findChild<QWidget*>(Shown(design.Name), Qt::FindDirectChildrenOnly);
+        if (const TControlDesign* label = FindControl(design.LabelledBy))
+            Made<QLabel>(this, label->Name)->setBuddy(control);
+        control->setAccessibleName(AccessibleName(design));
+    }
 
-    Label1 =
-        label("Label1", QStringLiteral("Target Folder(s) to randomise mp3 files"), 16, 16, 188, 13);
-    ListBox1 = new TListBox(this);
-    place(ListBox1, "ListBox1", 8, 35, 241, 235);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setSortingEnabled(false);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setItemDelegate(new TRowDelegate(ListBox1));
-    Label1->setBuddy(ListBox1);
-    ListBox1->setAccessibleName(Label1->text());
-    Button1 = button("Button1", QStringLiteral("&Add..."), 120, 276, 65, 25);
-    Button5 = button("Button5", QStringLiteral("&Delete"), 184, 276, 65, 25);
-    Label2 = label("Label2", QStringLiteral("MUGEN application file"), 272, 20, 106, 13);
-    Edit1 = new QLineEdit(QStringLiteral("c:\\mugen\\mugen.exe"), this);
-    place(Edit1, "Edit1", 384, 17, 209, 21);
-    Edit1->setMaxLength(std::numeric_limits<int>::max());
-    Label2->setBuddy(Edit1);
-    Edit1->setAccessibleName(Label2->text());
-    Button2 = button("Button2", QStringLiteral("..."), 594, 15, 33, 25);
-    Button2->setAccessibleName(QStringLiteral("Browse for the MUGEN application file"));
-    Label3 = label("Label3", QStringLiteral("Randomise Interval"), 272, 60, 93, 13);
-    CSpinEdit1 = new TCSpinEdit(this);
-    place(CSpinEdit1, "CSpinEdit1", 384, 57, 105, 22);
-    CSpinEdit1->MinValue = 5;
-    CSpinEdit1->MaxValue = 6000;
-    CSpinEdit1->Increment = 1;
-    CSpinEdit1->SetValue(90);
-    Label3->setBuddy(CSpinEdit1);
-    CSpinEdit1->setAccessibleName(Label3->text());
-    Label4 = label("Label4", QStringLiteral("Seconds"), 495, 60, 40, 13);
-    Label5 = label("Label5",
-                   QStringLiteral("Note : If you use SSD, too short interval may cause shortening "
-                                  "your disk's life. "),
-                   272, 85, 379, 13);
-
-    Memo1 = new QPlainTextEdit(this);
-    place(Memo1, "Memo1", 264, 180, 387, 126);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setReadOnly(false);
-    Memo1->setTabChangesFocus(true);
-    Memo1->document()->setDocumentMargin(1);
-    QPalette memo = Memo1->palette();
-    memo.setColor(QPalette::Base, face.color(QPalette::Button));
-    Memo1->setPalette(memo);
-    QStringList lines;
-    for (const char* line : MemoLines)
-        lines << QString::fromUtf8(line);
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
-    Memo1->setAccessibleName(QStringLiteral("Notes"));
-
-    Button3 = button("Button3", QStringLiteral("&Save"), 495, 324, 75, 25);
-    Button4 = button("Button4", QStringLiteral("&Close"), 576, 324, 75, 25);
-    Bevel1 = new TBevel(this);
-    place(Bevel1, "Bevel1", 16, 316, 641, 6);
-    Bevel1->setAccessibleName(QStringLiteral("Separator"));
-    Label6 = label("Label6", QStringLiteral("\u00a9 Vintorel authors"), 20, 330, 129, 13);
-
-    LinkLabel1 = new QLabel(this);
-    LinkLabel1->setTextFormat(Qt::RichText);
-    LinkLabel1->setText(QStringLiteral("<a href=\"%1\">Visit website</a>")
-                            .arg(QString::fromUtf8(WebsiteAddress).toHtmlEscaped()));
-    LinkLabel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LinkLabel1->setOpenExternalLinks(false);
-    LinkLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    // Reached by a click, not by Tab.
-    LinkLabel1->setFocusPolicy(Qt::ClickFocus);
-    LinkLabel1->setAccessibleName(QStringLiteral("Visit website"));
-    place(LinkLabel1, "LinkLabel1", 155, 330, 63, 17);
-
-    Button6 = button("Button6", QStringLiteral("Launch MUGEN"), 368, 324, 105, 25);
-    // A click takes the focus before it acts, on every style, so the interval
-    // box is clamped before the launch reads it.
-    Button6->setFocusPolicy(Qt::StrongFocus);
-
-    for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6})
-        l->setAccessibleName(l->text());
-
-    // Tab order as designed: the list, "&Add...", "...", the interval, the
-    // note, "&Save", "&Close", the game path, "&Delete", "Launch MUGEN".
-    QWidget* const tabOrder[] = {ListBox1, Button1, Button2, CSpinEdit1, Memo1,
-                                 Button3,  Button4, Edit1,   Button5,    Button6};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    Label1 = Made<QLabel>(this, "Label1");
+    ListBox1 = Made<QListWidget>(this, "ListBox1");
+    Button1 = Made<QPushButton>(this, "Button1");
+    Label2 = Made<QLabel>(this, "Label2");
+    Button2 = Made<QPushButton>(this, "Button2");
+    Label3 = Made<QLabel>(this, "Label3");
+    CSpinEdit1 = Made<TCSpinEdit>(this, "CSpinEdit1");
+    Label4 = Made<QLabel>(this, "Label4");
+    Label5 = Made<QLabel>(this, "Label5");
+    Memo1 = Made<QPlainTextEdit>(this, "Memo1");
+    Button3 = Made<QPushButton>(this, "Button3");
+    Button4 = Made<QPushButton>(this, "Button4");
+    Edit1 = Made<QLineEdit>(this, "Edit1");
+    Button5 = Made<QPushButton>(this, "Button5");
+    Bevel1 = Made<QFrame>(this, "Bevel1");
+    Label6 = Made<QLabel>(this, "Label6");
+    LinkLabel1 = Made<QLabel>(this, "LinkLabel1");
+    Button6 = Made<QPushButton>(this, "Button6");
 
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->SetEnabled(false);
 
-    OpenDialog1.DefaultExt = QStringLiteral("exe");
-    // A native Linux game has no ".exe", hence the last entry.
-    OpenDialog1.Filter = {QStringLiteral("MUGEN.exe (*.exe)"), QStringLiteral("batch file (*.bat)"),
-                          QStringLiteral("All files (*)")};
-    OpenDialog1.FilterIndex = 2;
+    OpenDialog1.DefaultExt = Shown(GameFileDefaultExt);
+    for (const TFileFilter& filter : GameFileFilters)
+        OpenDialog1.Filter << NameFilter(filter);
+    // A native Linux game has no ".exe".
+    OpenDialog1.Filter << QStringLiteral("All files (*)");
+    OpenDialog1.FilterIndex = GameFileFilterIndex;
 }

@@ -1,13 +1,10 @@
 // The folder list's context menu: "Restore former names" for the selected
 // folder.
-#include "platform/errors.h"
-#include "shuffle/restore_names.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 

@@ -1,5 +1,7 @@
 #include "ui/window_font.h"
 
+#include "commands/form_design.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -7,24 +9,15 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
-// Texts whose width Tahoma fixes in the design, with that width.
-struct TDesignedText {
-    const char* text;
-    int width;
-};
-const TDesignedText DesignedTexts[] = {
-    {"Target Folder(s) to randomise mp3 files", 188},
-    {"MUGEN application file", 106},
-    {"Randomise Interval", 93},
-    {"Seconds", 40},
-    {"Note : If you use SSD, too short interval may cause shortening your disk's life. ", 379},
-    {"Visit website", 63},
-};
+QString Shown(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-const QString Tahoma = QStringLiteral("Tahoma");
+const QString Tahoma = Shown(FormFontFamily);
 
 bool Resolves(const QFont& font) {
     return QFontInfo(font).family().compare(Tahoma, Qt::CaseInsensitive) == 0;
@@ -34,7 +27,7 @@ bool Resolves(const QFont& font) {
 
 QFont WindowFont() {
     QFont font(Tahoma);
-    font.setPointSize(8);
+    font.setPointSize(FormFontPoints);
     font.setStyleHint(QFont::SansSerif);
     if (Resolves(font))
         return font;
@@ -50,10 +43,11 @@ QFont WindowFont() {
 QFont FittedToDesign(QFont font) {
     auto fits = [](const QFont& f) {
         const QFontMetrics metrics(f);
-        return std::all_of(
-            std::begin(DesignedTexts), std::end(DesignedTexts), [&](const TDesignedText& t) {
-                return metrics.horizontalAdvance(QString::fromUtf8(t.text)) <= t.width;
-            });
+        return std::all_of(std::begin(FormControls), std::end(FormControls),
+                           [&](const TControlDesign& c) {
+                               return !c.SizesToText ||
+                                      metrics.horizontalAdvance(Shown(c.Caption)) <= c.Place.Width;
+                           });
     };
     const int designed = QFontInfo(font).pixelSize();
     const int smallest = 8;

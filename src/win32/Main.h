@@ -1,8 +1,14 @@
 #pragma once
 // The settings window on Win32: the controls as system controls at their
 // designed places, scaled by the monitor's DPI, each event routed to the
-// command of the same name.
+// command of the same name. Split as the Qt window is: Main.cpp its life and
+// message routing, layout.cpp the controls made from the design and placed
+// for the DPI, commands.cpp the handlers and the controls' values,
+// dialogs.cpp the boxes and dialogs, restore_commands.cpp the folder list's
+// context menu.
 #include "commands/form_commands.h"
+#include "commands/form_design.h"
+#include "commands/report_queue.h"
 #include "commands/spin_value.h"
 #include "win32/timer.h"
 
@@ -61,31 +67,38 @@ class TForm1 : public TFormControls {
          Label5 = nullptr, Memo1 = nullptr, Button3 = nullptr, Button4 = nullptr, Edit1 = nullptr,
          Button5 = nullptr, Bevel1 = nullptr, Label6 = nullptr, LinkLabel1 = nullptr,
          Button6 = nullptr;
-    // The spin edit's step buttons, inside its box.
-    HWND SpinButtons = nullptr;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK SpinEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR data);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int code);
+    // layout.cpp
+    void FitFrameToDesign();
     void CreateControls();
+    void MakeSpinButtons(HWND box);
     void LayOut();
     int Scale(int pixels) const;
-    void OnCommand(int id, int code);
+    // restore_commands.cpp
     void OnContextMenu(HWND from, LPARAM at);
+    // commands.cpp: the interval box's steps and focus loss.
     void SpinStep(int direction);
     void SpinFocusLost();
 
     HWND hwnd_ = nullptr;
+    // The spin edit's step buttons, inside its box.
+    HWND spinButtons_ = nullptr;
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
+    // Outlives the commands, whose launch thread posts here.
+    TReportQueue reports_;
     std::unique_ptr<TFormCommands> commands_;
-    TSpinRules spinRules_{5, 6000, 1};
+    TSpinRules spinRules_ = IntervalRules;
 
     std::unique_ptr<TTimer> Timer1;
     TTickErrorBox tickErrors_;
 
     // The file dialog's filter in use at the last pick, counted from 1.
-    DWORD filterIndex_ = 2;
+    DWORD filterIndex_ = GameFileFilterIndex;
 };

@@ -1,7 +1,8 @@
 // Starts the real Vintorel.exe in an empty folder and reads its window back
 // from outside: the "Can't load" box first, then every control's class,
-// place, size, text and tab order, compared with the designed window scaled
-// to the DPI given on the command line; then the interval box's steps and
+// place, size, text and tab order, compared with the form's design
+// (commands/form_design.h) scaled to the DPI given on the command line; then the interval box's
+// steps and
 // "&Save". With "broken-settings" instead of a DPI it starts the program
 // beside an empty "Setting.dat": the error box, no window, exit code 0.
 // With "launch GAME_EXE" it runs the game through "Launch MUGEN" and
@@ -9,6 +10,7 @@
 // RunLaunch), then saves and reads the settings back from a new start.
 //
 // usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE
+#include "commands/form_design.h"
 #include "wine_support_win32.h"
 
 #include <windows.h>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,55 +72,58 @@ std::wstring ClassOf(HWND hwnd) {
     return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+std::wstring Wide(std::string_view text) {
+    std::wstring out(text.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      out.data(), static_cast<int>(out.size()));
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+// What the Win32 window makes of each control of the design: its class and
+// the text it opens with; no text to match for the link label, whose text
+// holds markup.
 struct TExpected {
-    const char* Name;
-    const wchar_t* Class;
-    const wchar_t* Text;
-    int Left, Top, Width, Height;
-    // Tab order among the controls that are windows; -1 for labels and the
-    // separator.
-    int TabOrder;
-    bool TabStop;
-    // Labels (and the link label) size themselves to their text: at least
-    // the designed size.
-    bool AtLeast;
+    const TControlDesign* Design;
+    std::wstring Class;
+    std::optional<std::wstring> Text;
 };
 
-const wchar_t MemoText[] =
-    L"All mp3 files in left  directories are \r\n"
-    L"automatically renamed in \"0.mp3\", \"1.mp3\",... every interval times.\r\n"
-    L"Setting MUGEN stage-def file's BGMusic to \"0.mp3\" and so, \r\n"
-    L"You can virtually randomise stage's music.\r\n"
-    L"WARNING\r\n"
-    L"- Once rename function runs, mp3 files completely lost their initial \r\n"
-    L"filename and cannot undo. \r\n"
-    L"- Music won't be renamed as long as MUGEN plays it\r\n"
-    L"(including when music loops).\r\n"
-    L"\r\n";
+std::wstring MemoText() {
+    std::wstring text;
+    for (std::size_t i = 0; i < std::size(MemoLines); ++i)
+        text += (i ? L"\r\n" : L"") + Wide(MemoLines[i]);
+    return text;
+}
 
-const TExpected Controls[] = {
-    {"Label1", L"Static", L"Target Folder(s) to randomise mp3 files", 16, 16, 188, 13, -1, false,
-     true},
-    {"ListBox1", L"ListBox", L"", 8, 35, 241, 235, 0, true, false},
-    {"Button1", L"Button", L"&Add...", 120, 276, 65, 25, 1, true, false},
-    {"Button5", L"Button", L"&Delete", 184, 276, 65, 25, 8, true, false},
-    {"Label2", L"Static", L"MUGEN application file", 272, 20, 106, 13, -1, false, true},
-    {"Edit1", L"Edit", L"c:\\mugen\\mugen.exe", 384, 17, 209, 21, 7, true, false},
-    {"Button2", L"Button", L"...", 594, 15, 33, 25, 2, true, false},
-    {"Label3", L"Static", L"Randomise Interval", 272, 60, 93, 13, -1, false, true},
-    {"CSpinEdit1", L"Edit", L"90", 384, 57, 105, 22, 3, true, false},
-    {"Label4", L"Static", L"Seconds", 495, 60, 40, 13, -1, false, true},
-    {"Label5", L"Static",
-     L"Note : If you use SSD, too short interval may cause shortening your disk's life. ", 272, 85,
-     379, 13, -1, false, true},
-    {"Memo1", L"Edit", MemoText, 264, 180, 387, 126, 4, true, false},
-    {"Bevel1", L"Static", L"", 16, 316, 641, 6, -1, false, false},
-    {"Label6", L"Static", L"\u00a9 Vintorel authors", 20, 330, 129, 13, -1, false, true},
-    {"LinkLabel1", L"SysLink", nullptr, 155, 330, 63, 17, 9, false, true},
-    {"Button6", L"Button", L"Launch MUGEN", 368, 324, 105, 25, 10, true, false},
-    {"Button3", L"Button", L"&Save", 495, 324, 75, 25, 5, true, false},
-    {"Button4", L"Button", L"&Close", 576, 324, 75, 25, 6, true, false},
-};
+TExpected Expected(const TControlDesign& design) {
+    switch (design.Kind) {
+    case TControlKind::Label:
+    case TControlKind::Bevel:
+        return {&design, L"Static", Wide(design.Caption)};
+    case TControlKind::ListBox:
+        return {&design, L"ListBox", Wide(design.Caption)};
+    case TControlKind::Button:
+        return {&design, L"Button", Wide(design.Caption)};
+    case TControlKind::Edit:
+        return {&design, L"Edit", Wide(design.Caption)};
+    case TControlKind::SpinEdit:
+        return {&design, L"Edit", std::to_wstring(DefaultInterval)};
+    case TControlKind::Memo:
+        return {&design, L"Edit", MemoText()};
+    case TControlKind::LinkLabel:
+        break;
+    }
+    return {&design, L"SysLink", std::nullopt};
+}
+
+bool Matches(const TExpected& e, HWND c) {
+    return ClassOf(c) == e.Class && (!e.Text || Text(c) == *e.Text);
+}
+
+std::wstring Caption(std::string_view name) {
+    return Wide(FindControl(name)->Caption);
+}
 
 struct TFound {
     HWND Window;
@@ -369,7 +375,7 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     if (!running || !running->Form)
         return;
     HWND form = running->Form;
-    const std::wstring launchText = L"Launch MUGEN";
+    const std::wstring launchText = Caption("Button6");
     HWND launch = FindChild(form, L"Button", &launchText);
     Check(launch != nullptr, "\"Launch MUGEN\" is there");
     const DWORD pressed = GetTickCount();
@@ -439,7 +445,7 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
                 last ? Arrangement(*last).c_str() : "");
 
     // "&Save", then a new start shows what was saved.
-    const std::wstring saveText = L"&Save";
+    const std::wstring saveText = Caption("Button3");
     HWND save = FindChild(form, L"Button", &saveText);
     HWND spin = FindSpin(form);
     Check(save && spin, "\"&Save\" and the interval box are there");
@@ -561,10 +567,10 @@ int wmain(int argc, wchar_t** argv) {
         brokenSettings ? nullptr : WaitForWindow(process.dwProcessId, L"TForm1", process.hProcess);
     Check(brokenSettings || form != nullptr, "the window shows");
     if (form) {
-        Check(Text(form) == L"Settings - Vintorel", "caption, got \"" + Narrow(Text(form)) + "\"");
+        Check(Text(form) == Wide(FormTitle), "caption, got \"" + Narrow(Text(form)) + "\"");
         RECT client;
         GetClientRect(form, &client);
-        Check(client.right == scale(671) && client.bottom == scale(357),
+        Check(client.right == scale(FormClientWidth) && client.bottom == scale(FormClientHeight),
               "client area " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
 
         // The controls in the order of their windows, which is the order
@@ -572,14 +578,19 @@ int wmain(int argc, wchar_t** argv) {
         std::vector<HWND> children;
         for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             children.push_back(c);
-        std::vector<const TExpected*> tabbed;
+        std::vector<TExpected> expected;
+        for (const TControlDesign& design : FormControls)
+            expected.push_back(Expected(design));
         std::vector<bool> used(children.size());
-        for (const TExpected& e : Controls) {
-            const std::string name = e.Name;
+        // Each child's place in the design, in the order of the windows.
+        std::vector<std::optional<std::size_t>> designOf(children.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const TExpected& e = expected[k];
+            const TControlDesign& d = *e.Design;
+            const std::string name(d.Name);
             std::size_t at = children.size();
             for (std::size_t i = 0; i < children.size(); ++i) {
-                if (!used[i] && ClassOf(children[i]) == e.Class &&
-                    (!e.Text || Text(children[i]) == e.Text)) {
+                if (!used[i] && Matches(e, children[i])) {
                     at = i;
                     break;
                 }
@@ -589,59 +600,67 @@ int wmain(int argc, wchar_t** argv) {
                 continue;
             }
             used[at] = true;
+            designOf[at] = k;
             HWND c = children[at];
             RECT r;
             GetWindowRect(c, &r);
             MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
             const int w = r.right - r.left, h = r.bottom - r.top;
-            const bool sizeOk = e.AtLeast ? w >= scale(e.Width) && h >= scale(e.Height)
-                                          : w == scale(e.Width) && h == scale(e.Height);
-            Check(r.left == scale(e.Left) && r.top == scale(e.Top) && sizeOk,
+            const TDesignRect& p = d.Place;
+            // Those that size to their text are at least the designed size.
+            const bool sizeOk = d.SizesToText ? w >= scale(p.Width) && h >= scale(p.Height)
+                                              : w == scale(p.Width) && h == scale(p.Height);
+            Check(r.left == scale(p.Left) && r.top == scale(p.Top) && sizeOk,
                   name + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
                       std::to_string(w) + "x" + std::to_string(h));
             const LONG style = GetWindowLongW(c, GWL_STYLE);
-            Check(((style & WS_TABSTOP) != 0) == e.TabStop, name + ": tab stop");
+            Check(((style & WS_TABSTOP) != 0) == d.TabStop, name + ": tab stop");
             Check((style & WS_VISIBLE) != 0, name + ": visible");
-            if (e.TabOrder >= 0)
-                tabbed.push_back(&e);
-            if (name == "Memo1")
+            if (d.Kind == TControlKind::Memo)
                 Check((style & (ES_READONLY | WS_VSCROLL | WS_HSCROLL | WS_BORDER)) == 0 &&
                           (style & ES_MULTILINE) != 0,
-                      "Memo1: multi-line, editable, no border and no scroll bars");
-            if (name == "ListBox1")
-                Check(SendMessageW(c, LB_GETITEMHEIGHT, 0, 0) == scale(13), "ListBox1: row height");
-            if (name == "Bevel1")
-                Check((style & SS_TYPEMASK) == SS_ETCHEDHORZ, "Bevel1: an etched line");
-            if (name == "CSpinEdit1") {
+                      name + ": multi-line, editable, no border and no scroll bars");
+            if (d.Kind == TControlKind::ListBox)
+                Check(SendMessageW(c, LB_GETITEMHEIGHT, 0, 0) == scale(ListRowHeight),
+                      name + ": row height");
+            if (d.Kind == TControlKind::Bevel)
+                Check((style & SS_TYPEMASK) == SS_ETCHEDHORZ, name + ": an etched line");
+            if (d.Kind == TControlKind::SpinEdit) {
                 HWND buttons = GetWindow(c, GW_CHILD);
                 Check(buttons && ClassOf(buttons) == L"msctls_updown32",
-                      "CSpinEdit1: step buttons inside");
+                      name + ": step buttons inside");
             }
-            if (name == "LinkLabel1")
-                Check(Text(c).find(L"Visit website") != std::wstring::npos,
-                      "LinkLabel1: \"Visit website\", got \"" + Narrow(Text(c)) + "\"");
+            if (d.Kind == TControlKind::LinkLabel)
+                Check(Text(c).find(Wide(d.Caption)) != std::wstring::npos,
+                      name + ": \"" + std::string(d.Caption) + "\", got \"" + Narrow(Text(c)) +
+                          "\"");
         }
-        // Tab order: the windowed controls stand in their designed order.
-        std::vector<int> order;
-        for (HWND c : children)
-            for (const TExpected& e : Controls)
-                if (e.TabOrder >= 0 && ClassOf(c) == e.Class && (!e.Text || Text(c) == e.Text))
-                    order.push_back(e.TabOrder);
+        // Tab order: the tab stops stand in the design's order among the
+        // windows.
         std::string seen;
-        bool ascending = order.size() == tabbed.size();
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            seen += std::to_string(order[i]) + " ";
-            ascending = ascending && (i == 0 || order[i] > order[i - 1]);
+        std::size_t stops = 0;
+        bool ascending = true;
+        std::optional<std::size_t> last;
+        for (const std::optional<std::size_t>& k : designOf) {
+            if (!k || !FormControls[*k].TabStop)
+                continue;
+            ++stops;
+            seen += std::string(FormControls[*k].Name) + " ";
+            ascending = ascending && (!last || *k > *last);
+            last = k;
         }
-        Check(ascending, "tab order, got " + seen);
+        const auto designedStops = std::count_if(std::begin(FormControls), std::end(FormControls),
+                                                 [](const TControlDesign& d) { return d.TabStop; });
+        Check(ascending && stops == static_cast<std::size_t>(designedStops),
+              "tab order, got " + seen);
 
-        HWND spin = nullptr, save = nullptr, memo = nullptr;
+        const std::wstring memoText = MemoText();
+        const std::wstring saveText = Caption("Button3");
+        HWND spin = FindSpin(form), save = nullptr, memo = nullptr;
         for (HWND c : children) {
-            if (ClassOf(c) == L"Edit" && Text(c) == L"90")
-                spin = c;
-            if (ClassOf(c) == L"Edit" && Text(c) == MemoText)
+            if (ClassOf(c) == L"Edit" && Text(c) == memoText)
                 memo = c;
-            if (ClassOf(c) == L"Button" && Text(c) == L"&Save")
+            if (ClassOf(c) == L"Button" && Text(c) == saveText)
                 save = c;
         }
 
@@ -678,19 +697,21 @@ int wmain(int argc, wchar_t** argv) {
                 Sleep(50);
                 stays = IsWindowVisible(form) != FALSE;
             }
-            Check(stays && Text(memo) == MemoText, "Esc in the note changes nothing");
+            Check(stays && Text(memo) == memoText, "Esc in the note changes nothing");
         }
 
         // The interval box steps by the arrow key and by its buttons.
         if (spin && save) {
+            const int step = IntervalRules.Increment;
             press(spin, VK_UP);
-            Check(WaitForText(spin, L"91"),
+            Check(WaitForText(spin, std::to_wstring(DefaultInterval + step)),
                   "the Up key steps the interval, got " + Narrow(Text(spin)));
             HWND buttons = GetWindow(spin, GW_CHILD);
             RECT r;
             GetClientRect(buttons, &r);
             click(buttons, r.right / 2, r.bottom / 4);
-            Check(WaitForText(spin, L"92"),
+            const int stepped = DefaultInterval + 2 * step;
+            Check(WaitForText(spin, std::to_wstring(stepped)),
                   "the up button steps the interval, got " + Narrow(Text(spin)));
 
             // "&Save" writes the interval's text and says so in a plain box.
@@ -711,7 +732,7 @@ int wmain(int argc, wchar_t** argv) {
                     written.assign(buffer, got);
                 CloseHandle(file);
             }
-            Check(written.find("\r\n92\r\n") != std::string::npos,
+            Check(written.find("\r\n" + std::to_string(stepped) + "\r\n") != std::string::npos,
                   "\"Setting.dat\" holds the interval, got \"" + written + "\"");
         } else {
             Check(false, "the interval box and \"&Save\" are there");

@@ -1,0 +1,129 @@
+#pragma once
+// The settings window as designed, in one place: both windows (Qt on Linux,
+// Win32 on Windows) build their controls by walking this table, and both
+// layout tests compare their window with it. Data only, so that a test
+// program that reads the window from outside can include it too. Texts are
+// UTF-8.
+#include "commands/spin_value.h"
+
+#include <cstdint>
+#include <string_view>
+
+enum class TControlKind {
+    Label,     // one line of static text
+    ListBox,   // the folder list
+    Button,    // a push button; "&" marks its accelerator
+    Edit,      // one line of free text
+    SpinEdit,  // the interval: free text with step buttons inside the box
+    Memo,      // the note: MemoLines, no frame, no scroll bars
+    Bevel,     // one etched line along the top edge of its box
+    LinkLabel, // the caption as a link to WebsiteAddress
+};
+
+// Left, top, width and height in pixels at 96 DPI; each window scales them
+// to its screen.
+struct TDesignRect {
+    int Left, Top, Width, Height;
+};
+
+struct TControlDesign {
+    std::string_view Name; // the designed name, which both windows keep
+    TControlKind Kind;
+    TDesignRect Place;
+    // Grows to its text where the font needs more than the designed size;
+    // nothing else moves or grows.
+    bool SizesToText;
+    bool TabStop;
+    std::string_view Caption; // what it shows as it opens
+    // The label that names it for screen readers, or what names it where
+    // neither a caption nor a label does.
+    std::string_view LabelledBy = {};
+    std::string_view Description = {};
+};
+
+inline constexpr std::string_view FormTitle = "Settings - Vintorel";
+inline constexpr int FormClientWidth = 671;
+inline constexpr int FormClientHeight = 357;
+// One font for the window and every control.
+inline constexpr std::string_view FormFontFamily = "Tahoma";
+inline constexpr int FormFontPoints = 8;
+
+inline constexpr std::string_view DefaultGamePath = "c:\\mugen\\mugen.exe";
+
+// The interval in seconds: the spin edit's range and step, the value it
+// opens with, and what a text that is no number reads as (the minimum, which
+// the box then shows in place of the text).
+inline constexpr TSpinRules IntervalRules{5, 6000, 1};
+inline constexpr std::int32_t DefaultInterval = 90;
+inline constexpr std::int32_t IntervalFallback = IntervalRules.MinValue;
+
+// The maker's home page, which "Visit website" opens.
+inline constexpr std::string_view WebsiteAddress =
+    "https://vintorel.example.com/index.html?yurai=vintorel";
+
+// The folder list's rows, in pixels at 96 DPI, whatever the font.
+inline constexpr int ListRowHeight = 13;
+
+// The controls in tab order (the table's order is the order of Tab among
+// the tab stops); each label stands before the control it names.
+// One control a line: Name, Kind, {Left, Top, Width, Height}, SizesToText,
+// TabStop, Caption[, LabelledBy[, Description]].
+// clang-format off
+inline constexpr TControlDesign FormControls[] = {
+    {"Label1",     TControlKind::Label,     { 16,  16, 188,  13}, true,  false, "Target Folder(s) to randomise mp3 files"},
+    {"ListBox1",   TControlKind::ListBox,   {  8,  35, 241, 235}, false, true,  "", "Label1"},
+    {"Button1",    TControlKind::Button,    {120, 276,  65,  25}, false, true,  "&Add..."},
+    {"Button2",    TControlKind::Button,    {594,  15,  33,  25}, false, true,  "...", {}, "Browse for the MUGEN application file"},
+    {"Label3",     TControlKind::Label,     {272,  60,  93,  13}, true,  false, "Randomise Interval"},
+    {"CSpinEdit1", TControlKind::SpinEdit,  {384,  57, 105,  22}, false, true,  "", "Label3"},
+    {"Label4",     TControlKind::Label,     {495,  60,  40,  13}, true,  false, "Seconds"},
+    {"Label5",     TControlKind::Label,     {272,  85, 379,  13}, true,  false, "Note : If you use SSD, too short interval may cause shortening your disk's life. "},
+    {"Memo1",      TControlKind::Memo,      {264, 180, 387, 126}, false, true,  "", {}, "Notes"},
+    {"Button3",    TControlKind::Button,    {495, 324,  75,  25}, false, true,  "&Save"},
+    {"Button4",    TControlKind::Button,    {576, 324,  75,  25}, false, true,  "&Close"},
+    {"Label2",     TControlKind::Label,     {272,  20, 106,  13}, true,  false, "MUGEN application file"},
+    {"Edit1",      TControlKind::Edit,      {384,  17, 209,  21}, false, true,  DefaultGamePath, "Label2"},
+    {"Button5",    TControlKind::Button,    {184, 276,  65,  25}, false, true,  "&Delete"},
+    {"Bevel1",     TControlKind::Bevel,     { 16, 316, 641,   6}, false, false, "", {}, "Separator"},
+    {"Label6",     TControlKind::Label,     { 20, 330, 129,  13}, true,  false, "\u00a9 Vintorel authors"},
+    // Reached by a click, not by Tab.
+    {"LinkLabel1", TControlKind::LinkLabel, {155, 330,  63,  17}, true,  false, "Visit website"},
+    {"Button6",    TControlKind::Button,    {368, 324, 105,  25}, false, true,  "Launch MUGEN"},
+};
+// clang-format on
+
+// The control of that name; nullptr when the design has none.
+constexpr const TControlDesign* FindControl(std::string_view name) {
+    for (const TControlDesign& control : FormControls)
+        if (control.Name == name)
+            return &control;
+    return nullptr;
+}
+
+// Memo1's eleven lines, blanks included.
+inline constexpr std::string_view MemoLines[] = {
+    "All mp3 files in left  directories are ",
+    "automatically renamed in \"0.mp3\", \"1.mp3\",... every interval times.",
+    "Setting MUGEN stage-def file's BGMusic to \"0.mp3\" and so, ",
+    "You can virtually randomise stage's music.",
+    "WARNING",
+    "- Once rename function runs, mp3 files completely lost their initial ",
+    "filename and cannot undo. ",
+    "- Music won't be renamed as long as MUGEN plays it",
+    "(including when music loops).",
+    "",
+    "",
+};
+
+// The game file dialog ("..."): its filters, the one it opens with
+// (counted from 1: the batch files), and the extension a typed name without
+// one is tried with.
+struct TFileFilter {
+    std::string_view Description, Pattern;
+};
+inline constexpr TFileFilter GameFileFilters[] = {
+    {"MUGEN.exe", "*.exe"},
+    {"batch file (*.bat)", "*.bat"},
+};
+inline constexpr int GameFileFilterIndex = 2;
+inline constexpr std::string_view GameFileDefaultExt = "exe";

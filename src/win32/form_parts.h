@@ -1,0 +1,44 @@
+#pragma once
+// What the files of the Win32 TForm1 share: the command identifiers, taken
+// from the design's table, a control's text, and the guard around every
+// event handler.
+#include "commands/form_design.h"
+#include "win32/Main.h"
+#include "win32/application.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+// Command identifiers: the controls' from FirstControlId on, in the
+// design's order (ControlId), then those of the parts the design doesn't
+// name. IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc
+// outside a focused button, belong to no control.
+inline constexpr int FirstControlId = 100;
+inline constexpr int IdSpinButtons = FirstControlId + static_cast<int>(std::size(FormControls));
+inline constexpr int IdRestoreFormerNames1 = IdSpinButtons + 1;
+
+// A designed control's command identifier.
+constexpr int ControlId(std::string_view name) {
+    const TControlDesign* design = FindControl(name);
+    return FirstControlId + static_cast<int>(design - std::begin(FormControls));
+}
+
+// The timer's identifier, and the message that wakes the window for the
+// launch thread's reports.
+inline constexpr UINT_PTR Timer1Id = 1;
+inline constexpr UINT WM_LAUNCHFAILED = WM_APP + 1;
+
+std::wstring WindowText(HWND hwnd);
+
+inline std::u16string_view View(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+inline std::wstring FromU16(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+

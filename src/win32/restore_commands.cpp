@@ -1,0 +1,42 @@
+// The folder list's context menu: "Restore former names" for the selected
+// folder.
+#include "win32/Main.h"
+#include "win32/form_parts.h"
+
+#include <windowsx.h>
+
+// A right click selects the folder under the pointer, as the menu is about
+// that folder; the menu key keeps the selection and opens the menu at it.
+void TForm1::OnContextMenu(HWND list, LPARAM at) {
+    POINT screen{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) {
+        const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        RECT row{};
+        if (selected == LB_ERR || SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                                               reinterpret_cast<LPARAM>(&row)) == LB_ERR)
+            row = RECT{};
+        screen = POINT{row.left, row.bottom};
+        ClientToScreen(list, &screen);
+    } else {
+        POINT client = screen;
+        ScreenToClient(list, &client);
+        const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(client.x, client.y));
+        if (HIWORD(hit) == 0)
+            SendMessageW(list, LB_SETCURSEL, LOWORD(hit), 0);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    const bool selected = SendMessageW(list, LB_GETCURSEL, 0, 0) != LB_ERR;
+    AppendMenuW(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), IdRestoreFormerNames1,
+                L"Restore former names");
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
+                                      hwnd_, nullptr);
+    DestroyMenu(menu);
+    if (chosen == IdRestoreFormerNames1)
+        Guarded([this] { RestoreFormerNames1Click(); });
+}
+
+void TForm1::RestoreFormerNames1Click() {
+    commands_->Restore();
+}
