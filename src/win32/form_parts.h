@@ -41,4 +41,3 @@ inline std::u16string_view View(const std::wstring& text) {
 inline std::wstring FromU16(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
 }
-
