@@ -397,6 +397,33 @@ TEST_F(Fixture, EveryNameOfAHardLinkedFileComesBack) {
 }
 #endif
 
+#ifndef _WIN32
+// Linux: symbolic links. A link to a track of the same folder is left as it
+// is, and leads to the track again after one restore; a link that an
+// earlier step renamed comes back even where it leads nowhere now, and the
+// restore says nothing is left.
+TEST_F(Fixture, LinksComeBackInOneRestore) {
+    TempDir outside{FastBase()};
+    outside.Write("elsewhere.mp3", "bytes of elsewhere.mp3");
+    Fill(dir, {"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
+    ASSERT_EQ(symlink("Track 0001.mp3", (dir / "menu.mp3").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "elsewhere.mp3").c_str(), (dir / "away.mp3").c_str()), 0);
+    Steps(dir.Path(), names, 3);
+    ASSERT_EQ(test::Snapshot(dir.Path()).count("away.mp3"), 0u); // a track of its own here
+    ASSERT_TRUE(std::filesystem::remove(outside / "elsewhere.mp3"));
+
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    Folder expected = Original({"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
+    expected["menu.mp3"] = "-> Track 0001.mp3";
+    expected["away.mp3"] = "-> " + (outside / "elsewhere.mp3");
+    EXPECT_TRUE(test::Snapshot(dir.Path()) == expected) << DescribeRestore(report);
+    EXPECT_TRUE(test::Exists(dir / "menu.mp3"));
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Files.empty());
+}
+#endif
+
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.
