@@ -430,50 +430,48 @@ TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
 
 #ifndef _WIN32
 // Linux: symbolic and hard links.
-// A link to a sibling ("menu.mp3" -> "0.mp3") dangles once pass 1 has
-// renamed its target; the second listing still counts it, so no step ends
-// in the index error or leaves names half done. The link never gets the
-// number it points at: it would point at itself, and "0.mp3" would be a
-// loop instead of a track.
-TEST(FolderShuffle, ALinkToASiblingStaysInTheRotation) {
-    for (const char* target : {"0.mp3", "./0.mp3", "3.mp3"}) {
-        SCOPED_TRACE(target);
+// A link to a file of the same folder is that track a second time: it is
+// left out of the rotation and keeps its name and its text. A link to a
+// number leads to a track after every step; a link to a named track leads
+// nowhere until the names come back. Every number is a track.
+TEST(FolderShuffle, ALinkToASiblingIsLeftOutOfTheRotation) {
+    for (const bool numbered : {true, false}) {
         TempDir dir;
-        std::vector<std::string> tracks;
-        for (int k = 0; k < 5; ++k)
-            dir.Write(NumberedName(k), "track" + std::to_string(k));
-        ASSERT_EQ(symlink(target, (dir / "menu.mp3").c_str()), 0);
-        const auto contents = Contents(Files(dir.Path()));
-        TFileListBox box;
-        for (std::uint32_t seed = 0; seed < 60; ++seed) {
-            SeedRandom(seed);
-            ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
-            const Names entries = test::Snapshot(dir.Path());
-            ASSERT_EQ(entries.size(), 6u) << "step " << seed;
-            int links = 0;
-            for (int j = 0; j < 6; ++j) {
-                const auto it = entries.find(NumberedName(j));
-                ASSERT_NE(it, entries.end()) << NumberedName(j) << " missing after step " << seed;
-                if (it->second.rfind("-> ", 0) == 0) {
-                    ++links;
-                    EXPECT_EQ(it->second, std::string("-> ") + target);
-                    struct stat st {};
-                    EXPECT_EQ(stat((dir / it->first).c_str(), &st), 0)
-                        << it->first << " leads nowhere";
-                }
+        std::vector<std::string> names;
+        for (int k = 0; k < 5; ++k) {
+            names.push_back(numbered ? NumberedName(k) : "Track 000" + std::to_string(k) + ".mp3");
+            dir.Write(names.back(), "track" + std::to_string(k));
+        }
+        const std::string& first = names[0];
+        const std::string& third = names[3];
+        for (const std::string& target : {first, "./" + first, third, dir / first}) {
+            SCOPED_TRACE(target);
+            ASSERT_EQ(symlink(target.c_str(), (dir / "menu.mp3").c_str()), 0);
+            const auto contents = Contents(Files(dir.Path()));
+            TFileListBox box;
+            for (std::uint32_t seed = 0; seed < 20; ++seed) {
+                SeedRandom(seed);
+                ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
+                const Names entries = test::Snapshot(dir.Path());
+                ASSERT_EQ(entries.size(), 6u) << "step " << seed;
+                EXPECT_EQ(entries.at("menu.mp3"), "-> " + target);
+                for (int j = 0; j < 5; ++j)
+                    EXPECT_EQ(entries.at(NumberedName(j)).rfind("track", 0), 0u) << j;
+                EXPECT_EQ(test::Exists(dir / "menu.mp3"), numbered) << "step " << seed;
             }
-            EXPECT_EQ(links, 1);
             ASSERT_EQ(Contents(Files(dir.Path())), contents);
+            ASSERT_EQ(unlink((dir / "menu.mp3").c_str()), 0);
         }
     }
 }
 
-// Another program removing the link between the listings is a real change:
+// Another program removing a link between the listings is a real change:
 // the step ends in the index error, as for any file that goes.
 TEST(FolderShuffle, ALinkRemovedBetweenTheListingsIsAnIndexError) {
-    TempDir dir;
+    TempDir dir, outside;
     Fill(dir, {"a.mp3", "b.mp3"});
-    ASSERT_EQ(symlink("a.mp3", (dir / "c.mp3").c_str()), 0);
+    outside.Write("x.mp3", "x.mp3");
+    ASSERT_EQ(symlink((outside / "x.mp3").c_str(), (dir / "c.mp3").c_str()), 0);
     SeedRandom(3);
     TFileListBox box;
     EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }), EStringListError);

@@ -18,8 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include "file_holder_support.h"
@@ -392,6 +397,33 @@ TEST_F(Fixture, EveryNameOfAHardLinkedFileComesBack) {
 }
 #endif
 
+#ifndef _WIN32
+// Linux: symbolic links. A link to a track of the same folder is left as it
+// is, and leads to the track again after one restore; a link that an
+// earlier step renamed comes back even where it leads nowhere now, and the
+// restore says nothing is left.
+TEST_F(Fixture, LinksComeBackInOneRestore) {
+    TempDir outside{FastBase()};
+    outside.Write("elsewhere.mp3", "bytes of elsewhere.mp3");
+    Fill(dir, {"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
+    ASSERT_EQ(symlink("Track 0001.mp3", (dir / "menu.mp3").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "elsewhere.mp3").c_str(), (dir / "away.mp3").c_str()), 0);
+    Steps(dir.Path(), names, 3);
+    ASSERT_EQ(test::Snapshot(dir.Path()).count("away.mp3"), 0u); // a track of its own here
+    ASSERT_TRUE(std::filesystem::remove(outside / "elsewhere.mp3"));
+
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    Folder expected = Original({"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
+    expected["menu.mp3"] = "-> Track 0001.mp3";
+    expected["away.mp3"] = "-> " + (outside / "elsewhere.mp3");
+    EXPECT_TRUE(test::Snapshot(dir.Path()) == expected) << DescribeRestore(report);
+    EXPECT_TRUE(test::Exists(dir / "menu.mp3"));
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Files.empty());
+}
+#endif
+
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.
@@ -456,6 +488,149 @@ TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
     Steps(second, other, 1);
     EXPECT_TRUE(RestoreFormerNames(second, other).Ok());
     EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+}
+
+// A folder renamed, and a new one made at its old path: the journal named
+// after that path stays the renamed folder's (its header's key says so),
+// each keeps its own names, and neither's record is deleted or taken for a
+// first meeting. Large enough, the renamed folder's journal is due for a
+// compaction at the new folder's first step, which must keep its key.
+TEST_F(Fixture, ANewFolderAtARenamedFolder_sPathKeepsBothRecords) {
+    for (const int renamedTracks : {3, 1100}) {
+        SCOPED_TRACE(renamedTracks);
+        TempDir music{FastBase()};
+        TFormerNames record(state / ("vintorel " + std::to_string(renamedTracks)));
+        const std::string p = music / "P", q = music / "Q";
+        MakeFolder(p);
+        std::vector<std::string> old;
+        for (int k = 0; k < renamedTracks; ++k)
+            old.push_back("old " + std::to_string(k) + ".mp3");
+        for (const std::string& name : old)
+            test::WriteFile(p + test::kSeparator + name, "bytes of " + name);
+        Steps(p, record, 1);
+        Rename(p, q);
+        MakeFolder(p);
+        const std::vector<std::string> fresh = {"new a.mp3", "new b.mp3", "new c.mp3"};
+        for (const std::string& name : fresh)
+            test::WriteFile(p + test::kSeparator + name, "bytes of " + name);
+        // Setting.dat lists P, then Q: a few ticks of a session.
+        for (int tick = 0; tick < 2; ++tick)
+            for (const std::string& folder : {p, q})
+                Steps(folder, record, 1);
+        ASSERT_TRUE(AllNumbered(test::Snapshot(p)));
+
+        for (const auto& [folder, expected] : {std::pair{p, fresh}, std::pair{q, old}}) {
+            TFormerNames restorer(record.StateFolder());
+            const TRestoreReport report = RestoreFormerNames(folder, restorer);
+            EXPECT_TRUE(report.Ok()) << DescribeRestore(report).substr(0, 2000);
+            EXPECT_TRUE(test::Snapshot(folder) == Original(expected)) << folder;
+        }
+    }
+}
+
+// A folder first met with nothing but numbers may have lost its record (or
+// the user named the tracks so): said once, for the front to show.
+TEST_F(Fixture, AFolderOfNumbersMetFirstIsSaidOnce) {
+    Fill(dir, {"1.mp3", "4.mp3", "7_.mp3"});
+    Steps(dir.Path(), names, 2);
+    const std::vector<std::string> said = names.TakeNotices();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("its record of former names is lost"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(dir.Path()), std::string::npos) << said[0];
+    Steps(dir.Path(), names, 1);
+    EXPECT_TRUE(names.TakeNotices().empty());
+    TempDir named{FastBase()};
+    Fill(named, {"1.mp3", "Intro.mp3"});
+    Steps(named.Path(), names, 1);
+    EXPECT_TRUE(names.TakeNotices().empty());
+}
+
+#ifndef _WIN32
+// Linux: a record removed while the game runs (Windows keeps an open file's
+// name until it is closed) is not taken for a first meeting: the numbers the
+// files bear are not their names. Said once.
+TEST_F(Fixture, ARecordRemovedInUseIsNoFirstMeeting) {
+    Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    Steps(dir.Path(), names, 1);
+    EXPECT_TRUE(names.TakeNotices().empty());
+    ASSERT_TRUE(std::filesystem::remove(JournalOf(dir.Path())));
+    dir.Write("d.mp3", "bytes of d.mp3"); // one to write down: the loss shows
+    Steps(dir.Path(), names, 2);
+    const std::vector<std::string> said = names.TakeNotices();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("removed while in use"), std::string::npos) << said[0];
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 3) << DescribeRestore(report);
+    EXPECT_EQ(report.Count(TRestoreOutcome::Restored), 1) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(dir.Path()).count("d.mp3"), 1u);
+}
+#endif
+
+namespace {
+// A symbolic link at link to target, as another user or program would put
+// it. Under Wine a Unix one, which Wine follows as if it were the file; the
+// Windows program makes it by running ln, which Wine starts as it is.
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+    // Drive Z: and a path from the root are the Unix root under Wine.
+    const auto unix = [](const std::string& path) {
+        std::string p = path.substr(path.rfind("Z:", 0) == 0 ? 2 : 0);
+        std::replace(p.begin(), p.end(), '\\', '/');
+        return p;
+    };
+    if (unix(target)[0] != '/' || unix(link)[0] != '/')
+        return false;
+    std::wstring command = L"Z:\\bin\\ln -s \"" + test::NativePath(unix(target)).wstring() +
+                           L"\" \"" + test::NativePath(unix(link)).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    // Wine's handle of a Unix process is not a process to wait for.
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return test::PollFor([&] { return test::Exists(link); }, std::chrono::seconds(30));
+#else
+    return symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+} // namespace
+
+// A journal that is a second name of another file (a hard link put at its
+// name) or a symbolic link to one is never written: the record is not kept,
+// nothing is renamed, and the other file keeps its bytes.
+TEST_F(Fixture, AJournalWithASecondNameIsNeverWritten) {
+    Fill(dir, {"x.mp3", "y.mp3"});
+    {
+        // Closed after: Windows removes an open file's name only once it is
+        // closed.
+        TFormerNames first(names.StateFolder());
+        Steps(dir.Path(), first, 1);
+    }
+    const std::string journal = JournalOf(dir.Path());
+    TempDir elsewhere{FastBase()};
+    const std::string victim = elsewhere / "victim";
+    for (const bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        test::WriteFile(victim, "precious");
+        ASSERT_TRUE(std::filesystem::remove(test::NativePath(journal)));
+        if (hard) {
+            std::filesystem::create_hard_link(test::NativePath(victim), test::NativePath(journal));
+        } else if (!MakeSymbolicLink(victim, journal)) {
+            GTEST_SKIP() << "no symbolic link can be made here";
+        }
+        dir.Write("z.mp3", "bytes of z.mp3"); // a name the record must write
+        const Folder before = test::Snapshot(dir.Path());
+        TFormerNames fresh(names.StateFolder());
+        TFileListBox box;
+        EXPECT_THROW(ShuffleFolder(box, dir.Path(), fresh), EWriteError);
+        EXPECT_EQ(test::ReadFile(victim), "precious");
+        EXPECT_TRUE(test::Snapshot(dir.Path()) == before);
+        std::filesystem::remove(test::NativePath(dir / "z.mp3"));
+    }
 }
 
 #ifndef _WIN32
@@ -768,6 +943,41 @@ TEST_F(Fixture, AStateFolderOthersMayWriteIsRefused) {
     }
 }
 #endif
+
+// A session of one tick (a --wrap whose game ends soon) is as much due a
+// compaction as a long one: files replaced run after run must not grow the
+// journal for good.
+TEST_F(Fixture, CompactionRunsInSessionsOfOneTick) {
+    std::vector<std::string> kept;
+    for (int i = 0; i < 20; ++i)
+        kept.push_back("keep " + std::to_string(i) + ".mp3");
+    Fill(dir, kept);
+    const std::string journal = JournalOf(dir.Path());
+    auto size = [&] {
+        return static_cast<std::size_t>(std::filesystem::file_size(test::NativePath(journal)));
+    };
+    std::size_t largest = 0;
+    bool shrank = false;
+    for (int run = 0; run < 40; ++run) {
+        std::vector<std::string> passing;
+        for (int k = 0; k < 50; ++k) {
+            passing.push_back("run " + std::to_string(run) + " track " + std::to_string(k) +
+                              ".mp3");
+            dir.Write(passing.back(), passing.back());
+        }
+        TFormerNames session(names.StateFolder());
+        Steps(dir.Path(), session, 1);
+        const Folder now = test::Snapshot(dir.Path());
+        for (const std::string& name : passing)
+            ASSERT_TRUE(std::filesystem::remove(test::NativePath(dir / NameOf(now, name))));
+        shrank = shrank || size() < largest;
+        largest = std::max(largest, size());
+    }
+    EXPECT_TRUE(shrank) << largest;
+    TFormerNames restorer(names.StateFolder());
+    EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Ok());
+    EXPECT_TRUE(test::Snapshot(dir.Path()) == Original(kept));
+}
 
 TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     // Files come and go for a long time: entries of files that are gone

@@ -4,7 +4,10 @@
 // as ours; signals sent to us reach it, and a Ctrl-C on the terminal reaches
 // it once; a folder that can't be listed is said once per failure; after it
 // ends nothing is renamed, and --restore-names gives the names back.
+#include "platform/state_file.h"
 #include "rotation_support.h"
+#include "shuffle/former_names.h"
+#include "shuffle/journal.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -15,10 +18,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -261,6 +266,47 @@ TEST(Wrap, AFolderThatCantBeListedIsSaidOncePerFailureAndTheOthersGoOn) {
     const std::string errors = w.Errors();
     EXPECT_EQ(Count(errors, "Cannot list the folder \"" + flaky + "\""), 2) << errors;
     EXPECT_EQ(Count(errors, "\n"), 2) << errors;
+}
+
+// A launcher that starts the game and returns at once ends --wrap before
+// its first shuffle is through: said once. The first folder's record is held
+// locked, so its step waits until the command has surely ended.
+TEST(Wrap, ACommandThatEndsBeforeTheFirstShuffleIsThroughIsSaidOnce) {
+    test::TempDir place;
+    const std::string first = place / "First";
+    std::filesystem::create_directory(first);
+    test::WriteFile(first + "/Song.mp3", "song");
+    GameFolder s("1", first + "\r\n");
+    const std::string stateFolder = TFormerNames::DefaultStateFolder();
+    ASSERT_FALSE(MakeFolderTree(stateFolder));
+    const std::string journal = JoinPath(stateFolder, JournalName(CanonicalPath(first)));
+    const int held = open(journal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0) << journal;
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    const std::string pidFile = s.start / "pid";
+    Wrapper w(s.start.Path(), Wrap("echo $$ > " + Quoted(pidFile) + ".tmp; mv " + Quoted(pidFile) +
+                                   ".tmp " + Quoted(pidFile) + "; exit 0"));
+    // Ended, and not yet reaped: --wrap waits on the lock.
+    const bool zombie = PollFor(
+        [&] {
+            if (!Exists(pidFile))
+                return false;
+            std::string pid = test::ReadFile(pidFile);
+            pid.erase(std::min(pid.size(), pid.find_first_not_of("0123456789")));
+            const std::string stat = test::ReadFile("/proc/" + pid + "/stat");
+            const auto close = stat.rfind(')');
+            return close != std::string::npos && stat.substr(close, 3) == ") Z";
+        },
+        30s);
+    flock(held, LOCK_UN);
+    close(held);
+    ASSERT_TRUE(zombie);
+    EXPECT_EQ(w.Wait(), 0);
+    const std::string errors = w.Errors();
+    EXPECT_EQ(Count(errors, "ended before the first shuffle"), 1) << errors;
+    EXPECT_EQ(Count(errors, "\n"), 1) << errors;
+    EXPECT_EQ(test::Snapshot(s.music), s.original); // the second folder was left
 }
 
 TEST(Wrap, WithoutSettingsTheGameStillStarts) {

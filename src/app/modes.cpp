@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -217,7 +218,27 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     // way finishes, the folders after it are left.
     const auto ended = [&] { return game.Ended().has_value(); };
     const auto complain = [](const std::string& message) { Complain(message); };
-    shuffle.TickEach(folders, ended, complain);
+    const auto tick = [&](const std::function<bool()>& stop) {
+        shuffle.TickEach(folders, stop, complain);
+        for (const std::string& notice : names.TakeNotices())
+            Complain(notice);
+    };
+    // A launcher that starts the game and returns at once ends us with it:
+    // nothing is shuffled then, which must not pass in silence.
+    int stepped = -1; // folders of the first tick stepped before the command ended
+    bool endedFirst = false;
+    tick([&] {
+        ++stepped;
+        return endedFirst = ended();
+    });
+    if (endedFirst)
+        Complain(Format(stepped == 0 ? "\"%1\" ended before the first shuffle: nothing was "
+                                       "shuffled (a command that starts the game and returns at "
+                                       "once ends --wrap with it)"
+                                     : "\"%1\" ended before the first shuffle was through: %2 of "
+                                       "%3 folders were shuffled (a command that starts the game "
+                                       "and returns at once ends --wrap with it)",
+                        {command[0], std::to_string(stepped), std::to_string(folders.size())}));
 
     using Clock = std::chrono::steady_clock;
     auto due = Clock::now() + std::chrono::milliseconds(period);
@@ -243,7 +264,7 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
         }
         // A tick that runs over its period delays the next; missed periods
         // are not made up.
-        shuffle.TickEach(folders, ended, complain);
+        tick(ended);
         due += std::chrono::milliseconds(period);
         if (due < Clock::now())
             due = Clock::now();

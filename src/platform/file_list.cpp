@@ -83,7 +83,7 @@ void TFileListBox::ApplyFilePath(const std::string& folder) {
 }
 
 void TFileListBox::Update() {
-    Read({});
+    Read({}, false);
     listedLinks_.clear();
     for (int k = 0; k < items_.Count(); ++k)
         if (items_.IsLink(k))
@@ -92,5 +92,10 @@ void TFileListBox::Update() {
 }
 
 void TFileListBox::Refresh() {
-    Read(listedLinks_);
+    Read(listedLinks_, false);
+}
+
+void TFileListBox::UpdateWithEveryLink() {
+    Read({}, true);
+    listedLinks_.clear();
 }

@@ -52,13 +52,21 @@ class TFileListBox {
     void ApplyFilePath(const std::string& folder);
     // Re-reads the folder: regular files, and links to regular files,
     // directly in it, whose names end in ".mp3" in any case; hidden names
-    // (leading ".") left out. Raises EInOutError when it can't be read.
+    // (leading ".") left out. A link to a file that is listed itself is that
+    // track a second time: it is left out, so that the rotation holds each
+    // track once and the link keeps its name (it leads nowhere while the
+    // file bears a number, and works again once the file has its name
+    // back). Raises EInOutError when it can't be read.
     void Update();
     // Re-reads the folder as Update does, except that a symbolic link the
     // last Update listed is listed by the entry itself, wherever it points
     // now: a folder step renames a link's target, a sibling, and must not
     // lose the link from its own second listing for that.
     void Refresh();
+    // Re-reads the folder as Update does, but lists every link by the entry
+    // itself, wherever it points or whether it points anywhere: what a
+    // restore looks at, since a link may bear a name this program gave it.
+    void UpdateWithEveryLink();
 
     const std::string& Directory() const { return directory_; }
     const TFileItems& Items() const { return items_; }
@@ -71,9 +79,9 @@ class TFileListBox {
     void Close() { folder_.Close(); }
 
   private:
-    // Reads the folder; links whose own inode is in keptLinks (sorted) are
-    // listed whatever they point at.
-    void Read(const std::vector<std::uint64_t>& keptLinks);
+    // Reads the folder; links whose own inode is in keptLinks (sorted), or
+    // every link, are listed whatever they point at.
+    void Read(const std::vector<std::uint64_t>& keptLinks, bool everyLink);
 
     std::string directory_;
     TFileItems items_;

@@ -7,24 +7,21 @@
 #include "shuffle/journal.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 using TEntry = TJournalEntry;
 
 // A state folder others could write to lets them put a link where a journal
-// goes: refused, and said once per process, as ssh does for its folder.
+// goes: refused, as ssh does for its folder. The error says why; the front
+// that runs the step shows it (the Windows build has no console to print to).
 void CheckStateFolder(const std::string& folder, bool writing) {
     const std::string problem = StateFolderProblem(folder);
     if (problem.empty())
         return;
-    static std::atomic<bool> said{false};
     const std::string message = Format("The record of former names is not kept: %1.", {problem});
-    if (!said.exchange(true))
-        std::fprintf(stderr, "vintorel: %s\n", message.c_str());
     if (writing)
         throw EWriteError(message);
     throw EFOpenError(message);
@@ -75,29 +72,57 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
         return *it->second.second;
 
     const std::string canonical = CanonicalPath(folder);
-    std::string path = JoinPath(stateFolder_, JournalName(canonical));
-    std::string adopt;
-    if (!StateEntryId(path)) {
-        // No journal under this path: the folder may have been renamed, or
-        // be reached by another path (a bind mount). Its key finds it.
+    const std::string named = JoinPath(stateFolder_, JournalName(canonical));
+    std::string path = named;
+    // The journal under this path may have been written for another folder
+    // of this volume that stood here: renamed away, and this one made in its
+    // place. It stays that folder's (its key finds it there); this one's
+    // own, if it has one, is found by its key and used where it lies. On
+    // another volume it is this folder's, mounted anew.
+    TFolderKey namedId;
+    std::string namedFolder;
+    const bool exists = StateEntryId(named).has_value();
+    const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
+                         namedId != id && namedId.first == id.first;
+    std::string adopt, adoptFolder;
+    if (!exists || foreign) {
+        // No journal of its own under this path: the folder may have been
+        // renamed, or be reached by another path (a bind mount). Its key
+        // finds it. A journal left where another folder stands now comes
+        // last: that folder may still use it, and a newer copy may exist.
+        std::string left, leftFolder;
         for (const std::string& name : FileNames(stateFolder_)) {
-            if (!IsJournalName(name))
-                continue;
             const std::string other = JoinPath(stateFolder_, name);
             TFolderKey otherId;
             std::string otherFolder;
-            if (!ReadJournalHeader(other, otherId, otherFolder) || otherId != id)
+            if (!IsJournalName(name) || other == named ||
+                !ReadJournalHeader(other, otherId, otherFolder) || otherId != id)
                 continue;
             const auto there = PathId(otherFolder);
-            if (there && TFolderKey{there->Volume, there->File} == id)
+            if (there && TFolderKey{there->Volume, there->File} == id) {
                 path = other; // the same folder by another path: one journal
-            else
-                adopt = other;
-            break;
+                adopt.clear();
+                break;
+            }
+            if (there) {
+                if (left.empty())
+                    left = other, leftFolder = otherFolder;
+            } else if (adopt.empty()) {
+                adopt = other, adoptFolder = otherFolder;
+            }
+        }
+        if (adopt.empty() && path == named && !left.empty())
+            adopt = left, adoptFolder = leftFolder;
+        if (foreign && !adopt.empty()) {
+            // Its own name is taken by the other folder's journal.
+            path = adopt;
+            adopt.clear();
         }
     }
     if (!adopt.empty()) {
-        // Moved under the folder's new path, with a header that says so.
+        // Moved under the folder's new path, with a header that says so; a
+        // journal another folder stands at the path of is copied instead,
+        // since that folder may be using it.
         TJournal old;
         old.path = adopt;
         try {
@@ -107,8 +132,9 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                     ~TUnlock() { j.Unlock(); }
                 } unlock{old};
                 if (!StateEntryId(path)) {
+                    const bool inUse = PathId(adoptFolder).has_value();
                     old.path = path;
-                    old.Compact(id, canonical, nullptr, stateFolder_, adopt);
+                    old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
                 }
             }
         } catch (const EWriteError&) {
@@ -132,6 +158,35 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     journal.currentPath = canonical;
     folders_[folder] = {id, &journal};
     return journal;
+}
+
+void TFormerNames::NoticeDoubts(const TJournal& journal, const std::string& folder,
+                                const TFileItems& items, int count) {
+    auto once = [&](const char* kind, std::string text) {
+        if (noticed_.insert(std::string(kind) + '\n' + folder).second)
+            notices_.push_back(std::move(text));
+    };
+    if (journal.lost) {
+        once("lost", Format("\"%1\": the record of its former names was removed while in use; "
+                            "names this program gives are no longer taken for former names",
+                            {folder}));
+        return;
+    }
+    if (journal.validEnd != 0)
+        return;
+    for (int k = 0; k < count; ++k)
+        if (!IsProgramName(items.Strings(k)))
+            return;
+    // Numbers alone, and no record: the user's own names, or a folder
+    // shuffled before whose record is gone. Only a person can tell.
+    once("numbers", Format("\"%1\": met for the first time, with every track under a name this "
+                           "program gives: if it was shuffled before, its record of former names "
+                           "is lost, and these names are recorded as its tracks' former names",
+                           {folder}));
+}
+
+std::vector<std::string> TFormerNames::TakeNotices() {
+    return std::exchange(notices_, {});
 }
 
 std::string TFormerNames::JournalPath(const TFolder& folder) {
@@ -205,6 +260,25 @@ class TMatcher {
 
 namespace {
 bool CompactionDue(const TJournal& journal, int count);
+
+// Whether a compaction must keep the key in the journal's header: the
+// journal was written for another folder of this volume that stood at this
+// path (renamed away, this one made in its place), and that folder has no
+// journal of its own yet. Its key is how it finds its names.
+bool KeepsOthersKey(const TJournal& journal, const std::string& stateFolder) {
+    if (!journal.hasHeader || journal.folderId == journal.currentId ||
+        journal.folderId.first != journal.currentId.first)
+        return false;
+    for (const std::string& name : FileNames(stateFolder)) {
+        const std::string other = JoinPath(stateFolder, name);
+        TFolderKey otherId;
+        std::string otherFolder;
+        if (IsJournalName(name) && other != journal.path &&
+            ReadJournalHeader(other, otherId, otherFolder) && otherId == journal.folderId)
+            return false;
+    }
+    return true;
+}
 
 bool GivenByUsOrHas(const TEntry& e, std::string_view name) {
     if (e.Has(name) || GivenByUs(name, e.name))
@@ -294,7 +368,9 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         }
     };
     toLook();
-    const bool compact = firstPass && CompactionDue(journal, count);
+    // Due or not is known for sure only once the journal is read, below: a
+    // process's first step (all of a one-tick session) reads it there.
+    bool compact = firstPass && (journal.validEnd == 0 || CompactionDue(journal, count));
     if (look.empty() && !compact)
         return;
 
@@ -307,12 +383,14 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
     toLook(); // another process may have changed the journal meanwhile
+    compact = firstPass && CompactionDue(journal, count);
 
     // A name this program gives is a former name only in a folder met for
     // the first time: one that held "1.mp3" before. Later, a file under such
     // a name that the record does not know lost its entry (a damaged
     // journal), and a number would give the file no name back.
-    const bool firstMeeting = journal.validEnd == 0;
+    const bool firstMeeting = journal.validEnd == 0 && !journal.lost;
+    NoticeDoubts(journal, folder.Path(), items, count);
     TMatcher matcher(journal.byInode, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
@@ -364,8 +442,10 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         const bool sameFolder = journal.folderId == journal.currentId;
         const auto present =
             sameFolder ? AllFileNumbers(folder) : std::unordered_set<std::uint64_t>{};
-        journal.Compact(journal.currentId, journal.currentPath, sameFolder ? &present : nullptr,
-                        stateFolder_);
+        const bool keepKey = KeepsOthersKey(journal, stateFolder_);
+        journal.Compact(keepKey ? journal.folderId : journal.currentId,
+                        keepKey ? journal.folderPath : journal.currentPath,
+                        sameFolder ? &present : nullptr, stateFolder_);
         journal.compactFrom = std::max<std::size_t>(2 * journal.records, 1024);
     } catch (const Exception&) {
         // The entries are safe in the old journal; a later step tries again.

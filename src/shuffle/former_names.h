@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,11 @@ class TFormerNames final : public TNameRecord {
     // The journal file of the open folder, whether or not it exists.
     std::string JournalPath(const TFolder& folder);
 
+    // What steps found since the last call that the player should be told
+    // (a folder whose record is gone), each said once per folder in this
+    // process; for the front that runs the steps to show. Empty as a rule.
+    std::vector<std::string> TakeNotices();
+
     // Tests: behave as on a file system that gives no birth time.
     void IgnoreBirthTime(bool ignore) { useBirth_ = !ignore; }
 
@@ -84,9 +90,13 @@ class TFormerNames final : public TNameRecord {
     TJournal& JournalFor(const TFolder& folder);
     void Record(TJournal& journal, const TFolder& folder, const TFileItems& items, int count,
                 bool firstPass);
+    void NoticeDoubts(const TJournal& journal, const std::string& folder, const TFileItems& items,
+                      int count);
 
     std::string stateFolder_;
     bool useBirth_ = true;
+    std::vector<std::string> notices_;
+    std::set<std::string> noticed_;                             // what was said, for which folder
     std::map<std::string, std::unique_ptr<TJournal>> journals_; // by journal path
     std::map<std::string, std::pair<std::pair<std::uint64_t, std::uint64_t>, TJournal*>>
         folders_; // by folder as listed: its device and inode, and its journal

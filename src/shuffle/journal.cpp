@@ -420,6 +420,10 @@ bool TJournal::Lock(bool create) {
             continue;
         }
         if (mine != fileId || size < validEnd) {
+            // Removed and made anew, or emptied, since we read it: what it
+            // held is gone (a compaction leaves a whole journal).
+            if (validEnd != 0 && size == 0)
+                lost = true;
             Forget();
             fileId = mine;
         }

@@ -81,6 +81,9 @@ struct TJournal {
     std::string currentPath;
     std::unordered_set<std::uint64_t> known;
     bool listingInodesHold = true;
+    // A journal this process had read was found removed or emptied: the
+    // folder is not met for the first time, whatever the file says now.
+    bool lost = false;
 
     void Forget();
     // Takes the entries of one frame (or one append) into byInode.

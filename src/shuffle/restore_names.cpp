@@ -206,7 +206,7 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
             report.Problem = "another program is shuffling this folder right now";
             return report;
         }
-        listing.Update();
+        listing.UpdateWithEveryLink();
         const TFileItems& items = listing.Items();
         std::vector<bool> replaced;
         const auto former = names.FormerNames(dir, items, &replaced);

@@ -84,6 +84,12 @@ TSysError TStateFile::Open(const std::string& path, TOpen how) {
         close(fd);
         return {S_ISREG(st.st_mode) ? error : EINVAL};
     }
+    // A second name would let a write land in a file that is not ours alone
+    // (a hard link put at the name): refused, as a link at the name is.
+    if (how != TOpen::Read && st.st_nlink > 1) {
+        close(fd);
+        return {EMLINK};
+    }
     handle_ = fd;
     return {};
 }

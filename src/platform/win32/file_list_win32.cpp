@@ -28,7 +28,7 @@ std::unordered_map<std::wstring, std::uint64_t> FileIds(HANDLE folder) {
 // system files and folders are left out; links are listed as the files
 // they are (MoveFileW moves the link itself). Each name comes with its file
 // ID where the file system gives one (0 where not).
-void TFileListBox::Read(const std::vector<std::uint64_t>&) {
+void TFileListBox::Read(const std::vector<std::uint64_t>&, bool) {
     items_.Clear();
     if (!folder_.IsOpen())
         ApplyFilePath(directory_);

@@ -29,6 +29,37 @@ std::optional<TEntryId> IdAt(const std::string& path, DWORD flags) {
         return std::nullopt;
     return IdOf(h.Get());
 }
+// The path the system gives for an open handle, in its long form.
+std::wstring FinalPath(HANDLE h) {
+    std::wstring buffer(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (length == 0 || length >= buffer.size())
+        return {};
+    buffer.resize(length);
+    return buffer;
+}
+
+// Whether the file open at h is what path names, and by that name alone. A
+// hard link at the name (FILE_FLAG_OPEN_REPARSE_POINT does not stop one)
+// has a second name elsewhere, and Wine follows a symbolic link put at the
+// name as if it were the file, which then shows under its target's path: a
+// write would land in another file either way.
+bool OnlyNameOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std::string& path) {
+    if (info.nNumberOfLinks > 1)
+        return false;
+    const std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos)
+        return true; // a relative name: nothing to compare the folder with
+    const THandle folder(OpenToLook(Wide(path.substr(0, cut))));
+    if (!folder.Valid())
+        return false;
+    const std::wstring expected = FinalPath(folder.Get()) + L'\\' + ToWide(path.substr(cut + 1));
+    const std::wstring found = FinalPath(h);
+    return !found.empty() &&
+           CompareStringOrdinal(found.c_str(), static_cast<int>(found.size()), expected.c_str(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
 } // namespace
 
 TSysError TStateFile::Open(const std::string& path, TOpen how) {
@@ -50,7 +81,8 @@ TSysError TStateFile::Open(const std::string& path, TOpen how) {
         return LastError();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        (how != TOpen::Read && !OnlyNameOf(h, info, path))) {
         CloseHandle(h);
         return {ERROR_CANT_ACCESS_FILE};
     }
