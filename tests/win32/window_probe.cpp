@@ -6,12 +6,16 @@
 // beside an empty "Setting.dat": the error box, no window, exit code 0.
 // With "launch GAME_EXE" it runs the game through "Launch MUGEN" and
 // watches the music folder from outside while the game holds a track (see
-// RunLaunch), then saves and reads the settings back from a new start.
+// RunLaunch), then saves and reads the settings back from a new start;
+// "launch-batch GAME_EXE" does the same through a batch that starts the game
+// with "start" and ends at once.
 //
-// usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE
+// usage: window_probe VINTOREL_EXE DPI|broken-settings|launch|launch-batch GAME_EXE
 #include "wine_support_win32.h"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -334,21 +338,41 @@ void Press(HWND form, HWND button) {
                  reinterpret_cast<LPARAM>(button));
 }
 
+// The running game's own process (the only game.exe), to tell when it ends.
+HANDLE OpenGameProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return nullptr;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    HANDLE found = nullptr;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry))
+        if (lstrcmpiW(entry.szExeFile, L"game.exe") == 0)
+            found = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
 // "Launch MUGEN" with a game that holds sound\0.mp3 (read sharing only) for
 // as long as it runs, a 1-second interval and five tracks of distinct bytes:
 // while the game runs the folder is numbered anew every tick, the held track
-// keeps its name and bytes, and no file is ever lost; once it has ended the
-// folder comes to rest. Then "&Save" and a new start read the same settings.
-void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
+// keeps its name and bytes, and no file is ever lost; once its process has
+// ended, at most the tick under way renames before the folder comes to
+// rest. Then "&Save" and a new start read the same settings. Through a
+// batch, the settings name game.bat, which starts the game and ends.
+void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool batch) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder =
         std::wstring(temp) + L"vintorel-launch-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring sound = folder + L"\\sound";
-    const std::wstring game = folder + L"\\game.exe";
+    const std::wstring game = folder + (batch ? L"\\game.bat" : L"\\game.exe");
     CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW(sound.c_str(), nullptr);
-    if (!CopyFileW(gameSource.c_str(), game.c_str(), FALSE)) {
+    if (batch)
+        WriteText(game, "@start \"\" game.exe\r\n");
+    if (!CopyFileW(gameSource.c_str(), (folder + L"\\game.exe").c_str(), FALSE)) {
         Check(false, "can't copy the game (error " + std::to_string(GetLastError()) + ")");
         return;
     }
@@ -379,6 +403,8 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     Check(started, "the game starts");
     if (started)
         std::printf("the game started %s after the press\n", Seconds(pressed).c_str());
+    HANDLE gameProcess = started ? OpenGameProcess() : nullptr;
+    Check(!started || gameProcess, "the game's process is there");
 
     // While it runs: new orders, the held track in place, nothing lost.
     std::set<std::string> seen;
@@ -414,18 +440,25 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     WriteText(folder + L"\\stop", "stop\n");
     const DWORD stopping = GetTickCount();
     Check(WaitForFile(folder + L"\\ended", 30000), "the game ends when told");
+    const bool gone = gameProcess && WaitForSingleObject(gameProcess, 30000) == WAIT_OBJECT_0;
+    Check(gone, "the game's process ends");
+    if (gameProcess)
+        CloseHandle(gameProcess);
     std::printf("the game ended %s after \"stop\"\n", Seconds(stopping).c_str());
 
-    // Once it has ended the ticks stop: no change for 3 s, within 30 s.
+    // Once it has ended the ticks stop: no change for 3 s, within 30 s, and
+    // none after the tick that may have been under way as it ended.
     const DWORD resting = GetTickCount();
     std::optional<std::map<std::wstring, std::string>> last;
     DWORD since = GetTickCount();
     bool rests = false;
+    int changes = -1;
     while (GetTickCount() - resting < 30000) {
         const auto files = SteadyFolder(sound);
         if (files != last) {
             last = files;
             since = GetTickCount();
+            ++changes;
         } else if (GetTickCount() - since >= 3000) {
             rests = true;
             break;
@@ -433,10 +466,12 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
         Sleep(100);
     }
     Check(rests, "the folder comes to rest once the game has ended");
+    Check(!gone || changes <= 1,
+          "at most one tick renames after the game's end, got " + std::to_string(changes));
     Check(last && Contents(*last) == all,
           "every track is there at rest, got " + (last ? Arrangement(*last) : std::string()));
-    std::printf("at rest %s after the game ended: %s\n", Seconds(stopping).c_str(),
-                last ? Arrangement(*last).c_str() : "");
+    std::printf("at rest %s after the game ended, %d renaming ticks after its end: %s\n",
+                Seconds(stopping).c_str(), changes, last ? Arrangement(*last).c_str() : "");
 
     // "&Save", then a new start shows what was saved.
     const std::wstring saveText = L"&Save";
@@ -484,7 +519,8 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     if (files)
         for (const auto& [name, bytes] : *files)
             DeleteFileW((sound + L"\\" + name).c_str());
-    for (const wchar_t* name : {L"started", L"stop", L"ended", L"game.exe", L"Setting.dat"})
+    for (const wchar_t* name :
+         {L"started", L"stop", L"ended", L"game.exe", L"game.bat", L"Setting.dat"})
         DeleteFileW((folder + L"\\" + name).c_str());
     RemoveDirectoryW(sound.c_str());
     RemoveDirectoryW(folder.c_str());
@@ -493,10 +529,11 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const bool launch = argc == 4 && std::wstring(argv[2]) == L"launch";
+    const bool batch = argc == 4 && std::wstring(argv[2]) == L"launch-batch";
+    const bool launch = argc == 4 && (std::wstring(argv[2]) == L"launch" || batch);
     if (argc != 3 && !launch) {
-        std::fprintf(stderr,
-                     "usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE\n");
+        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE "
+                             "DPI|broken-settings|launch|launch-batch GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -508,7 +545,7 @@ int wmain(int argc, wchar_t** argv) {
         std::string game;
         for (const wchar_t* p = argv[3]; *p; ++p)
             game += static_cast<char>(*p);
-        RunLaunch(program, WindowsPath(game.c_str()));
+        RunLaunch(program, WindowsPath(game.c_str()), batch);
         std::printf("%d passed, %d failed\n", checks - failures, failures);
         return failures == 0 ? 0 : 1;
     }
