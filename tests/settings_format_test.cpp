@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,4 +319,34 @@ TEST(SettingsFormat, AFileAtBothCapsIsRead) {
     list.LoadFromFile(folder.File());
     ASSERT_EQ(static_cast<std::size_t>(list.Count()), TStringList::MaxLines);
     EXPECT_EQ(list.Strings(list.Count() - 2), std::string(length - 1, 'a'));
+}
+
+// Refused, not read, in the same words on both systems.
+TEST(SettingsFormat, AFileOverEitherCapIsRefusedAsTooLarge) {
+    TFolder folder;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a byte too many",
+         [&] {
+             folder.Write("a");
+             std::filesystem::resize_file(
+                 folder.Path(), static_cast<std::uintmax_t>(TStringList::MaxFileSize) + 1);
+         }},
+        {"a line too many", [&] { folder.Write(std::string(TStringList::MaxLines + 1, '\n')); }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        TStringList list;
+        list.Add("kept");
+        std::string message = "no error";
+        try {
+            list.LoadFromFile(folder.File());
+        } catch (const EFOpenError& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "Cannot open file \"" + folder.Path() + "\". File too large") << c.what;
+        EXPECT_EQ(list.Lines(), TLines{"kept"}) << c.what;
+    }
 }
