@@ -8,9 +8,11 @@
 // watches the music folder from outside while the game holds a track (see
 // RunLaunch), then saves and reads the settings back from a new start;
 // "launch-batch GAME_EXE" does the same through a batch that starts the game
-// with "start" and ends at once.
+// with "start" and ends at once. "lone-surrogate" saves settings that name a
+// folder holding an unpaired surrogate (RunSaveLoneSurrogate).
 //
-// usage: window_probe VINTOREL_EXE DPI|broken-settings|launch|launch-batch GAME_EXE
+// usage: window_probe VINTOREL_EXE
+//            DPI|broken-settings|lone-surrogate|launch|launch-batch GAME_EXE
 #include "wine_support_win32.h"
 
 #include <windows.h>
@@ -526,6 +528,63 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool
     RemoveDirectoryW(folder.c_str());
 }
 
+// "&Save" over settings that name a folder with an unpaired surrogate (which
+// Wine lets no file name hold, but a line of the file may): the file is
+// UTF-16 LE, and the save writes back the very bytes it read.
+void RunSaveLoneSurrogate(const std::wstring& program) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"vintorel-surrogate-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring settings = folder + L"\\Setting.dat";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring text = std::wstring(L"c:\\mugen\\mugen.exe\r\n90\r\nD:\\") +
+                              wchar_t(0xD800) + L"a" + wchar_t(0xDC00) + L"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    WriteText(settings, bytes);
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring saveText = L"&Save";
+        HWND save = FindChild(running->Form, L"Button", &saveText);
+        Check(save != nullptr, "\"&Save\" is there");
+        if (save) {
+            DeleteFileW(settings.c_str());
+            Press(running->Form, save);
+            HWND saved =
+                WaitForWindow(running->Process.dwProcessId, L"#32770", running->Process.hProcess);
+            Check(saved && ReadBox(saved).Text == L"Settings saved.", "\"&Save\" says so");
+            if (saved)
+                Answer(saved);
+        }
+        std::string written;
+        HANDLE file = CreateFileW(settings.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        char buffer[4096];
+        DWORD got = 0;
+        while (file != INVALID_HANDLE_VALUE &&
+               ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            written.append(buffer, got);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        std::string shown;
+        for (const unsigned char c : written) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X ", c);
+            shown += hex;
+        }
+        Check(written == bytes, "the save writes the same UTF-16 file, got " + shown);
+    }
+    if (running)
+        CloseProgram(*running);
+    DeleteFileW(settings.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -533,7 +592,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool launch = argc == 4 && (std::wstring(argv[2]) == L"launch" || batch);
     if (argc != 3 && !launch) {
         std::fprintf(stderr, "usage: window_probe VINTOREL_EXE "
-                             "DPI|broken-settings|launch|launch-batch GAME_EXE\n");
+                             "DPI|broken-settings|lone-surrogate|launch|launch-batch GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -541,6 +600,11 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* p = argv[1]; *p; ++p)
         exe += static_cast<char>(*p);
     const std::wstring program = WindowsPath(exe.c_str());
+    if (std::wstring(argv[2]) == L"lone-surrogate") {
+        RunSaveLoneSurrogate(program);
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
     if (launch) {
         std::string game;
         for (const wchar_t* p = argv[3]; *p; ++p)
