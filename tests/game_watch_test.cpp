@@ -145,7 +145,8 @@ TEST(GameWatch, AWatchThatIsGoneLeavesItsWorkersToEndByThemselves) {
 
 TEST(GameWatch, ABatchThatStartsTheGameAndEndsIsWatchedUntilTheGameEnds) {
 #ifndef _WIN32
-    GTEST_SKIP() << "Linux runs a batch through Wine and waits for the prefix (wine_run_test)";
+    GTEST_SKIP() << "Linux runs a batch through Wine and waits for its prefix's server "
+                    "(wine_run_test)";
 #endif
     Reports reports;
     TGameWatch watch(reports.Sink());
