@@ -1,7 +1,8 @@
 // The watch with a real game program, the same on either system: the flag
 // stays clear while the game runs and is set when it ends, the game runs in
 // its own folder, the first of two games to end sets the flag, and a watch
-// that is gone leaves its workers to end by themselves.
+// that is gone leaves its workers to end by themselves. On Windows a batch
+// that starts the game and ends is watched until the game ends.
 #include "launch/launch.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ class GameFolder {
     GameFolder& operator=(const GameFolder&) = delete;
 
     std::string Game() const { return game_.string(); }
+    std::string In(const std::string& name) const { return (folder_ / name).string(); }
     bool Started() const { return fs::exists(folder_ / "started"); }
     bool Ended() const { return fs::exists(folder_ / "ended"); }
     void Stop() const { std::ofstream(folder_ / "stop").put('\n'); }
@@ -139,4 +141,28 @@ TEST(GameWatch, AWatchThatIsGoneLeavesItsWorkersToEndByThemselves) {
     ASSERT_TRUE(PollFor([&] { return game.Ended(); }));
     PollFor([] { return false; }, 100ms);
     EXPECT_EQ(calls->load(), 0);
+}
+
+TEST(GameWatch, ABatchThatStartsTheGameAndEndsIsWatchedUntilTheGameEnds) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux runs a batch through Wine and waits for its prefix's server "
+                    "(wine_run_test)";
+#endif
+    Reports reports;
+    TGameWatch watch(reports.Sink());
+    GameFolder game;
+    const fs::path program = game.Game();
+    const std::string batch = game.In("game.bat");
+    std::ofstream(batch, std::ios::binary)
+        << "@start \"\" " << program.filename().string() << "\r\n@echo done> batch-ended\r\n";
+    watch.Start(TLaunchBlock{0, batch});
+    ASSERT_TRUE(PollFor([&] { return game.Started() && fs::exists(game.In("batch-ended")); }));
+    // The batch is over; the game it started runs on.
+    EXPECT_FALSE(PollFor([&] { return watch.MugenExited.load(); }, 2s));
+    EXPECT_FALSE(game.Ended());
+
+    game.Stop();
+    ASSERT_TRUE(PollFor([&] { return watch.MugenExited.load(); }));
+    EXPECT_TRUE(game.Ended());
+    EXPECT_TRUE(reports.Empty());
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,12 +206,6 @@ TEST(SettingsFormat, LinesWriteInTheCodePageWhenTheyFitElseAsUtf8WithMark) {
          {"/home/j\xC3\xBCrgen/\xE6\x97\xA5\xF0\x9F\x98\x80", "abc"},
          mark + "/home/j\xC3\xBCrgen/\xE6\x97\xA5\xF0\x9F\x98\x80\r\nabc\r\n"},
         {"a mark at a line's start", 65001, {"\xEF\xBB\xBFx"}, mark + "\xEF\xBB\xBFx\r\n"},
-        {"a lone surrogate",
-         65001,
-         {"\xED\xA0\x80"
-          "a\xED\xB0\x80"},
-         mark + "\xEF\xBF\xBD"
-                "a\xEF\xBF\xBD\r\n"},
         {"designed values, Western",
          1252,
          {"c:\\mugen\\mugen.exe", "90"},
@@ -232,7 +227,6 @@ TEST(SettingsFormat, LinesWriteInTheCodePageWhenTheyFitElseAsUtf8WithMark) {
          1252,
          {"\xC3\xBF\xC3\xBEgame", "90"},
          mark + "\xC3\xBF\xC3\xBEgame\r\n90\r\n"},
-        {"a lone surrogate, Western", 1252, {"a\xED\xA0\x80"}, mark + "a\xEF\xBF\xBD\r\n"},
         {"fits, Japanese",
          932,
          {"D:\\\xE6\x97\xA5\xE6\x9C\xAC", "90"},
@@ -243,12 +237,47 @@ TEST(SettingsFormat, LinesWriteInTheCodePageWhenTheyFitElseAsUtf8WithMark) {
         SCOPED_TRACE(c.what);
         const std::string written = TStringList::EncodeLines(c.lines, c.codePage);
         EXPECT_EQ(Hex(written), Hex(c.bytes));
-        // And every line that could be written comes back as it was.
-        const TLines back = TStringList::SplitLines(TStringList::DecodeText(written, c.codePage));
-        if (std::string(c.what).find("surrogate") == std::string::npos) {
-            EXPECT_EQ(back, c.lines);
-        }
+        // And every line comes back as it was.
+        EXPECT_EQ(TStringList::SplitLines(TStringList::DecodeText(written, c.codePage)), c.lines);
     }
+}
+
+// UTF-8 can't carry an unpaired surrogate. On Windows, where a folder's name
+// may hold one, the whole file is then UTF-16 LE with its mark and every line
+// comes back as it was; on Linux those bytes are no text at all, and the file
+// stays UTF-8 with U+FFFD in their place.
+TEST(SettingsFormat, ALoneSurrogateIsWrittenInUtf16OnWindows) {
+    const TLines lines = {"C:\\M\xC3\xBCsik", "90",
+                          "D:\\\xED\xA0\x80"
+                          "a\xED\xB0\x80"};
+#ifdef _WIN32
+    const std::string bytes = "\xFF\xFE"
+                              "C\0:\0\\\0M\0\xFC\0s\0i\0k\0\r\0\n\0"
+                              "9\0"
+                              "0\0\r\0\n\0"
+                              "D\0:\0\\\0\0\xD8"
+                              "a\0\0\xDC\r\0\n\0"s;
+    const TLines back = lines;
+#else
+    const std::string bytes = "\xEF\xBB\xBF"
+                              "C:\\M\xC3\xBCsik\r\n90\r\nD:\\\xEF\xBF\xBD"
+                              "a\xEF\xBF\xBD\r\n";
+    const TLines back = {lines[0], lines[1],
+                         "D:\\\xEF\xBF\xBD"
+                         "a\xEF\xBF\xBD"};
+#endif
+    for (const unsigned codePage : {Utf8CodePage, 1252u, 932u}) {
+        SCOPED_TRACE(codePage);
+        const std::string written = TStringList::EncodeLines(lines, codePage);
+        EXPECT_EQ(Hex(written), Hex(bytes));
+        EXPECT_EQ(TStringList::SplitLines(TStringList::DecodeText(written, codePage)), back);
+    }
+    TFolder folder;
+    ListOf(lines).SaveToFile(folder.File());
+    EXPECT_EQ(Hex(folder.Read()), Hex(bytes));
+    TStringList read;
+    read.LoadFromFile(folder.File());
+    EXPECT_EQ(read.Lines(), back);
 }
 
 // An unmarked file is read in the ANSI code page; a marked one as its mark
@@ -362,4 +391,34 @@ TEST(SettingsFormat, AFileAtBothCapsIsRead) {
     list.LoadFromFile(folder.File());
     ASSERT_EQ(static_cast<std::size_t>(list.Count()), TStringList::MaxLines);
     EXPECT_EQ(list.Strings(list.Count() - 2), std::string(length - 1, 'a'));
+}
+
+// Refused, not read, in the same words on both systems.
+TEST(SettingsFormat, AFileOverEitherCapIsRefusedAsTooLarge) {
+    TFolder folder;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a byte too many",
+         [&] {
+             folder.Write("a");
+             std::filesystem::resize_file(
+                 folder.Path(), static_cast<std::uintmax_t>(TStringList::MaxFileSize) + 1);
+         }},
+        {"a line too many", [&] { folder.Write(std::string(TStringList::MaxLines + 1, '\n')); }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        TStringList list;
+        list.Add("kept");
+        std::string message = "no error";
+        try {
+            list.LoadFromFile(folder.File());
+        } catch (const EFOpenError& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "Cannot open file \"" + folder.Path() + "\". File too large") << c.what;
+        EXPECT_EQ(list.Lines(), TLines{"kept"}) << c.what;
+    }
 }

@@ -18,6 +18,8 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "Vintorel authors"
 !define WEBSITE "https://vintorel.example.com/index.html"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+; Said on the folder page while "Install" is greyed out: one line.
+!define PROGRAM_FILES_TEXT "Setting.dat can't be saved in Program Files."
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
@@ -46,10 +48,21 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ${PUBLISHER}, MIT li
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${NAME}"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
 
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${NAME} ${VERSION} for you alone, into a folder \
+of your own: no administrator rights are needed.$\r$\n$\r$\n${NAME} gives MUGEN random stage \
+music: while the game runs, it renames the mp3 files of the folders you list to 0.mp3, 1.mp3, \
+... in a fresh order every interval.$\r$\n$\r$\nClick Next to continue."
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW WelcomeShow
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${DOCS}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
+; The program takes nothing of the user's away: say what stays, and where.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${NAME} will be removed from the folder below. Your settings \
+(Setting.dat in that folder) and the record of former names (in $LOCALAPPDATA\${NAME}) stay, \
+so that a new install finds them and $\"Restore former names$\" still works."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -62,17 +75,38 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+; Vintorel's icon on the first and last page, in place of NSIS's stock
+; picture, centred in the picture's column.
+!macro ICON_IN_PLACE_OF PICTURE
+    ShowWindow ${PICTURE} ${SW_HIDE}
+    ${NSD_CreateIcon} 38u 20u 32u 30u ""
+    Pop $0
+    LoadAndSetImage /EXERESOURCE /RESIZETOFIT $0 ${IMAGE_ICON} 0 103
+!macroend
+Function WelcomeShow
+    !insertmacro ICON_IN_PLACE_OF $mui.WelcomePage.Image
+FunctionEnd
+Function FinishShow
+    !insertmacro ICON_IN_PLACE_OF $mui.FinishPage.Image
+FunctionEnd
+
 ; The program saves "Setting.dat" beside itself, so its folder must be
-; one the user can write to: never a Program Files folder.
+; one the user can write to: never a Program Files folder. The page then
+; says so where it shows the free space, which it sets anew on every change
+; before asking here.
 Function .onVerifyInstDir
     StrLen $1 $PROGRAMFILES
     StrCpy $0 $INSTDIR $1
-    StrCmp $0 $PROGRAMFILES 0 +2
-        Abort
+    StrCmp $0 $PROGRAMFILES refuse
     StrLen $1 $PROGRAMFILES64
     StrCpy $0 $INSTDIR $1
-    StrCmp $0 $PROGRAMFILES64 0 +2
-        Abort
+    StrCmp $0 $PROGRAMFILES64 refuse
+    Return
+refuse:
+    FindWindow $0 "#32770" "" $HWNDPARENT
+    GetDlgItem $0 $0 1024
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:${PROGRAM_FILES_TEXT}"
+    Abort
 FunctionEnd
 
 Function StartProgram

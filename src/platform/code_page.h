@@ -25,6 +25,10 @@ std::optional<std::string> EncodeCodePage(std::string_view text, unsigned codePa
 // where names may hold one, and becomes U+FFFD on Linux, where text is
 // UTF-8.
 std::string TextFromUtf16(std::u16string_view units);
+// The other way, exactly, or nothing where UTF-16 can't carry the text: on
+// Linux a byte that starts no UTF-8 sequence; on Windows every text fits,
+// an unpaired surrogate as itself.
+std::optional<std::u16string> Utf16FromText(std::string_view text);
 
 // The UTF-8 rules of the two conversions above, the same on both systems.
 std::string DecodeUtf8Text(std::string_view bytes);

@@ -2,7 +2,10 @@
 
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "platform/utf8.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,6 +65,26 @@ template <typename F> void ForEachLine(std::string_view text, F&& line) {
     }
 }
 
+// Every line in UTF-16 LE with its mark, or nothing where a line can't be
+// carried in it.
+std::optional<std::string> EncodeUtf16Le(const std::vector<std::string>& lines) {
+    std::string bytes(Utf16LeMark);
+    const auto append = [&bytes](char16_t unit) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    };
+    for (const std::string& line : lines) {
+        const auto units = Utf16FromText(line);
+        if (!units)
+            return std::nullopt;
+        for (const char16_t unit : *units)
+            append(unit);
+        append(u'\r');
+        append(u'\n');
+    }
+    return bytes;
+}
+
 bool StartsWithMark(std::string_view bytes) {
     return bytes.starts_with(Utf8Mark) || bytes.starts_with(Utf16LeMark) ||
            bytes.starts_with(Utf16BeMark);
@@ -109,8 +132,9 @@ std::vector<std::string> TStringList::SplitLines(std::string_view text) {
 std::string TStringList::EncodeLines(const std::vector<std::string>& lines, unsigned codePage) {
     // The whole file in the ANSI code page when every line fits; else UTF-8
     // with its mark, which every reader of the file takes, rather than the
-    // code page's default character in place of a folder's letter. ANSI
-    // bytes that would begin like a mark would read back as another text.
+    // code page's default character in place of a folder's letter; UTF-16
+    // LE with its mark only where UTF-8 can't hold a line. ANSI bytes that
+    // would begin like a mark would read back as another text.
     if (codePage != Utf8CodePage) {
         std::string bytes;
         bool fits = true;
@@ -126,6 +150,11 @@ std::string TStringList::EncodeLines(const std::vector<std::string>& lines, unsi
         if (fits && !StartsWithMark(bytes))
             return bytes;
     }
+    // UTF-8 can't carry an unpaired surrogate, which a Windows folder name
+    // may hold; UTF-16 can.
+    if (!std::ranges::all_of(lines, [](const std::string& line) { return IsValidUtf8(line); }))
+        if (auto bytes = EncodeUtf16Le(lines))
+            return *std::move(bytes);
     std::string bytes(Utf8Mark);
     for (const std::string& line : lines) {
         bytes += EncodeUtf8Text(line);

@@ -2,7 +2,8 @@
 // A list of lines with the window library's text-file form: read with
 // byte-order-mark detection and its line-break rules, written in the ANSI
 // code page (UTF-8 with a mark where that is the code page, or where a
-// line does not fit in it) with CR LF after every line.
+// line does not fit in it; UTF-16 LE with a mark where a Windows name holds
+// an unpaired surrogate) with CR LF after every line.
 #include "platform/file_location.h"
 #include "platform/whole_file.h"
 

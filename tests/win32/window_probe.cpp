@@ -7,13 +7,19 @@
 // beside an empty "Setting.dat": the error box, no window, exit code 0.
 // With "launch GAME_EXE" it runs the game through "Launch MUGEN" and
 // watches the music folder from outside while the game holds a track (see
-// RunLaunch), then saves and reads the settings back from a new start.
+// RunLaunch), then saves and reads the settings back from a new start;
+// "launch-batch GAME_EXE" does the same through a batch that starts the game
+// with "start" and ends at once. "lone-surrogate" saves settings that name a
+// folder holding an unpaired surrogate (RunSaveLoneSurrogate).
 //
-// usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE
+// usage: window_probe VINTOREL_EXE
+//            DPI|broken-settings|lone-surrogate|launch|launch-batch GAME_EXE
 #include "commands/form_design.h"
 #include "wine_support_win32.h"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -340,21 +346,41 @@ void Press(HWND form, HWND button) {
                  reinterpret_cast<LPARAM>(button));
 }
 
+// The running game's own process (the only game.exe), to tell when it ends.
+HANDLE OpenGameProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return nullptr;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    HANDLE found = nullptr;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry))
+        if (lstrcmpiW(entry.szExeFile, L"game.exe") == 0)
+            found = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
 // "Launch MUGEN" with a game that holds sound\0.mp3 (read sharing only) for
 // as long as it runs, a 1-second interval and five tracks of distinct bytes:
 // while the game runs the folder is numbered anew every tick, the held track
-// keeps its name and bytes, and no file is ever lost; once it has ended the
-// folder comes to rest. Then "&Save" and a new start read the same settings.
-void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
+// keeps its name and bytes, and no file is ever lost; once its process has
+// ended, at most the tick under way renames before the folder comes to
+// rest. Then "&Save" and a new start read the same settings. Through a
+// batch, the settings name game.bat, which starts the game and ends.
+void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool batch) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder =
         std::wstring(temp) + L"vintorel-launch-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring sound = folder + L"\\sound";
-    const std::wstring game = folder + L"\\game.exe";
+    const std::wstring game = folder + (batch ? L"\\game.bat" : L"\\game.exe");
     CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW(sound.c_str(), nullptr);
-    if (!CopyFileW(gameSource.c_str(), game.c_str(), FALSE)) {
+    if (batch)
+        WriteText(game, "@start \"\" game.exe\r\n");
+    if (!CopyFileW(gameSource.c_str(), (folder + L"\\game.exe").c_str(), FALSE)) {
         Check(false, "can't copy the game (error " + std::to_string(GetLastError()) + ")");
         return;
     }
@@ -385,6 +411,8 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     Check(started, "the game starts");
     if (started)
         std::printf("the game started %s after the press\n", Seconds(pressed).c_str());
+    HANDLE gameProcess = started ? OpenGameProcess() : nullptr;
+    Check(!started || gameProcess, "the game's process is there");
 
     // While it runs: new orders, the held track in place, nothing lost.
     std::set<std::string> seen;
@@ -420,18 +448,25 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     WriteText(folder + L"\\stop", "stop\n");
     const DWORD stopping = GetTickCount();
     Check(WaitForFile(folder + L"\\ended", 30000), "the game ends when told");
+    const bool gone = gameProcess && WaitForSingleObject(gameProcess, 30000) == WAIT_OBJECT_0;
+    Check(gone, "the game's process ends");
+    if (gameProcess)
+        CloseHandle(gameProcess);
     std::printf("the game ended %s after \"stop\"\n", Seconds(stopping).c_str());
 
-    // Once it has ended the ticks stop: no change for 3 s, within 30 s.
+    // Once it has ended the ticks stop: no change for 3 s, within 30 s, and
+    // none after the tick that may have been under way as it ended.
     const DWORD resting = GetTickCount();
     std::optional<std::map<std::wstring, std::string>> last;
     DWORD since = GetTickCount();
     bool rests = false;
+    int changes = -1;
     while (GetTickCount() - resting < 30000) {
         const auto files = SteadyFolder(sound);
         if (files != last) {
             last = files;
             since = GetTickCount();
+            ++changes;
         } else if (GetTickCount() - since >= 3000) {
             rests = true;
             break;
@@ -439,10 +474,12 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
         Sleep(100);
     }
     Check(rests, "the folder comes to rest once the game has ended");
+    Check(!gone || changes <= 1,
+          "at most one tick renames after the game's end, got " + std::to_string(changes));
     Check(last && Contents(*last) == all,
           "every track is there at rest, got " + (last ? Arrangement(*last) : std::string()));
-    std::printf("at rest %s after the game ended: %s\n", Seconds(stopping).c_str(),
-                last ? Arrangement(*last).c_str() : "");
+    std::printf("at rest %s after the game ended, %d renaming ticks after its end: %s\n",
+                Seconds(stopping).c_str(), changes, last ? Arrangement(*last).c_str() : "");
 
     // "&Save", then a new start shows what was saved.
     const std::wstring saveText = Caption("Button3");
@@ -490,19 +527,78 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource) {
     if (files)
         for (const auto& [name, bytes] : *files)
             DeleteFileW((sound + L"\\" + name).c_str());
-    for (const wchar_t* name : {L"started", L"stop", L"ended", L"game.exe", L"Setting.dat"})
+    for (const wchar_t* name :
+         {L"started", L"stop", L"ended", L"game.exe", L"game.bat", L"Setting.dat"})
         DeleteFileW((folder + L"\\" + name).c_str());
     RemoveDirectoryW(sound.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// "&Save" over settings that name a folder with an unpaired surrogate (which
+// Wine lets no file name hold, but a line of the file may): the file is
+// UTF-16 LE, and the save writes back the very bytes it read.
+void RunSaveLoneSurrogate(const std::wstring& program) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"vintorel-surrogate-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring settings = folder + L"\\Setting.dat";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring text = std::wstring(L"c:\\mugen\\mugen.exe\r\n90\r\nD:\\") +
+                              wchar_t(0xD800) + L"a" + wchar_t(0xDC00) + L"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    WriteText(settings, bytes);
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring saveText = Caption("Button3");
+        HWND save = FindChild(running->Form, L"Button", &saveText);
+        Check(save != nullptr, "\"&Save\" is there");
+        if (save) {
+            DeleteFileW(settings.c_str());
+            Press(running->Form, save);
+            HWND saved =
+                WaitForWindow(running->Process.dwProcessId, L"#32770", running->Process.hProcess);
+            Check(saved && ReadBox(saved).Text == L"Settings saved.", "\"&Save\" says so");
+            if (saved)
+                Answer(saved);
+        }
+        std::string written;
+        HANDLE file = CreateFileW(settings.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        char buffer[4096];
+        DWORD got = 0;
+        while (file != INVALID_HANDLE_VALUE &&
+               ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            written.append(buffer, got);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        std::string shown;
+        for (const unsigned char c : written) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X ", c);
+            shown += hex;
+        }
+        Check(written == bytes, "the save writes the same UTF-16 file, got " + shown);
+    }
+    if (running)
+        CloseProgram(*running);
+    DeleteFileW(settings.c_str());
     RemoveDirectoryW(folder.c_str());
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const bool launch = argc == 4 && std::wstring(argv[2]) == L"launch";
+    const bool batch = argc == 4 && std::wstring(argv[2]) == L"launch-batch";
+    const bool launch = argc == 4 && (std::wstring(argv[2]) == L"launch" || batch);
     if (argc != 3 && !launch) {
-        std::fprintf(stderr,
-                     "usage: window_probe VINTOREL_EXE DPI|broken-settings|launch GAME_EXE\n");
+        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE "
+                             "DPI|broken-settings|lone-surrogate|launch|launch-batch GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -510,11 +606,16 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* p = argv[1]; *p; ++p)
         exe += static_cast<char>(*p);
     const std::wstring program = WindowsPath(exe.c_str());
+    if (std::wstring(argv[2]) == L"lone-surrogate") {
+        RunSaveLoneSurrogate(program);
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
     if (launch) {
         std::string game;
         for (const wchar_t* p = argv[3]; *p; ++p)
             game += static_cast<char>(*p);
-        RunLaunch(program, WindowsPath(game.c_str()));
+        RunLaunch(program, WindowsPath(game.c_str()), batch);
         std::printf("%d passed, %d failed\n", checks - failures, failures);
         return failures == 0 ? 0 : 1;
     }

@@ -4,10 +4,13 @@
 # installed-programs entry); the uninstaller run silently, which must take
 # the program, shortcut and entry away and leave the user's "Setting.dat"
 # and the record of former names. An install over an earlier one keeps the
-# user's "Setting.dat" too.
-# usage: installer_test.sh PACKAGE_DIR VERSION WORK_DIR SHORTCUT_PROBE_EXE
+# user's "Setting.dat" too. Under Xvfb, the pages as a person sees them:
+# the uninstaller's first page says what stays and where; the installer's
+# pages show Vintorel's icon and say why a folder under Program Files can't
+# be taken (installer_probe.cpp).
+# usage: installer_test.sh PACKAGE_DIR VERSION WORK_DIR SHORTCUT_PROBE_EXE PAGES_PROBE_EXE
 set -u
-package=$1 version=$2 work=$3 probe=$4
+package=$1 version=$2 work=$3 probe=$4 pages=$5
 zip=$package/Vintorel-$version-win32.zip
 setup=$package/Vintorel-$version-setup.exe
 here=$(cd "$(dirname "$0")" && pwd)
@@ -98,6 +101,14 @@ timeout 120 wine "$setup" /S; status=$?
 [ $status -eq 0 ] || fail "the second silent install exited with $status"
 [ "$(cat "$dir/Setting.dat")" = "$settings" ] || fail "installing again changed Setting.dat"
 
+# The uninstaller's first page, then "Cancel": nothing goes. A Wine server
+# started without a display would show the pages nowhere: it ends first.
+timeout 60 wineserver -w
+xvfb-run -a timeout 120 wine "$pages" uninstall "$install_location\\Uninstall.exe" ||
+    fail "the uninstaller's page (above)"
+timeout 60 wineserver -w
+[ -f "$dir/Vintorel.exe" ] || fail "a cancelled uninstall removed Vintorel.exe"
+
 # Silent uninstall: Uninstall.exe copies itself to a temporary folder, runs
 # from there and returns at once; the files go a moment later.
 timeout 60 wine "$dir/Uninstall.exe" /S; status=$?
@@ -112,5 +123,11 @@ done
 [ -f "$dir/Setting.dat" ] || fail "the uninstall removed Setting.dat"
 [ "$(cat "$local_appdata/Vintorel/journal" 2>/dev/null)" = record ] ||
     fail "the uninstall touched %LOCALAPPDATA%\\Vintorel"
+
+# Installed anew through its pages (the server has ended above).
+xvfb-run -a timeout 180 wine "$pages" install "$(wine winepath -w "$setup" 2>/dev/null | tr -d '\r')" ||
+    fail "the installer's pages (above)"
+timeout 60 wineserver -w
+[ -f "$dir/Vintorel.exe" ] || fail "the install through the pages left no $dir/Vintorel.exe"
 
 if [ $failures -eq 0 ]; then echo "installer test passed"; else echo "$failures failed"; exit 1; fi

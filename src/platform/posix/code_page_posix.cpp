@@ -103,3 +103,9 @@ std::string TextFromUtf16(std::u16string_view units) {
     }
     return text;
 }
+
+std::optional<std::u16string> Utf16FromText(std::string_view text) {
+    if (!IsValidUtf8(text))
+        return std::nullopt;
+    return Wtf8ToUtf16(text);
+}

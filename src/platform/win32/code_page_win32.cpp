@@ -51,3 +51,10 @@ std::optional<std::string> EncodeCodePage(std::string_view text, unsigned codePa
 std::string TextFromUtf16(std::u16string_view units) {
     return Utf16ToWtf8(units);
 }
+
+std::optional<std::u16string> Utf16FromText(std::string_view text) {
+    std::u16string units = Wtf8ToUtf16(text);
+    if (Utf16ToWtf8(units) != text)
+        return std::nullopt;
+    return units;
+}

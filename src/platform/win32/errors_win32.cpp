@@ -4,6 +4,10 @@
 #include <windows.h>
 
 std::string SystemErrorText(int error) {
+    // A file refused for its size has the text the Linux build gives it:
+    // Wine has none, and Windows' own speaks of a save.
+    if (error == ERROR_FILE_TOO_LARGE)
+        return "File too large";
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
