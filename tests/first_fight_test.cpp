@@ -98,8 +98,7 @@ class FirstFight : public ::testing::Test {
         EXPECT_TRUE(test::PollFor([&] { return test::Exists(root / "started"); }, 60s));
         test::WriteFile(root / "stop", "");
         EXPECT_TRUE(test::PollFor([&] { return test::Exists(root / "ended"); }, 60s));
-        EXPECT_TRUE(
-            test::PollFor([&] { return commands.GameWatch().MugenExited.load(); }, 60s));
+        EXPECT_TRUE(test::PollFor([&] { return commands.GameWatch().MugenExited.load(); }, 60s));
         for (const char* note : {"started", "ended", "stop"})
             fs::remove(test::NativePath(root / note));
     }
