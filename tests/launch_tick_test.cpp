@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,9 +160,10 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
 }
 
 TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
-    // Numbered, so the press leaves it to the ticks.
-    const std::string dir = MusicFolder(root, "music", 5, true);
-    const std::string playing = dir + "/2.mp3";
+    const std::string dir = MusicFolder(root, "music", 5);
+    // With a 0.mp3 the press leaves the folder to the ticks.
+    std::filesystem::rename(dir + "/song 0.mp3", dir + "/0.mp3");
+    const std::string playing = dir + "/song 2.mp3";
     const Folder before = test::Snapshot(dir);
     AddFolder(dir);
     form.Edit1->setText(Q(Game(playing)));
@@ -182,10 +184,10 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     const int from = ticks;
     ASSERT_TRUE(test::WaitFor([&] { return ticks >= from + 2; }, 30s));
     const Folder during = test::Snapshot(dir);
-    EXPECT_EQ(during.at("2.mp3"), before.at("2.mp3"));
+    EXPECT_EQ(during.at("song 2.mp3"), before.at("song 2.mp3"));
     EXPECT_EQ(Contents(during), Contents(before));
     std::set<std::string> others = Names(during);
-    others.erase("2.mp3");
+    others.erase("song 2.mp3");
     for (const std::string& name : others)
         EXPECT_TRUE(Numbered(5).count(name)) << name;
 
