@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,12 +41,14 @@ std::set<std::string> Numbered(std::size_t n) {
     return names;
 }
 
-// A folder of n mp3 files with distinct bytes.
-std::string MusicFolder(const test::TempDir& root, const std::string& name, int n) {
+// A folder of n mp3 files with distinct bytes, named "song 0.mp3", ... or,
+// as a shuffle leaves them, "0.mp3", ...
+std::string MusicFolder(const test::TempDir& root, const std::string& name, int n,
+                        bool numbered = false) {
     const std::string dir = root / name;
     mkdir(dir.c_str(), 0755);
     for (int i = 0; i < n; ++i)
-        test::WriteFile(dir + "/song " + std::to_string(i) + ".mp3",
+        test::WriteFile(dir + (numbered ? "/" : "/song ") + std::to_string(i) + ".mp3",
                         name + " song " + std::to_string(i));
     return dir;
 }
@@ -158,6 +161,8 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
 
 TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     const std::string dir = MusicFolder(root, "music", 5);
+    // With a 0.mp3 the press leaves the folder to the ticks.
+    std::filesystem::rename(dir + "/song 0.mp3", dir + "/0.mp3");
     const std::string playing = dir + "/song 2.mp3";
     const Folder before = test::Snapshot(dir);
     AddFolder(dir);
@@ -194,16 +199,25 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     EXPECT_EQ(Contents(after), Contents(before));
 }
 
-TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothing) {
-    const std::string dir = MusicFolder(root, "music", 3);
+// A folder without 0.mp3 is shuffled once at the press, so the first fight
+// has music; the tick renames nothing.
+TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffled) {
+    const std::string dir = MusicFolder(root, "music", 3, true);
+    const std::string fresh = MusicFolder(root, "fresh", 3);
     const Folder before = test::Snapshot(dir);
+    const Folder freshBefore = test::Snapshot(fresh);
     AddFolder(dir);
+    AddFolder(fresh);
     const std::string quick = root / "quick.sh";
     test::WriteFile(quick, "#!/bin/sh\nexit 0\n");
     chmod(quick.c_str(), 0755);
     form.Edit1->setText(Q(quick));
     form.CSpinEdit1->SetText(QStringLiteral("1"));
     form.Button6->click();
+    const Folder pressed = test::Snapshot(fresh);
+    EXPECT_EQ(Names(pressed), Numbered(3));
+    EXPECT_EQ(Contents(pressed), Contents(freshBefore));
+    EXPECT_EQ(test::Snapshot(dir), before);
     // No events until the game is over, so it surely ends before the tick.
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (!form.GameWatch->MugenExited.load() && std::chrono::steady_clock::now() < until)
@@ -211,4 +225,5 @@ TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothing) {
     ASSERT_TRUE(form.GameWatch->MugenExited.load());
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
     EXPECT_EQ(test::Snapshot(dir), before);
+    EXPECT_EQ(test::Snapshot(fresh), pressed);
 }

@@ -1,29 +1,35 @@
 // A stand-in for the game in the watch's tests, for either system: standard
 // C++ only. It takes no arguments, as the launcher gives none, and works in
-// the folder it was started in: writes "started", runs until a file "stop"
+// the folder it was started in: looks once at sound/0.mp3 as it starts, as
+// the game does at its first match, and writes "started" with what it read
+// there ("<none>" when there was no such file); runs until a file "stop"
 // appears (two minutes at most, so that a broken test leaves nothing
 // running), then writes "ended".
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
 
 namespace {
 // By a rename, so that the tests never see half a file.
-void Publish(const std::string& name) {
+void Publish(const std::string& name, const std::string& text) {
     const std::string temporary = name + ".tmp";
-    { std::ofstream(temporary) << name << "\n"; }
+    { std::ofstream(temporary, std::ios::binary) << text; }
     std::error_code ec;
     std::filesystem::rename(temporary, name, ec);
 }
 } // namespace
 
 int main() {
-    Publish("started");
+    std::string track = "<none>";
+    if (std::ifstream in{"sound/0.mp3", std::ios::binary})
+        track.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Publish("started", "started\ntrack=" + track + "\n");
     for (int i = 0; i < 1200 && !std::filesystem::exists("stop"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Publish("ended");
+    Publish("ended", "ended\n");
     return 0;
 }

@@ -80,7 +80,21 @@ void TFormCommands::Launch() {
     controls_.SetTimerEnabled(true);
     block_.Handle = controls_.NativeHandle();
     block_.GamePath = controls_.GamePath();
+    // The game opens its first stage's 0.mp3 once, as that match starts,
+    // long before the first tick: a folder without one is shuffled now, so
+    // the first fight has music. Before the game is handed on, since a game
+    // may look at once. An error is the tick's and is raised once the game
+    // is on its way.
+    std::exception_ptr failed;
+    try {
+        session_.TickUnnumbered([this] { return controls_.FolderCount(); },
+                                [this](std::size_t i) { return controls_.Folder(i); });
+    } catch (...) {
+        failed = std::current_exception();
+    }
     watch_.Start(block_);
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TFormCommands::Tick() {

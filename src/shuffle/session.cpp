@@ -12,6 +12,36 @@ void TShuffleSession::Tick(const std::function<std::size_t()>& count,
         ShuffleFolder(listing_, folder(i), record_);
 }
 
+namespace {
+// Lets go of the folder however the listing ends.
+struct TClosedAfter {
+    TFileListBox& listing;
+    ~TClosedAfter() { listing.Close(); }
+};
+
+// Whether the folder lists mp3 files, none of them 0.mp3.
+bool Unnumbered(TFileListBox& listing, const std::string& folder) {
+    const TClosedAfter closed{listing};
+    listing.ApplyFilePath(folder);
+    listing.Update();
+    const TFileItems& items = listing.Items();
+    const std::string first = NumberedName(0);
+    for (int k = 0; k < items.Count(); ++k)
+        if (items.Strings(k) == first)
+            return false;
+    return items.Count() > 0;
+}
+} // namespace
+
+void TShuffleSession::TickUnnumbered(const std::function<std::size_t()>& count,
+                                     const std::function<std::string(std::size_t)>& folder) {
+    for (std::size_t i = 0; i < count(); ++i) {
+        const std::string entry = folder(i);
+        if (Unnumbered(listing_, entry))
+            ShuffleFolder(listing_, entry, record_);
+    }
+}
+
 void TShuffleSession::TickEach(const std::vector<std::string>& folders,
                                const std::function<bool()>& stop,
                                const std::function<void(const std::string&)>& report) {

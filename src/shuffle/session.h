@@ -23,6 +23,14 @@ class TShuffleSession {
     void Tick(const std::function<std::size_t()>& count,
               const std::function<std::string(std::size_t)>& folder);
 
+    // The window's shuffle at "Launch MUGEN": as Tick, but only the folders
+    // that list mp3 files and no 0.mp3 (fresh names, names given back) are
+    // stepped, so that the game's first match finds one; a numbered folder
+    // is left for the first tick and draws nothing from the generator. A
+    // folder that can't be listed ends it, as it ends a tick.
+    void TickUnnumbered(const std::function<std::size_t()>& count,
+                        const std::function<std::string(std::size_t)>& folder);
+
     // --wrap's tick: every folder once, asking stop before each. A folder
     // that fails is told to report once, with a message that names it, and
     // not again until it has been stepped without error; the tick goes on

@@ -31,7 +31,10 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::Button6Click() {
-    commands_->Launch();
+    // The press may shuffle as a tick does: its error is shown as a tick's,
+    // so the ticks under its box don't stack another.
+    tickErrors_.Run([this] { commands_->Launch(); },
+                    [](std::exception_ptr error) { ShowException(error); });
 }
 
 void TForm1::LinkLabel1LinkClick(const std::wstring& link) {

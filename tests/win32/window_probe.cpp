@@ -10,10 +10,11 @@
 // RunLaunch), then saves and reads the settings back from a new start;
 // "launch-batch GAME_EXE" does the same through a batch that starts the game
 // with "start" and ends at once. "lone-surrogate" saves settings that name a
-// folder holding an unpaired surrogate (RunSaveLoneSurrogate).
+// folder holding an unpaired surrogate (RunSaveLoneSurrogate). With
+// "first-fight GAME_EXE" it launches over fresh names (see RunFirstFight).
 //
 // usage: window_probe VINTOREL_EXE
-//            DPI|broken-settings|lone-surrogate|launch|launch-batch GAME_EXE
+//            DPI|broken-settings|lone-surrogate|launch|launch-batch|first-fight GAME_EXE
 #include "commands/form_design.h"
 #include "wine_support_win32.h"
 
@@ -591,14 +592,102 @@ void RunSaveLoneSurrogate(const std::wstring& program) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// "Launch MUGEN" over a folder of fresh names, which the game opens as
+// sound\0.mp3 the moment it starts (as MUGEN does at its first match), and
+// a fully numbered one, with an interval no tick comes within: the game
+// finds a track there, and the numbered folder is as it was.
+void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"vintorel-first-fight-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring sound = folder + L"\\sound";
+    const std::wstring numbered = folder + L"\\numbered";
+    const std::wstring game = folder + L"\\game.exe";
+    for (const std::wstring& dir : {folder, sound, numbered})
+        CreateDirectoryW(dir.c_str(), nullptr);
+    if (!CopyFileW(gameSource.c_str(), game.c_str(), FALSE)) {
+        Check(false, "can't copy the game (error " + std::to_string(GetLastError()) + ")");
+        return;
+    }
+    const std::map<std::wstring, std::string> fresh = {
+        {L"Opening.mp3", "opening"}, {L"Boss Theme.MP3", "boss theme"}, {L"Ending.mp3", "ending"}};
+    const std::map<std::wstring, std::string> ordered = {
+        {L"0.mp3", "numbered 0"}, {L"1.mp3", "numbered 1"}, {L"2.mp3", "numbered 2"}};
+    for (const auto& [name, bytes] : fresh)
+        WriteText(sound + L"\\" + name, bytes);
+    for (const auto& [name, bytes] : ordered)
+        WriteText(numbered + L"\\" + name, bytes);
+    const std::string lines =
+        Narrow(game) + "\r\n600\r\n" + Narrow(sound) + "\r\n" + Narrow(numbered) + "\r\n";
+    WriteText(folder + L"\\Setting.dat", lines);
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring launchText = Caption("Button6");
+        HWND launch = FindChild(running->Form, L"Button", &launchText);
+        Check(launch != nullptr, "\"Launch MUGEN\" is there");
+        if (launch)
+            Press(running->Form, launch);
+        const bool started = WaitForFile(folder + L"\\started", 30000);
+        Check(started, "the game starts");
+        std::string report;
+        if (HANDLE file = CreateFileW((folder + L"\\started").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            file != INVALID_HANDLE_VALUE) {
+            char buffer[1024];
+            DWORD got = 0;
+            if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+                report.assign(buffer, got);
+            CloseHandle(file);
+        }
+        const std::size_t at = report.find("track=");
+        const std::string track = at == std::string::npos
+                                      ? report
+                                      : report.substr(at + 6, report.find('\n', at) - at - 6);
+        bool known = false;
+        for (const auto& [name, bytes] : fresh)
+            known = known || track == bytes;
+        Check(known, "the game's first look finds a track at sound\\0.mp3, got \"" + track + "\"");
+
+        const auto shuffled = SteadyFolder(sound);
+        Check(shuffled && shuffled->size() == 3 && shuffled->count(L"0.mp3") &&
+                  shuffled->count(L"1.mp3") && shuffled->count(L"2.mp3") &&
+                  Contents(*shuffled) == Contents(fresh),
+              "the fresh folder is numbered, every track there, got " +
+                  (shuffled ? Arrangement(*shuffled) : std::string()));
+        const auto waiting = SteadyFolder(numbered);
+        Check(waiting == ordered, "the numbered folder waits for the first tick, got " +
+                                      (waiting ? Arrangement(*waiting) : std::string()));
+
+        WriteText(folder + L"\\stop", "stop\n");
+        Check(!started || WaitForFile(folder + L"\\ended", 30000), "the game ends when told");
+    }
+    if (running)
+        CloseProgram(*running);
+
+    for (const std::wstring& dir : {sound, numbered}) {
+        if (const auto files = ReadFolder(dir))
+            for (const auto& [name, bytes] : *files)
+                DeleteFileW((dir + L"\\" + name).c_str());
+        RemoveDirectoryW(dir.c_str());
+    }
+    for (const wchar_t* name : {L"started", L"stop", L"ended", L"game.exe", L"Setting.dat"})
+        DeleteFileW((folder + L"\\" + name).c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const bool batch = argc == 4 && std::wstring(argv[2]) == L"launch-batch";
-    const bool launch = argc == 4 && (std::wstring(argv[2]) == L"launch" || batch);
+    const bool firstFight = argc == 4 && std::wstring(argv[2]) == L"first-fight";
+    const bool launch = argc == 4 && (std::wstring(argv[2]) == L"launch" || batch || firstFight);
     if (argc != 3 && !launch) {
-        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE "
-                             "DPI|broken-settings|lone-surrogate|launch|launch-batch GAME_EXE\n");
+        std::fprintf(
+            stderr,
+            "usage: window_probe VINTOREL_EXE "
+            "DPI|broken-settings|lone-surrogate|launch|launch-batch|first-fight GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -615,7 +704,10 @@ int wmain(int argc, wchar_t** argv) {
         std::string game;
         for (const wchar_t* p = argv[3]; *p; ++p)
             game += static_cast<char>(*p);
-        RunLaunch(program, WindowsPath(game.c_str()), batch);
+        if (firstFight)
+            RunFirstFight(program, WindowsPath(game.c_str()));
+        else
+            RunLaunch(program, WindowsPath(game.c_str()), batch);
         std::printf("%d passed, %d failed\n", checks - failures, failures);
         return failures == 0 ? 0 : 1;
     }

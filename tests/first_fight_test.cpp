@@ -1,0 +1,225 @@
+// "Launch MUGEN" through the window's rules, the same on either system, with
+// a real game standing in that looks at sound/0.mp3 the moment it starts: a
+// folder without 0.mp3 is shuffled at the press, before that look, as a tick
+// would shuffle it; a numbered folder waits for the first tick. The controls
+// are a small fake, so no tick comes unless the test calls one.
+#include "commands/form_commands.h"
+#include "core_support.h"
+#include "platform/errors.h"
+#include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
+#include "shuffle/random.h"
+#include "shuffle/restore_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Folder = std::map<std::string, std::string>;
+
+namespace {
+class TFakeControls final : public TFormControls {
+  public:
+    std::string gamePath;
+    std::vector<std::string> folders;
+    std::uint32_t timerInterval = 1000;
+    bool timerEnabled = false;
+
+    std::string GamePath() const override { return gamePath; }
+    void SetGamePath(const std::string& path) override { gamePath = path; }
+    std::string IntervalText() const override { return "90"; }
+    void SetIntervalText(const std::string&) override {}
+    std::int32_t IntervalValue() override { return 90; }
+    std::size_t FolderCount() const override { return folders.size(); }
+    std::string Folder(std::size_t index) const override { return folders.at(index); }
+    void AddFolder(const std::string& folder) override { folders.push_back(folder); }
+    std::optional<std::size_t> SelectedFolder() const override { return std::nullopt; }
+    void DeleteFolder(std::size_t index) override {
+        folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    void SetTimerInterval(std::uint32_t milliseconds) override { timerInterval = milliseconds; }
+    void SetTimerEnabled(bool on) override { timerEnabled = on; }
+    std::uintptr_t NativeHandle() const override { return 0; }
+    void ShowMessage(const std::string&) override {}
+    bool AskYesNo(const std::string&) override { return false; }
+    std::optional<std::string> PickFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> PickGameFile(const std::string&) override { return std::nullopt; }
+};
+
+Folder Tracks(const std::vector<std::string>& names, const std::string& tag) {
+    Folder tracks;
+    for (const std::string& name : names)
+        tracks[name] = tag + " " + name;
+    return tracks;
+}
+
+const std::vector<std::string> kFresh = {"Opening.mp3", "Boss Theme.MP3", "Ending.mp3",
+                                         "Credits.mp3"};
+const std::vector<std::string> kNumbered = {"0.mp3", "1.mp3", "2.mp3", "3.mp3"};
+
+std::set<std::string> Names(const Folder& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : folder)
+        names.insert(entry.first);
+    return names;
+}
+
+// A game folder with a copy of the stand-in game; its music folder "sound"
+// is the one the game looks at. The game is stopped, and waited for, before
+// the folder goes.
+class FirstFight : public ::testing::Test {
+  protected:
+    FirstFight() {
+        const fs::path program = VINTOREL_WATCH_GAME;
+        game = root / ("game" + program.extension().string());
+        fs::copy_file(program, test::NativePath(game));
+        controls.gamePath = game;
+    }
+    void TearDown() override { EndGame(); }
+
+    // "Launch MUGEN".
+    void Press() {
+        pressed = true;
+        commands.Launch();
+    }
+    // Stops the game, once it has started, and clears its notes for the next.
+    void EndGame() {
+        if (!std::exchange(pressed, false))
+            return;
+        EXPECT_TRUE(test::PollFor([&] { return test::Exists(root / "started"); }, 60s));
+        test::WriteFile(root / "stop", "");
+        EXPECT_TRUE(test::PollFor([&] { return test::Exists(root / "ended"); }, 60s));
+        EXPECT_TRUE(test::PollFor([&] { return commands.GameWatch().MugenExited.load(); }, 60s));
+        for (const char* note : {"started", "ended", "stop"})
+            fs::remove(test::NativePath(root / note));
+    }
+
+    // A folder under the game's with the given files.
+    std::string MakeFolder(const std::string& name, const Folder& files) {
+        const std::string dir = root / name;
+        fs::create_directory(test::NativePath(dir));
+        for (const auto& [file, bytes] : files)
+            test::WriteFile(dir + test::kSeparator + file, bytes);
+        return dir;
+    }
+    // What the game read from sound/0.mp3 as it started.
+    std::string FirstLook() {
+        EXPECT_TRUE(test::PollFor([&] { return test::Exists(root / "started"); }, 60s));
+        const std::string text = test::ReadFile(root / "started");
+        const std::string lead = "started\ntrack=";
+        if (text.rfind(lead, 0) != 0 || text.empty() || text.back() != '\n')
+            return "unreadable: " + text;
+        return text.substr(lead.size(), text.size() - lead.size() - 1);
+    }
+
+    test::TempDir root;
+    bool pressed = false;
+    std::string game;
+    TFakeControls controls;
+    TFormCommands commands{controls, TSettingsPlace::TStartDirectory, {}};
+};
+} // namespace
+
+TEST_F(FirstFight, AFolderWithout0Mp3IsShuffledBeforeTheGameLooksANumberedOneWaitsForTheTick) {
+    const Folder fresh = Tracks(kFresh, "fresh");
+    const Folder numbered = Tracks(kNumbered, "numbered");
+    const std::string sound = MakeFolder("sound", fresh);
+    const std::string other = MakeFolder("numbered", numbered);
+    // Only tracks the program gave no number yet: nothing at 0.mp3.
+    const Folder partly = {{"1.mp3", "partly 1"}, {"Intro_.mp3", "partly intro"}};
+    const std::string half = MakeFolder("partly", partly);
+    const std::string empty = MakeFolder("empty", {{"notes.txt", "no music"}});
+    controls.folders = {sound, other, half, empty};
+
+    Press();
+    EXPECT_TRUE(controls.timerEnabled);
+    EXPECT_EQ(controls.timerInterval, 90000u);
+    EXPECT_FALSE(commands.GameWatch().MugenExited.load());
+
+    std::set<std::string> freshBytes;
+    for (const auto& entry : fresh)
+        freshBytes.insert(entry.second);
+    const std::string looked = FirstLook();
+    EXPECT_TRUE(freshBytes.count(looked)) << looked;
+    const Folder now = test::Snapshot(sound);
+    EXPECT_EQ(Names(now), std::set<std::string>(kNumbered.begin(), kNumbered.end()));
+    EXPECT_EQ(test::Contents(now), test::Contents(fresh));
+    EXPECT_EQ(test::Snapshot(other), numbered) << "a numbered folder waits for the first tick";
+    EXPECT_EQ(Names(test::Snapshot(half)), (std::set<std::string>{"0.mp3", "1.mp3"}));
+    EXPECT_EQ(test::Snapshot(empty), (Folder{{"notes.txt", "no music"}}));
+
+    // The same record as a tick's (the default one): every former name comes back.
+    TFormerNames record;
+    const TRestoreReport report = RestoreFormerNames(sound, record);
+    EXPECT_TRUE(report.Problem.empty()) << report.Problem;
+    EXPECT_EQ(test::Snapshot(sound), fresh);
+}
+
+// The press draws from the one generator exactly as a tick's step would, and
+// only for the folders it shuffles: after a seed, a launch and a tick give
+// what the tick alone (or, for a fresh folder, the step alone) gives.
+TEST_F(FirstFight, ThePressDrawsOnlyForTheFoldersItShufflesAsATickWould) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        int stepsBeforeTheTick; // steps of the control run before its tick
+    };
+    for (const Case& c : {Case{"numbered", kNumbered, 0}, Case{"fresh", kFresh, 1}}) {
+        SCOPED_TRACE(c.what);
+        const Folder files = Tracks(c.names, c.what);
+        const std::string dir = MakeFolder(std::string(c.what) + " launched", files);
+        const std::string control = MakeFolder(std::string(c.what) + " control", files);
+        controls.folders = {dir};
+
+        SeedRandom(20261219);
+        Press();
+        // Once the game runs: a step beside a spawn under way finds its files
+        // open in the new process for a moment, and takes them for held.
+        FirstLook();
+        commands.Tick();
+        const Folder launched = test::Snapshot(dir);
+
+        SeedRandom(20261219);
+        TFileListBox listing;
+        for (int i = 0; i < c.stepsBeforeTheTick + 1; ++i)
+            ShuffleFolder(listing, control);
+        EXPECT_EQ(launched, test::Snapshot(control));
+        EXPECT_EQ(test::Contents(launched), test::Contents(files));
+        EndGame();
+    }
+}
+
+// A folder that can't be listed ends the press's shuffle as it ends a tick:
+// the folders before it are shuffled, those after it wait, the error is
+// raised for the window to show; the game starts all the same.
+TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameStillStarts) {
+    const Folder a = Tracks(kFresh, "a");
+    const Folder c = Tracks(kFresh, "c");
+    const std::string sound = MakeFolder("sound", a);
+    const std::string missing = root / "missing";
+    const std::string after = MakeFolder("after", c);
+    controls.folders = {sound, missing, after};
+
+    try {
+        Press();
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(controls.timerEnabled);
+    EXPECT_NE(FirstLook(), "<none>");
+    EXPECT_FALSE(commands.GameWatch().MugenExited.load());
+    EXPECT_EQ(Names(test::Snapshot(sound)),
+              std::set<std::string>(kNumbered.begin(), kNumbered.end()));
+    EXPECT_EQ(test::Snapshot(after), c);
+}
