@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/listing_builder.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 void RaiseListingError(const std::string& folder, int error) {
     throw EInOutError(
         Format("Cannot list the folder \"%1\": %2", {folder, SystemErrorText(error)}));
-}
-
-bool HasMp3Extension(std::string_view name) {
-    if (name.size() < 4)
-        return false;
-    const char* ext = name.data() + name.size() - 4;
-    return ext[0] == '.' && (ext[1] | 0x20) == 'm' && (ext[2] | 0x20) == 'p' && ext[3] == '3';
 }
 
 void TListingBuilder::Add(std::string_view name, std::uint64_t inode, bool link) {
@@ -75,11 +69,52 @@ void TFileItems::Clear() {
     entries_.clear();
 }
 
-void TFileListBox::ApplyFilePath(const std::string& folder) {
+namespace {
+// Where an entry's last part begins: after its last separator ("/" is one
+// on Windows too).
+std::size_t LastPart(std::string_view entry) {
+    const std::size_t slash = entry.find_last_of('/');
+    return std::max(FolderPart(entry).size(), slash == std::string_view::npos ? 0 : slash + 1);
+}
+
+// The folder before an entry's last part: "X/*.ogg" gives "X", and a root
+// keeps its separator ("/", "D:\").
+std::string FolderOfMask(std::string_view entry) {
+    std::string_view folder = entry.substr(0, LastPart(entry));
+    if (folder.size() > 1) {
+        const std::string_view shorter = folder.substr(0, folder.size() - 1);
+        if (FolderPart(shorter) != shorter)
+            folder = shorter;
+    }
+    return std::string(folder);
+}
+} // namespace
+
+void TFileListBox::ApplyFilePath(const std::string& entry) {
     items_.Clear();
-    directory_ = folder;
-    if (const TSysError error = folder_.Open(folder))
-        RaiseListingError(folder, error.Code);
+    directory_ = entry;
+    kind_ = TMusicKind::Mp3;
+    everyKind_ = false;
+    const TSysError error = folder_.Open(entry);
+    if (!error)
+        return;
+    // A folder whose own name holds "*" (Linux allows it) was opened above.
+    const std::string_view last = std::string_view(entry).substr(LastPart(entry));
+    if (last.find_first_of("*?") == std::string_view::npos)
+        RaiseListingError(entry, error.Code);
+    const std::optional<TMusicKind> kind = KindOfMask(last);
+    if (!kind)
+        throw EInOutError(Format("Cannot list \"%1\": \"%2\" is not a known mask (the known "
+                                 "masks are %3)",
+                                 {entry, std::string(last), std::string(KnownMasks())}));
+    directory_ = FolderOfMask(entry);
+    kind_ = *kind;
+    OpenFolder();
+}
+
+void TFileListBox::OpenFolder() {
+    if (const TSysError error = folder_.Open(directory_))
+        RaiseListingError(directory_, error.Code);
 }
 
 void TFileListBox::Update() {
