@@ -7,6 +7,7 @@
 // One source for both systems. A held track is another process on Linux (as
 // the game is); on Windows this process holds it open without delete
 // sharing, as a game there does.
+#include "commands/folder_kind.h"
 #include "core_support.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -204,8 +205,7 @@ TEST(MusicKinds, AMixedFolderListedOncePerKind) {
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     EXPECT_EQ(test::Snapshot(dir.Path()), original);
-    EXPECT_NE(DescribeRestore(report).find(dir.Path() + "/0.flac -> "),
-              std::string::npos)
+    EXPECT_NE(DescribeRestore(report).find(dir.Path() + "/0.flac -> "), std::string::npos)
         << DescribeRestore(report);
     // Each entry again: nothing left, and the report names the folder.
     for (const auto& entry : entries) {
@@ -236,8 +236,8 @@ TEST(MusicKinds, ARestoreCountsUnrecordedNamesOfTheEntrysKind) {
     const TRestoreReport plain = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(plain.Ok()) << DescribeRestore(plain);
     EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"a.mp3", "bytes of a.mp3"},
-                                                 {"b.mp3", "bytes of b.mp3"},
-                                                 {"7.ogg", "the user's own"}}));
+                                                  {"b.mp3", "bytes of b.mp3"},
+                                                  {"7.ogg", "the user's own"}}));
     const TRestoreReport ogg = RestoreFormerNames(dir / "*.ogg", names);
     // (Where file numbers are given again, it may be told apart as a new
     // file under a recorded number.)
@@ -399,8 +399,8 @@ TEST(MusicKinds, ListingByMask) {
     EXPECT_EQ(box.Kind(), TMusicKind::Mp3);
     box.ListEveryKind();
     box.Update();
-    EXPECT_EQ(Listed(box), (std::vector<std::string>{"a.ogg", "B.OGG", "c.Ogg", "x.mp3", "y.flac",
-                                                     "z.wav"}));
+    EXPECT_EQ(Listed(box),
+              (std::vector<std::string>{"a.ogg", "B.OGG", "c.Ogg", "x.mp3", "y.flac", "z.wav"}));
     // A new entry lists its own kind again.
     box.ApplyFilePath(dir / "*.flac");
     box.Update();
@@ -470,10 +470,47 @@ TEST(MusicKinds, AMaskOfNoKnownKindCantBeListed) {
     TFormerNames names;
     TShuffleSession session(box, names);
     std::vector<std::string> messages;
-    session.TickEach({dir / "*.aac", dir / "*.ogg"}, [] { return false; },
-                     [&](const std::string& m) { messages.push_back(m); });
+    session.TickEach(
+        {dir / "*.aac", dir / "*.ogg"}, [] { return false; },
+        [&](const std::string& m) { messages.push_back(m); });
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(dir / "*.aac"), std::string::npos) << messages[0];
     EXPECT_TRUE(test::Exists(dir / "0.ogg"));
     EXPECT_TRUE(test::Exists(dir / "a.mp3"));
+}
+
+// What the window's kind items read and write: the entry's kind, and the
+// same folder's entry for another kind (a root keeps its one separator).
+TEST(MusicKinds, EntriesOfEachKind) {
+    TempDir dir;
+    const std::string x = dir.Path();
+    const std::string ogg = dir / "*.ogg";
+    EXPECT_EQ(EntryKind(x), TMusicKind::Mp3);
+    EXPECT_EQ(EntryKind(ogg), TMusicKind::Ogg);
+    EXPECT_EQ(EntryKind(dir / "*.FLAC"), TMusicKind::Flac);
+    EXPECT_EQ(EntryKind(dir / "*.wav"), TMusicKind::Wav);
+    EXPECT_EQ(EntryKind(dir / "*.mp3"), TMusicKind::Mp3);
+    EXPECT_EQ(EntryKind(dir / "*.aac"), std::nullopt);
+    EXPECT_EQ(EntryKind(dir / "missing"), TMusicKind::Mp3);
+
+    EXPECT_EQ(EntryOfKind(x, TMusicKind::Ogg), ogg);
+    EXPECT_EQ(EntryOfKind(ogg, TMusicKind::Mp3), x);
+    EXPECT_EQ(EntryOfKind(ogg, TMusicKind::Wav), dir / "*.wav");
+    EXPECT_EQ(EntryOfKind(dir / "*.aac", TMusicKind::Flac), dir / "*.flac");
+    EXPECT_EQ(EntryOfKind(dir / "*.MP3", TMusicKind::Mp3), x);
+    EXPECT_EQ(EntryOfKind(x, TMusicKind::Mp3), x);
+#ifdef _WIN32
+    const std::string root = x.substr(0, 3); // "C:\"
+#else
+    const std::string root = "/";
+#endif
+    EXPECT_EQ(EntryOfKind(root, TMusicKind::Ogg), root + "*.ogg");
+    EXPECT_EQ(EntryOfKind(root + "*.ogg", TMusicKind::Mp3), root);
+    EXPECT_EQ(EntryOfKind(root + "*.ogg", TMusicKind::Flac), root + "*.flac");
+#ifndef _WIN32
+    // A folder whose name holds "*" is a folder, as the listing reads it.
+    MakeFolder(dir / "*.ogg");
+    EXPECT_EQ(EntryKind(ogg), TMusicKind::Mp3);
+    EXPECT_EQ(EntryOfKind(ogg, TMusicKind::Flac), dir / "*.ogg/*.flac");
+#endif
 }

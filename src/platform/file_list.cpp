@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 #include "platform/listing_builder.h"
-#include "platform/paths.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -69,27 +68,6 @@ void TFileItems::Clear() {
     entries_.clear();
 }
 
-namespace {
-// Where an entry's last part begins: after its last separator ("/" is one
-// on Windows too).
-std::size_t LastPart(std::string_view entry) {
-    const std::size_t slash = entry.find_last_of('/');
-    return std::max(FolderPart(entry).size(), slash == std::string_view::npos ? 0 : slash + 1);
-}
-
-// The folder before an entry's last part: "X/*.ogg" gives "X", and a root
-// keeps its separator ("/", "D:\").
-std::string FolderOfMask(std::string_view entry) {
-    std::string_view folder = entry.substr(0, LastPart(entry));
-    if (folder.size() > 1) {
-        const std::string_view shorter = folder.substr(0, folder.size() - 1);
-        if (FolderPart(shorter) != shorter)
-            folder = shorter;
-    }
-    return std::string(folder);
-}
-} // namespace
-
 void TFileListBox::ApplyFilePath(const std::string& entry) {
     items_.Clear();
     directory_ = entry;
@@ -99,15 +77,15 @@ void TFileListBox::ApplyFilePath(const std::string& entry) {
     if (!error)
         return;
     // A folder whose own name holds "*" (Linux allows it) was opened above.
-    const std::string_view last = std::string_view(entry).substr(LastPart(entry));
-    if (last.find_first_of("*?") == std::string_view::npos)
+    const std::string_view last = EntryMask(entry);
+    if (last.empty())
         RaiseListingError(entry, error.Code);
     const std::optional<TMusicKind> kind = KindOfMask(last);
     if (!kind)
         throw EInOutError(Format("Cannot list \"%1\": \"%2\" is not a known mask (the known "
                                  "masks are %3)",
                                  {entry, std::string(last), std::string(KnownMasks())}));
-    directory_ = FolderOfMask(entry);
+    directory_ = EntryFolder(entry);
     kind_ = *kind;
     OpenFolder();
 }

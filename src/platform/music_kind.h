@@ -3,6 +3,7 @@
 // extension. A plain folder entry is mp3; an entry whose last part is a
 // mask ("*.ogg", in any case) names another kind.
 #include <optional>
+#include <string>
 #include <string_view>
 
 enum class TMusicKind : unsigned char { Mp3, Ogg, Flac, Wav };
@@ -50,3 +51,12 @@ std::optional<TMusicKind> KindOfMask(std::string_view mask);
 // The masks a folder entry may end in, for messages: "*.mp3, *.ogg, *.flac
 // and *.wav".
 std::string_view KnownMasks();
+
+// An entry's mask: its last part (after its last separator; "/" is one on
+// Windows too) when that holds "*" or "?", else empty text. "X/*.ogg" gives
+// "*.ogg".
+std::string_view EntryMask(std::string_view entry);
+
+// The folder before an entry's mask: "X/*.ogg" gives "X"; a root keeps its
+// separator ("/", "D:\").
+std::string EntryFolder(std::string_view entry);

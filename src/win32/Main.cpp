@@ -4,6 +4,7 @@
 #include "platform/win32/wide.h"
 #include "ui/website.h"
 #include "win32/application.h"
+#include "win32/kind_menu.h"
 
 #include <cderr.h>
 #include <commctrl.h>
@@ -48,6 +49,7 @@ enum : int {
     IdLabel6,
     IdBevel1,
     IdRestoreFormerNames1,
+    IdMp3Files1, // and the other kind items after it
 };
 
 // The eleven lines of the note, blanks included.
@@ -547,11 +549,15 @@ void TForm1::OnContextMenu(HWND list, LPARAM at) {
     const bool selected = SendMessageW(list, LB_GETCURSEL, 0, 0) != LB_ERR;
     AppendMenuW(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), IdRestoreFormerNames1,
                 L"Restore former names");
+    AppendKindItems(menu, IdMp3Files1,
+                    selected ? std::optional(Folder(*SelectedFolder())) : std::nullopt);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
                                       hwnd_, nullptr);
     DestroyMenu(menu);
     if (chosen == IdRestoreFormerNames1)
         Guarded([this] { RestoreFormerNames1Click(); });
+    else if (const auto kind = ChosenKind(IdMp3Files1, chosen))
+        Guarded([this, kind] { FilesKindClick(*kind); });
 }
 
 LRESULT CALLBACK TForm1::SpinEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -750,6 +756,11 @@ void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
 
 void TForm1::RestoreFormerNames1Click() {
     commands_->Restore();
+}
+
+void TForm1::FilesKindClick(TMusicKind kind) {
+    if (const auto selected = SelectedFolder())
+        SetEntryKind(ListBox1, *selected, Folder(*selected), kind);
 }
 
 void TForm1::Timer1Timer() {
