@@ -54,8 +54,7 @@ std::wstring Row(HWND list, int row) {
     if (length == LB_ERR)
         return L"<no row>";
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT got = SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()));
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return text;
 }
@@ -159,8 +158,7 @@ void OnRow(const TRunning& running, int row, int checked, int pick) {
     const std::string at = "row " + std::to_string(row) + ": ";
     SendMessageW(running.List, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
     PostMessageW(running.Form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(running.List), -1);
-    HWND popup =
-        WaitForWindow(running.Process.dwProcessId, L"#32768", running.Process.hProcess);
+    HWND popup = WaitForWindow(running.Process.dwProcessId, L"#32768", running.Process.hProcess);
     Check(popup != nullptr, at + "the menu opens");
     if (!popup)
         return;
@@ -176,8 +174,8 @@ void OnRow(const TRunning& running, int row, int checked, int pick) {
                       name + " in its place, got \"" + Narrow(item.Caption) + "\"");
                 Check(item.Radio, name + " is a radio item");
                 Check(item.Enabled == (row >= 0), name + (row >= 0 ? " is on" : " is off"));
-                Check(item.Checked == (k == checked), name + (k == checked ? " is" : " isn't") +
-                                                          " checked");
+                Check(item.Checked == (k == checked),
+                      name + (k == checked ? " is" : " isn't") + " checked");
             }
         }
     } else {
@@ -289,8 +287,8 @@ int wmain(int argc, wchar_t** argv) {
                     text.assign(buffer, got);
                 CloseHandle(file);
             }
-            const std::string expected = musicPath + "\\*.ogg\r\n" + musicPath + "\r\n" +
-                                         musicPath + "\\*.wav\r\n";
+            const std::string expected =
+                musicPath + "\\*.ogg\r\n" + musicPath + "\r\n" + musicPath + "\\*.wav\r\n";
             Check(text.size() >= expected.size() &&
                       text.compare(text.size() - expected.size(), expected.size(), expected) == 0,
                   "\"Setting.dat\" holds the entries, got \"" + text + "\"");
