@@ -117,8 +117,8 @@ TEST(KindMenu, TheItemsShowAndSetTheSelectedEntrysKind) {
     EXPECT_NE(saved.find(root / "Other/*.wav"), std::string::npos) << saved;
 
     // The ticks shuffle the kind the entry names.
-    form.ListBox1->takeItem(2);
-    form.ListBox1->takeItem(1);
+    delete form.ListBox1->takeItem(2);
+    delete form.ListBox1->takeItem(1);
     form.GameWatch->MugenExited.store(false);
     form.Timer1Timer(nullptr);
     const auto files = test::Snapshot(music);
