@@ -15,8 +15,8 @@ void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>&
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
         info.fType = MFT_STRING | MFT_RADIOCHECK;
-        info.fState = (entry ? MFS_ENABLED : MFS_GRAYED) |
-                      (kind == item.Kind ? MFS_CHECKED : MFS_UNCHECKED);
+        info.fState =
+            (entry ? MFS_ENABLED : MFS_GRAYED) | (kind == item.Kind ? MFS_CHECKED : MFS_UNCHECKED);
         info.wID = id++;
         std::wstring caption = ToWide(item.Caption);
         info.dwTypeData = caption.data();
