@@ -88,7 +88,7 @@ TEST(RestoreMenu, RestoresTheFolderUnderTheClickAfterAQuestionAndNotWhileTheGame
     questions.answer = false;
     w.form->RestoreFormerNames1->trigger();
     ASSERT_EQ(questions.asked.size(), 1u);
-    EXPECT_EQ(questions.asked[0], QStringLiteral("Give the mp3 files in \"%1\" the names they "
+    EXPECT_EQ(questions.asked[0], QStringLiteral("Give the music files in \"%1\" the names they "
                                                  "had before they were shuffled?")
                                       .arg(Q(second)));
     EXPECT_EQ(w.boxes.boxes.size(), 1u);

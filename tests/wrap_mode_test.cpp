@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -404,5 +405,51 @@ TEST(Wrap, ACommandThatCantBeRunRenamesNothing) {
     Wrapper folder(s.start.Path(), {QStringLiteral("--wrap"), QStringLiteral("--"),
                                     QString::fromStdString(s.music)});
     EXPECT_EQ(folder.Wait(), 126);
+    EXPECT_EQ(test::Snapshot(s.music), s.original);
+}
+
+// A folder listed for its mp3 and for its ogg files, and a mask of no kind:
+// each kind is shuffled among itself, the unknown mask is said once with the
+// masks there are, and a restore of the folder by its ogg entry, as the
+// command line takes it, gives every kind's names back.
+TEST(Wrap, EachKindOfAFolderIsShuffledAndRestored) {
+    GameFolder s;
+    for (const char* song : {"Intro.ogg", "Loop.OGG", "Outro.ogg"}) {
+        test::WriteFile(s.music + "/" + song, song);
+        s.original[song] = song;
+    }
+    const std::string ogg = s.music + "/*.ogg";
+    const std::string aac = s.music + "/*.aac";
+    test::WriteFile(s.start / "Setting.dat",
+                    "/no/game\r\n1\r\n" + s.music + "\r\n" + ogg + "\r\n" + aac + "\r\n");
+    Wrapper w(s.start.Path(),
+              Wrap("i=0; while { [ ! -e " + Quoted(s.music + "/2.ogg") + " ] || [ ! -e " +
+                   Quoted(s.music + "/3.mp3") + " ]; } && [ $i -lt 600 ]; do sleep 0.01; " +
+                   "i=$((i+1)); done; sleep 1.5"));
+    EXPECT_EQ(w.Wait(), 0) << w.Errors();
+    const Folder shuffled = test::Snapshot(s.music);
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : shuffled)
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"0.mp3", "1.mp3", "2.mp3", "3.mp3", "0.ogg", "1.ogg",
+                                            "2.ogg"}));
+    EXPECT_EQ(test::Contents(shuffled), test::Contents(s.original));
+    // Each file bears a name of its own kind: its bytes are its first name.
+    const auto kindOf = [](std::string name) {
+        name = name.substr(name.rfind('.'));
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    for (const auto& [name, bytes] : shuffled)
+        EXPECT_EQ(kindOf(name), kindOf(bytes)) << name << " holds " << bytes;
+    const std::string errors = w.Errors();
+    EXPECT_EQ(Count(errors, "\"" + aac + "\""), 1) << errors;
+    EXPECT_NE(errors.find("*.mp3, *.ogg, *.flac and *.wav"), std::string::npos) << errors;
+
+    Wrapper restore(s.start.Path(),
+                    {QStringLiteral("--restore-names"), QString::fromStdString(ogg)});
+    EXPECT_EQ(restore.Wait(), 0) << restore.Errors();
+    EXPECT_EQ(Count(restore.Output(), " -> "), 7) << restore.Output();
     EXPECT_EQ(test::Snapshot(s.music), s.original);
 }

@@ -1,5 +1,6 @@
 #include "commands/form_commands.h"
 
+#include "commands/folder_kind.h"
 #include "launch/interval.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -119,9 +120,10 @@ void TFormCommands::Restore() {
         controls_.ShowMessage("Former names can't be restored while the game runs.");
         return;
     }
+    // Every kind's names come back, whichever kind the entry shuffles.
     if (!controls_.AskYesNo(
-            Format("Give the mp3 files in \"%1\" the names they had before they were shuffled?",
-                   {folder})))
+            Format("Give the music files in \"%1\" the names they had before they were shuffled?",
+                   {EntryOfKind(folder, TMusicKind::Mp3)})))
         return;
     const TRestoreReport report = RestoreFormerNames(folder, names_);
     if (report.Busy) {

@@ -11,13 +11,6 @@ void RaiseListingError(const std::string& folder, int error) {
         Format("Cannot list the folder \"%1\": %2", {folder, SystemErrorText(error)}));
 }
 
-bool HasMp3Extension(std::string_view name) {
-    if (name.size() < 4)
-        return false;
-    const char* ext = name.data() + name.size() - 4;
-    return ext[0] == '.' && (ext[1] | 0x20) == 'm' && (ext[2] | 0x20) == 'p' && ext[3] == '3';
-}
-
 void TListingBuilder::Add(std::string_view name, std::uint64_t inode, bool link) {
     TEntry entry{};
     entry.inode = inode;
@@ -75,11 +68,31 @@ void TFileItems::Clear() {
     entries_.clear();
 }
 
-void TFileListBox::ApplyFilePath(const std::string& folder) {
+void TFileListBox::ApplyFilePath(const std::string& entry) {
     items_.Clear();
-    directory_ = folder;
-    if (const TSysError error = folder_.Open(folder))
-        RaiseListingError(folder, error.Code);
+    directory_ = entry;
+    kind_ = TMusicKind::Mp3;
+    everyKind_ = false;
+    const TSysError error = folder_.Open(entry);
+    if (!error)
+        return;
+    // A folder whose own name holds "*" (Linux allows it) was opened above.
+    const std::string_view last = EntryMask(entry);
+    if (last.empty())
+        RaiseListingError(entry, error.Code);
+    const std::optional<TMusicKind> kind = KindOfMask(last);
+    if (!kind)
+        throw EInOutError(Format("Cannot list \"%1\": \"%2\" is not a known mask (the known "
+                                 "masks are %3)",
+                                 {entry, std::string(last), std::string(KnownMasks())}));
+    directory_ = EntryFolder(entry);
+    kind_ = *kind;
+    OpenFolder();
+}
+
+void TFileListBox::OpenFolder() {
+    if (const TSysError error = folder_.Open(directory_))
+        RaiseListingError(directory_, error.Code);
 }
 
 void TFileListBox::Update() {

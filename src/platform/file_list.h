@@ -1,8 +1,10 @@
 #pragma once
-// The hidden file list of the window: the mp3 files of one folder, as raw
-// byte names, in case-insensitive order. Names stay bytes here: a name
-// that is not valid UTF-8 must come back byte for byte.
+// The hidden file list of the window: the mp3 files of one folder (or the
+// files of the kind its entry names), as raw byte names, in case-insensitive
+// order. Names stay bytes here: a name that is not valid UTF-8 must come
+// back byte for byte.
 #include "platform/fs.h"
+#include "platform/music_kind.h"
 
 #include <cstdint>
 #include <string>
@@ -46,17 +48,24 @@ class TFileListBox {
     TFileListBox(const TFileListBox&) = delete;
     TFileListBox& operator=(const TFileListBox&) = delete;
 
-    // Points the list at a folder and opens it; raises EInOutError when it
-    // can't be listed: missing, not a folder, not enterable, or an empty
-    // entry. The current directory of the process is never touched.
-    void ApplyFilePath(const std::string& folder);
+    // Points the list at a folder entry and opens its folder; raises
+    // EInOutError when it can't be listed: missing, not a folder, not
+    // enterable, an empty entry, or a mask of no known kind. An entry that
+    // opens as a folder is that folder, of mp3 files; else a last part that
+    // holds "*" or "?" is a mask ("*.ogg", any case) and the folder is the
+    // part before it. The current directory of the process is never touched.
+    void ApplyFilePath(const std::string& entry);
+    // The kind the entry names: mp3 for a plain folder.
+    TMusicKind Kind() const { return kind_; }
+    // Until the next ApplyFilePath, Update lists the files of every kind.
+    void ListEveryKind() { everyKind_ = true; }
     // Re-reads the folder: regular files, and links to regular files,
-    // directly in it, whose names end in ".mp3" in any case; hidden names
-    // (leading ".") left out. A link to a file that is listed itself is that
-    // track a second time: it is left out, so that the rotation holds each
-    // track once and the link keeps its name (it leads nowhere while the
-    // file bears a number, and works again once the file has its name
-    // back). Raises EInOutError when it can't be read.
+    // directly in it, whose names end in the kind's extension (".mp3") in
+    // any case; hidden names (leading ".") left out. A link to a file that is
+    // listed itself is that track a second time: it is left out, so that the
+    // rotation holds each track once and the link keeps its name (it leads
+    // nowhere while the file bears a number, and works again once the file
+    // has its name back). Raises EInOutError when it can't be read.
     void Update();
     // Re-reads the folder as Update does, except that a symbolic link the
     // last Update listed is listed by the entry itself, wherever it points
@@ -79,11 +88,18 @@ class TFileListBox {
     void Close() { folder_.Close(); }
 
   private:
+    // Opens directory_ again, keeping the kind; raises as ApplyFilePath.
+    void OpenFolder();
     // Reads the folder; links whose own inode is in keptLinks (sorted), or
     // every link, are listed whatever they point at.
     void Read(const std::vector<std::uint64_t>& keptLinks, bool everyLink);
+    bool Lists(std::string_view name) const {
+        return everyKind_ ? KindOfName(name).has_value() : HasKindExtension(name, kind_);
+    }
 
     std::string directory_;
+    TMusicKind kind_ = TMusicKind::Mp3;
+    bool everyKind_ = false;
     TFileItems items_;
     std::vector<std::uint64_t> listedLinks_; // sorted; of the last Update
     TFolder folder_;

@@ -31,8 +31,5 @@ class TListingBuilder {
     std::vector<TEntry> entries_;
 };
 
-// Whether a name ends in ".mp3" without regard to ASCII case.
-bool HasMp3Extension(std::string_view name);
-
 // Raises the listing's error for folder with this system's error code.
 [[noreturn]] void RaiseListingError(const std::string& folder, int error);

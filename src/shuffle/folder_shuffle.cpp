@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace {
-constexpr std::string_view kTemporarySuffix = "_.mp3";
-constexpr std::string_view kExtension = ".mp3";
-
 // Closes the folder when the step ends, however it ends: a folder kept open
 // between ticks would stop its drive from being unmounted.
 struct TCloseAtEnd {
@@ -97,7 +94,7 @@ bool WouldPointAtItself(const TFileItems& items, int k, const TFolder& folder,
 // link that the number would point at itself, it trades places with another
 // entry, so that the number still goes to a file and not to a loop: a hole
 // at "0.mp3" is a stage without music.
-void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder,
+void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder, TMusicKind kind,
                               std::vector<std::int32_t>& v) {
     const auto n = static_cast<int>(v.size());
     const int listed = items.Count();
@@ -107,14 +104,14 @@ void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder,
         const int k = v[static_cast<std::size_t>(j)];
         if (k >= listed || !items.IsLink(k))
             continue;
-        mine = NumberedName(j);
+        mine = NumberedName(j, kind);
         if (!WouldPointAtItself(items, k, folder, mine))
             continue;
         for (int other = 0; other < n; ++other) {
             const int k2 = v[static_cast<std::size_t>(other)];
             if (other == j || k2 >= listed)
                 continue;
-            theirs = NumberedName(other);
+            theirs = NumberedName(other, kind);
             if (!WouldPointAtItself(items, k2, folder, mine) &&
                 !WouldPointAtItself(items, k, folder, theirs)) {
                 std::swap(v[static_cast<std::size_t>(j)], v[static_cast<std::size_t>(other)]);
@@ -134,16 +131,21 @@ TMoveResult MoveEntry(TFolderMover& mover, const TFileItems& items, int k, const
 }
 } // namespace
 
-bool IsProgramName(std::string_view name) {
-    if (name.size() < kExtension.size() ||
-        name.substr(name.size() - kExtension.size()) != kExtension)
+bool IsProgramName(std::string_view name, TMusicKind kind) {
+    const std::string_view extension = KindExtension(kind);
+    if (name.size() < extension.size() || name.substr(name.size() - extension.size()) != extension)
         return false;
-    const std::string_view stem = name.substr(0, name.size() - kExtension.size());
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
     if (!stem.empty() && stem.back() == '_')
         return true;
     if (stem.empty() || stem.size() > 10 || (stem.size() > 1 && stem.front() == '0'))
         return false;
     return std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsProgramName(std::string_view name) {
+    const std::optional<TMusicKind> kind = KindOfName(name);
+    return kind && IsProgramName(name, *kind);
 }
 
 std::string_view StripExtension(std::string_view name) {
@@ -153,36 +155,40 @@ std::string_view StripExtension(std::string_view name) {
     return name.substr(0, dot);
 }
 
-void AppendTemporaryName(std::string_view name, std::string& out) {
+void AppendTemporaryName(std::string_view name, std::string& out, TMusicKind kind) {
     out.append(StripExtension(name));
-    out.append(kTemporarySuffix);
+    out.push_back('_');
+    out.append(KindExtension(kind));
 }
 
-std::string TemporaryName(std::string_view name) {
+std::string TemporaryName(std::string_view name, TMusicKind kind) {
     std::string result;
-    AppendTemporaryName(name, result);
+    AppendTemporaryName(name, result, kind);
     return result;
 }
 
-void AppendNumberedName(int j, std::string& out) {
+void AppendNumberedName(int j, std::string& out, TMusicKind kind) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, j).ptr;
     out.append(digits, end);
-    out.append(kExtension);
+    out.append(KindExtension(kind));
 }
 
-std::string NumberedName(int j) {
+std::string NumberedName(int j, TMusicKind kind) {
     std::string result;
-    AppendNumberedName(j, result);
+    AppendNumberedName(j, result, kind);
     return result;
 }
 
-std::string FallbackName(std::string_view name) {
+std::string FallbackName(std::string_view name, TMusicKind kind) {
+    const std::string_view extension = KindExtension(kind);
+    // The length of the temporary suffix: "_" and the extension.
+    const std::size_t cut = extension.size() + 1;
     const std::size_t length = Utf16Length(name);
     std::string result;
-    if (length > 5)
-        result.assign(Utf16Prefix(name, length - 5));
-    result.append(kExtension);
+    if (length > cut)
+        result.assign(Utf16Prefix(name, length - cut));
+    result.append(extension);
     return result;
 }
 
@@ -220,6 +226,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
     TCloseAtEnd closeAtEnd{listing};
     listing.ApplyFilePath(folder);
     const TFolder& dir = listing.Folder();
+    const TMusicKind kind = listing.Kind();
     // Held from before the first listing to after the last rename.
     const TFolderLock lock(dir);
     if (lock.Busy())
@@ -244,21 +251,21 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         std::vector<TLinkMove> moves;
         moves.reserve(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k)
-            moves.push_back(
-                {items.Inode(k), std::string(items.Strings(k)), TemporaryName(items.Strings(k))});
+            moves.push_back({items.Inode(k), std::string(items.Strings(k)),
+                             TemporaryName(items.Strings(k), kind)});
         return moves;
     });
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
-        AppendTemporaryName(items.Strings(k), target);
+        AppendTemporaryName(items.Strings(k), target, kind);
         MoveEntry(mover, items, k, dir, target);
     }
 
     if (betweenPasses)
         betweenPasses();
     listing.Refresh();
-    KeepLinksOffTheirTargets(items, dir, v);
+    KeepLinksOffTheirTargets(items, dir, kind, v);
     // Files that came in between the listings can stand where pass 2 looks.
     if (record)
         record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
@@ -270,10 +277,10 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
                 continue;
             const std::string_view m = items.Strings(k);
             // A file that bears its number already is not moved.
-            if (m == NumberedName(j))
+            if (m == NumberedName(j, kind))
                 continue;
-            moves.push_back({items.Inode(k), std::string(m), NumberedName(j)});
-            moves.push_back({items.Inode(k), std::string(m), FallbackName(m)});
+            moves.push_back({items.Inode(k), std::string(m), NumberedName(j, kind)});
+            moves.push_back({items.Inode(k), std::string(m), FallbackName(m, kind)});
         }
         return moves;
     });
@@ -282,7 +289,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         const int k = v[static_cast<std::size_t>(j)];
         const std::string_view m = items.Strings(k);
         target.clear();
-        AppendNumberedName(j, target);
+        AppendNumberedName(j, target, kind);
         // Already bearing its number (pass 1 could not move it): done. A
         // rename onto itself would answer "already exists" and send the
         // file to its fallback name.
@@ -292,7 +299,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
             // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
             // hidden name: the file would drop out of every listing, and
             // out of sight, for good. It keeps its name instead.
-            const std::string fallback = FallbackName(m);
+            const std::string fallback = FallbackName(m, kind);
             if (fallback.front() != '.')
                 MoveEntry(mover, items, k, dir, fallback);
         }

@@ -1,10 +1,12 @@
 #pragma once
-// One folder step: the mp3 files of a folder get the names 0.mp3, 1.mp3, ...
-// in a freshly drawn random order, by two renaming passes. Pass 1 moves
+// One folder step: the mp3 files of a folder (or the files of the kind its
+// entry names, platform/music_kind.h) get the names 0.mp3, 1.mp3, ... in a
+// freshly drawn random order, by two renaming passes. Pass 1 moves
 // every file to a temporary name to free the numbers; pass 2 hands them out.
 // A file another process holds open keeps its name; no name is ever
 // replaced.
 #include "platform/file_list.h"
+#include "platform/music_kind.h"
 #include "shuffle/name_record.h"
 
 #include <functional>
@@ -16,24 +18,29 @@
 // "a.b", "Track" -> "Track", ".mp3" -> "".
 std::string_view StripExtension(std::string_view name);
 
+// The names below are of one kind, mp3 unless told: its extension (".ogg")
+// takes the place of ".mp3".
+
 // StripExtension(name) followed by "_.mp3". The Append forms add to out,
 // so a step reuses one buffer for every file.
-std::string TemporaryName(std::string_view name);
-void AppendTemporaryName(std::string_view name, std::string& out);
+std::string TemporaryName(std::string_view name, TMusicKind kind = TMusicKind::Mp3);
+void AppendTemporaryName(std::string_view name, std::string& out,
+                         TMusicKind kind = TMusicKind::Mp3);
 
 // "j.mp3" in decimal.
-std::string NumberedName(int j);
-void AppendNumberedName(int j, std::string& out);
+std::string NumberedName(int j, TMusicKind kind = TMusicKind::Mp3);
+void AppendNumberedName(int j, std::string& out, TMusicKind kind = TMusicKind::Mp3);
 
 // The first len - 5 characters of name followed by ".mp3", or ".mp3" alone
-// when the name is that short; lengths count UTF-16 units (an invalid byte
-// counts one). For a temporary name this gives back the name the file had
-// before the step. A character that the cut would split in half is left
-// out whole.
-std::string FallbackName(std::string_view name);
+// when the name is that short: the temporary suffix's length is cut, six
+// for "_.flac". Lengths count UTF-16 units (an invalid byte counts one).
+// For a temporary name this gives back the name the file had before the
+// step. A character that the cut would split in half is left out whole.
+std::string FallbackName(std::string_view name, TMusicKind kind = TMusicKind::Mp3);
 
 // A name this program gives: a number ("12.mp3") or a temporary name
-// (ending in "_.mp3").
+// (ending in "_.mp3"), of the kind; without a kind, of any kind ("12.ogg").
+bool IsProgramName(std::string_view name, TMusicKind kind);
 bool IsProgramName(std::string_view name);
 
 enum class TFolderStep {
@@ -41,10 +48,11 @@ enum class TFolderStep {
     Busy, // another process is stepping the folder: left for this tick
 };
 
-// Shuffles the folder through the given listing, holding the folder's lock
+// Shuffles the folder entry (a folder, or a folder and a mask: see
+// TFileListBox::ApplyFilePath) through the given listing, holding the folder's lock
 // (platform/folder_lock.h) for the whole step; a folder whose lock another
 // process holds is left as it is, and nothing is drawn. Raises EInOutError
-// when the folder can't be listed (before any rename), and EStringListError
+// when the entry can't be listed (before any rename), and EStringListError
 // when the second listing has fewer names than the first. betweenPasses
 // runs after pass 1, before the second listing (for tests).
 //

@@ -29,14 +29,16 @@ void CheckStateFolder(const std::string& folder, bool writing) {
 } // namespace
 
 bool GivenByUs(std::string_view name, std::string_view former) {
-    if (IsProgramName(name))
+    // The names given a file are of the kind its former name is.
+    const TMusicKind kind = KindOfName(former).value_or(TMusicKind::Mp3);
+    if (IsProgramName(name, kind))
         return true;
     // A fallback cuts the name the file bore in pass 2 by five characters
     // and adds ".mp3": from a temporary name that gives the former stem back,
     // from a name pass 1 could not move it cuts one character more
     // ("Track10.mp3" -> "Track1.mp3"), and a later step can cut that again.
     // So every prefix of the former stem that ends between two characters.
-    constexpr std::string_view extension = ".mp3";
+    const std::string_view extension = KindExtension(kind);
     if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension)
         return false;
     const std::string_view stem = name.substr(0, name.size() - extension.size());
@@ -490,7 +492,8 @@ void PairNames(const TFileItems& items, const std::vector<int>& ks, const TEntry
         take(k, [](std::string_view name, const std::string& r) { return name == r; });
     for (const int k : ks)
         take(k, [](std::string_view name, const std::string& r) {
-            return name == TemporaryName(r) || (!IsProgramName(name) && GivenByUs(name, r));
+            return name == TemporaryName(r, KindOfName(r).value_or(TMusicKind::Mp3)) ||
+                   (!IsProgramName(name) && GivenByUs(name, r));
         });
     for (const int k : ks)
         take(k, [](std::string_view name, const std::string&) { return IsProgramName(name); });

@@ -153,17 +153,20 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
         const std::size_t i = next;
         asideOnce[i] = true;
         TPending& p = pending[i];
+        // Aside under a name of its own kind, which stays in the listing.
+        const std::string_view extension =
+            KindExtension(KindOfName(p.current).value_or(TMusicKind::Mp3));
         std::string aside(StripExtension(p.current));
         TMoveResult result = TMoveResult::AlreadyExists;
         int error = 0;
         for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
             aside += '_';
-            result = mover.Move(p.current.c_str(), (aside + ".mp3").c_str());
+            result = mover.Move(p.current.c_str(), (aside + std::string(extension)).c_str());
             error = mover.LastError().Code;
         }
         if (result == TMoveResult::Moved) {
             byName.erase(p.current);
-            p.current = aside + ".mp3";
+            p.current = aside + std::string(extension);
             byName[p.current] = i;
             release(i); // its old name is free
         } else {
@@ -199,6 +202,7 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
     TCloseAtEnd closeAtEnd{listing};
     try {
         listing.ApplyFilePath(folder);
+        report.Folder = listing.Directory(); // without the entry's mask
         const TFolder& dir = listing.Folder();
         const TFolderLock lock(dir);
         if (lock.Busy()) {
@@ -206,6 +210,11 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
             report.Problem = "another program is shuffling this folder right now";
             return report;
         }
+        // Every kind the record may know comes back, whichever the entry
+        // names; a file under a name of ours that the record lacks is told
+        // of only for the entry's kind, the one it shuffles.
+        const TMusicKind kind = listing.Kind();
+        listing.ListEveryKind();
         listing.UpdateWithEveryLink();
         const TFileItems& items = listing.Items();
         std::vector<bool> replaced;
@@ -215,7 +224,7 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
             const std::string_view name = items.Strings(k);
             const auto& was = former[static_cast<std::size_t>(k)];
             if (!was) {
-                if (IsProgramName(name))
+                if (IsProgramName(name, kind))
                     report.Files.push_back({std::string(name),
                                             {},
                                             replaced[static_cast<std::size_t>(k)]

@@ -23,7 +23,7 @@ struct TRestoredFile {
 };
 
 struct TRestoreReport {
-    std::string Folder;
+    std::string Folder; // the entry's folder, without its mask
     // The folder was not touched: another process is shuffling it, or it
     // can't be listed (Problem says which).
     bool Busy = false;
@@ -36,10 +36,12 @@ struct TRestoreReport {
     int Count(TRestoreOutcome outcome) const;
 };
 
-// Every mp3 file of the folder whose name is one this program gives (a
-// number, "12.mp3", or a temporary name, "x_.mp3") and whose former name the
-// record holds gets it back, by renames that never replace a file; a file
-// renamed by hand since keeps its name. Holds the folder's lock throughout;
+// Every music file of the entry's folder, of every kind, whose name is one
+// this program gives (a number, "12.mp3", or a temporary name, "x_.ogg")
+// and whose former name the record holds gets it back, by renames that
+// never replace a file; a file renamed by hand since keeps its name. Files
+// under such a name without a former name are reported for the kind the
+// entry names (mp3 for a plain folder). Holds the folder's lock throughout;
 // a folder that another process is shuffling is left alone (Busy). Never
 // raises for the folder's sake: what went wrong is in the report.
 TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names);

@@ -19,13 +19,13 @@ struct TClosedAfter {
     ~TClosedAfter() { listing.Close(); }
 };
 
-// Whether the folder lists mp3 files, none of them 0.mp3.
+// Whether the entry lists files of its kind, none of them number 0 (0.mp3).
 bool Unnumbered(TFileListBox& listing, const std::string& folder) {
     const TClosedAfter closed{listing};
     listing.ApplyFilePath(folder);
     listing.Update();
     const TFileItems& items = listing.Items();
-    const std::string first = NumberedName(0);
+    const std::string first = NumberedName(0, listing.Kind());
     for (int k = 0; k < items.Count(); ++k)
         if (items.Strings(k) == first)
             return false;

@@ -59,9 +59,11 @@ class TForm1 : public QWidget, public TFormControls {
     std::unique_ptr<TFormCommands> Commands;
     TGameWatch* const GameWatch;
 
-    // The folder list's context menu: "Restore former names".
+    // The folder list's context menu: "Restore former names", and the kind
+    // of music of the selected entry ("mp3 files" ... "wav files").
     QMenu* PopupMenu1 = nullptr;
     QAction* RestoreFormerNames1 = nullptr;
+    std::vector<QAction*> FilesKind1; // in the order of kKindItems
 
     // The folder picker, file dialog and desktop "open" the commands use;
     // tests put scripted ones here.
@@ -78,6 +80,10 @@ class TForm1 : public QWidget, public TFormControls {
     void Timer1Timer(QObject* Sender);                              // each tick
 
     void RestoreFormerNames1Click(QObject* Sender); // "Restore former names"
+    // A kind item: the selected entry rewritten for that kind.
+    void FilesKindClick(QObject* Sender, TMusicKind Kind);
+    // Checks the selected entry's kind in the menu.
+    void ShowFilesKind();
 
     // Reads "Setting.dat" into the controls; a missing file only brings the
     // "Can't load" box.

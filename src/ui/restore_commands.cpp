@@ -1,9 +1,11 @@
 // The folder list's context menu: "Restore former names" for the selected
-// folder.
+// folder, and the kind of music the selected entry shuffles.
+#include "commands/folder_kind.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -35,6 +37,7 @@ class TPopupFilter : public QObject {
             at = viewport->mapToGlobal(selected.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
         }
         form_->RestoreFormerNames1->setEnabled(list->selectionModel()->hasSelection());
+        form_->ShowFilesKind();
         form_->PopupMenu1->popup(at);
         return true;
     }
@@ -54,7 +57,43 @@ void TForm1::BuildPopupMenu() {
     RestoreFormerNames1->setObjectName(QStringLiteral("RestoreFormerNames1"));
     connect(RestoreFormerNames1, &QAction::triggered, this,
             [this] { Guarded([this] { RestoreFormerNames1Click(RestoreFormerNames1); }); });
+    PopupMenu1->addSeparator();
+    // One of them is checked, or none for a mask of no known kind.
+    auto* kinds = new QActionGroup(PopupMenu1);
+    kinds->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const TKindItem& item : kKindItems) {
+        QAction* action = PopupMenu1->addAction(QString::fromUtf8(item.Caption));
+        // "mp3 files" is Mp3Files1, as the designer names an item.
+        QString name;
+        for (const QString& word : QString::fromUtf8(item.Caption).split(QLatin1Char(' ')))
+            name += word.left(1).toUpper() + word.mid(1);
+        action->setObjectName(name + QStringLiteral("1"));
+        action->setCheckable(true);
+        kinds->addAction(action);
+        FilesKind1.push_back(action);
+        connect(action, &QAction::triggered, this, [this, action, kind = item.Kind] {
+            Guarded([this, action, kind] { FilesKindClick(action, kind); });
+        });
+    }
     auto* filter = new TPopupFilter(this);
     ListBox1->installEventFilter(filter);
     ListBox1->viewport()->installEventFilter(filter);
+}
+
+void TForm1::ShowFilesKind() {
+    const std::optional<std::size_t> selected = SelectedFolder();
+    const std::optional<TMusicKind> kind =
+        selected ? EntryKind(Folder(*selected)) : std::optional<TMusicKind>();
+    for (std::size_t i = 0; i < FilesKind1.size(); ++i) {
+        FilesKind1[i]->setEnabled(selected.has_value());
+        FilesKind1[i]->setChecked(kind == kKindItems[i].Kind);
+    }
+}
+
+void TForm1::FilesKindClick(QObject*, TMusicKind Kind) {
+    const std::optional<std::size_t> selected = SelectedFolder();
+    if (!selected)
+        return;
+    ListBox1->item(static_cast<int>(*selected))
+        ->setText(QString::fromStdString(EntryOfKind(Folder(*selected), Kind)));
 }

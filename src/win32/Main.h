@@ -60,6 +60,7 @@ class TForm1 : public TFormControls {
     void LinkLabel1LinkClick(const std::wstring& link);
     void Timer1Timer();
     void RestoreFormerNames1Click();
+    void FilesKindClick(TMusicKind kind); // "mp3 files" ... "wav files"
 
     // The controls, by their designed names.
     HWND Label1 = nullptr, ListBox1 = nullptr, Button1 = nullptr, Label2 = nullptr,

@@ -1,7 +1,8 @@
 // The folder list's context menu: "Restore former names" for the selected
-// folder.
+// folder, and the kind of music the selected entry shuffles.
 #include "win32/Main.h"
 #include "win32/form_parts.h"
+#include "win32/kind_menu.h"
 
 #include <windowsx.h>
 
@@ -30,13 +31,22 @@ void TForm1::OnContextMenu(HWND list, LPARAM at) {
     const bool selected = SendMessageW(list, LB_GETCURSEL, 0, 0) != LB_ERR;
     AppendMenuW(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), IdRestoreFormerNames1,
                 L"Restore former names");
+    AppendKindItems(menu, IdMp3Files1,
+                    selected ? std::optional(Folder(*SelectedFolder())) : std::nullopt);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
                                       hwnd_, nullptr);
     DestroyMenu(menu);
     if (chosen == IdRestoreFormerNames1)
         Guarded([this] { RestoreFormerNames1Click(); });
+    else if (const auto kind = ChosenKind(IdMp3Files1, chosen))
+        Guarded([this, kind] { FilesKindClick(*kind); });
 }
 
 void TForm1::RestoreFormerNames1Click() {
     commands_->Restore();
+}
+
+void TForm1::FilesKindClick(TMusicKind kind) {
+    if (const auto selected = SelectedFolder())
+        SetEntryKind(ListBox1, *selected, Folder(*selected), kind);
 }

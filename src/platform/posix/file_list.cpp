@@ -15,7 +15,7 @@
 void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks, bool everyLink) {
     items_.Clear();
     if (!folder_.IsOpen())
-        ApplyFilePath(directory_);
+        OpenFolder();
     const TDir dir(static_cast<int>(folder_.Handle()), ".");
     if (!dir)
         RaiseListingError(directory_, errno);
@@ -41,7 +41,7 @@ void TFileListBox::Read(const std::vector<std::uint64_t>& keptLinks, bool everyL
         }
         const char* name = e->d_name;
         const std::size_t length = std::strlen(name);
-        if (name[0] == '.' || !HasMp3Extension(std::string_view(name, length)))
+        if (name[0] == '.' || !Lists(std::string_view(name, length)))
             continue;
         unsigned char type = e->d_type;
         std::uint64_t inode = e->d_ino;

@@ -31,7 +31,7 @@ std::unordered_map<std::wstring, std::uint64_t> FileIds(HANDLE folder) {
 void TFileListBox::Read(const std::vector<std::uint64_t>&, bool) {
     items_.Clear();
     if (!folder_.IsOpen())
-        ApplyFilePath(directory_);
+        OpenFolder();
     WIN32_FIND_DATAW data{};
     const HANDLE find =
         FindFirstFileExW(NativePath(directory_, "*").c_str(), FindExInfoBasic, &data,
@@ -52,7 +52,7 @@ void TFileListBox::Read(const std::vector<std::uint64_t>&, bool) {
     for (;;) {
         if (!(data.dwFileAttributes & kLeftOut)) {
             name = FromWide(data.cFileName);
-            if (HasMp3Extension(name)) {
+            if (Lists(name)) {
                 const auto id = ids.find(data.cFileName);
                 builder.Add(name, id == ids.end() ? 0 : id->second, false);
             }

@@ -1,0 +1,21 @@
+#pragma once
+// The kind items of the folder list's context menu on Win32 ("mp3 files"
+// ... "wav files", commands/folder_kind.h): radio items below "Restore
+// former names" that rewrite the selected entry.
+#include "platform/music_kind.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// Appends a separator and the items, with the command ids firstId,
+// firstId + 1, ...; the entry's kind is checked (entry: the selected entry,
+// nothing when none is selected, which leaves the items off).
+void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry);
+
+// The kind of the item whose id TrackPopupMenu returned, if it is one.
+std::optional<TMusicKind> ChosenKind(UINT firstId, int chosen);
+
+// The entry at index of the list box rewritten for kind, and selected again.
+void SetEntryKind(HWND list, std::size_t index, const std::string& entry, TMusicKind kind);
