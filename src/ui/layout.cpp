@@ -4,6 +4,7 @@
 #include "ui/Main.h"
 #include "ui/website.h"
 #include "ui/window_font.h"
+#include "ui/window_icon.h"
 
 #include "widgets/spin_edit.h"
 #include "widgets/timer.h"
@@ -149,7 +150,7 @@ void TForm1::BuildLayout() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     resize(671, 357);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vintorel.png")));
+    QApplication::setWindowIcon(WindowIcon());
 
     // Button face behind everything.
     QPalette face = palette();
