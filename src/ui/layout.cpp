@@ -197,9 +197,13 @@ void TForm1::BuildLayout() {
     Button1 = button("Button1", QStringLiteral("&Add..."), 120, 276, 65, 25);
     Button5 = button("Button5", QStringLiteral("&Delete"), 184, 276, 65, 25);
     Label2 = label("Label2", QStringLiteral("MUGEN application file"), 272, 20, 106, 13);
-    Edit1 = new QLineEdit(QStringLiteral("c:\\mugen\\mugen.exe"), this);
+    // The text is set once the box has the window's font: given to the
+    // constructor, it is first shaped in the application's default font,
+    // its glyphs loaded for nothing.
+    Edit1 = new QLineEdit(this);
     place(Edit1, "Edit1", 384, 17, 209, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max());
+    Edit1->setText(QStringLiteral("c:\\mugen\\mugen.exe"));
     Label2->setBuddy(Edit1);
     Edit1->setAccessibleName(Label2->text());
     Button2 = button("Button2", QStringLiteral("..."), 594, 15, 33, 25);
