@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QImage>
+#include <QRgb>
 #include <QSize>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -117,6 +118,18 @@ TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
     ASSERT_GE(icon.size(), 2u);
     EXPECT_EQ(icon[0], 48u);
     EXPECT_EQ(icon[1], 48u);
+    // Pixel for pixel the program's own PNG (0xAARRGGBB after the size),
+    // compared premultiplied: the way through a pixmap rounds the colour of
+    // translucent pixels.
+    const QImage png =
+        QImage(QStringLiteral(":/icons/vintorel.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(png.size(), QSize(48, 48));
+    ASSERT_EQ(icon.size(), 2u + 48u * 48u);
+    for (int row = 0; row < 48; ++row)
+        for (int column = 0; column < 48; ++column)
+            ASSERT_EQ(qPremultiply(icon[2 + static_cast<std::size_t>(row * 48 + column)]),
+                      qPremultiply(png.pixel(column, row)))
+                << "at " << column << ", " << row;
 
     // The rendered window, for a person to look at.
     ASSERT_TRUE(test::WaitFor([&] { return !x.Grab(Id(*window)).isNull(); }));

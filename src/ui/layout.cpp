@@ -4,6 +4,7 @@
 #include "commands/form_design.h"
 #include "ui/Main.h"
 #include "ui/window_font.h"
+#include "ui/window_icon.h"
 
 #include "widgets/spin_edit.h"
 #include "widgets/timer.h"
@@ -189,8 +190,12 @@ QWidget* MakeControl(QWidget* form, const TControlDesign& design) {
         break;
     }
     case TControlKind::Edit: {
-        auto* edit = new QLineEdit(caption, form);
+        // The text is set after the constructor: given to it, it is first
+        // shaped in the application's default font, its glyphs loaded for
+        // nothing.
+        auto* edit = new QLineEdit(form);
         edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setText(caption);
         control = edit;
         break;
     }
@@ -256,7 +261,7 @@ void TForm1::BuildLayout() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     resize(FormClientWidth, FormClientHeight);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vintorel.png")));
+    QApplication::setWindowIcon(WindowIcon());
 
     // Button face behind everything.
     QPalette face = palette();

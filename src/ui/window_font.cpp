@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <iterator>
@@ -23,13 +24,26 @@ bool Resolves(const QFont& font) {
     return QFontInfo(font).family().compare(Tahoma, Qt::CaseInsensitive) == 0;
 }
 
+// Whether the font database has Tahoma at all: a font resolves only to a
+// family the database lists (under its name, or with its foundry after it
+// where several have it), and asking QFontInfo for a family the database
+// lacks loads a whole fallback font, at start-up, to be thrown away.
+bool Listed() {
+    const QString withFoundry = Tahoma + QStringLiteral(" [");
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.begin(), families.end(), [&](const QString& family) {
+        return family.compare(Tahoma, Qt::CaseInsensitive) == 0 ||
+               family.startsWith(withFoundry, Qt::CaseInsensitive);
+    });
+}
+
 } // namespace
 
 QFont WindowFont() {
     QFont font(Tahoma);
     font.setPointSize(FormFontPoints);
     font.setStyleHint(QFont::SansSerif);
-    if (Resolves(font))
+    if (Listed() && Resolves(font))
         return font;
     // Loaded once for the whole program; a file that isn't there or can't
     // be read leaves the system's fonts as they are.
