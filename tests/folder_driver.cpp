@@ -68,6 +68,9 @@ class TDieAfterRecord final : public TNameRecord {
     void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) override {
         record_.BeforeLinking(folder, moves);
     }
+    void LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) override {
+        record_.LinkUnderWay(folder, from, to);
+    }
     std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) override {
         return record_.UnfinishedLinks(folder);
     }

@@ -1,5 +1,6 @@
 #include "shuffle/folder_shuffle.h"
 
+#include "platform/file_identity.h"
 #include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "platform/utf8.h"
@@ -23,38 +24,54 @@ struct TCloseAtEnd {
     ~TCloseAtEnd() { listing.Close(); }
 };
 
+// Whether names a and b are one file now. Where the folder's inode numbers
+// are not the files' own (FUSE without stable ones gives each name a number
+// of its own), the file's size and modification time tell instead: only for
+// a rename written down as under way, whose new name was free right before.
+bool OneFile(const TFolder& folder, const std::string& a, const std::string& b,
+             std::uint64_t listed) {
+    const auto idA = EntryId(folder, a.c_str());
+    if (!idA)
+        return false;
+    const auto idB = EntryId(folder, b.c_str());
+    if (!idB)
+        return false;
+    if (idA == idB)
+        return true;
+    TFileIdentity x, y;
+    return idA->File != listed && ReadIdentity(folder, a.c_str(), false, x) &&
+           ReadIdentity(folder, b.c_str(), false, y) && x.Size == y.Size &&
+           x.ModifiedSec == y.ModifiedSec && x.ModifiedNsec == y.ModifiedNsec;
+}
+
 // Removes name when it is still a second name of the file that keeper
 // names, looked at right before: a name that another program has given to
 // another file since the listing is left alone. (Only a program renaming a
 // file onto it in the instant between the look and the removal could still
 // lose that file; two Vintorels can't, they hold the folder's lock.)
-bool RemoveSecondName(const TFolder& folder, const std::string& keeper, const std::string& name) {
+bool RemoveSecondName(const TFolder& folder, const std::string& keeper, const std::string& name,
+                      std::uint64_t listed) {
     if (keeper == name)
         return false; // one name, not two
-    const auto kept = EntryId(folder, keeper.c_str());
-    return kept && kept == EntryId(folder, name.c_str()) && !RemoveName(folder, name.c_str());
+    return OneFile(folder, keeper, name, listed) && !RemoveName(folder, name.c_str());
 }
 
-// Whether some listed inode number stands for more than one name.
+// Whether some listed inode number stands for more than one name, or the
+// listing gives none (0): a second name may be there.
 bool HasSharedInodes(const TFileItems& items) {
     const int n = items.Count();
     std::vector<std::uint64_t> inodes;
     inodes.reserve(static_cast<std::size_t>(n));
-    // A listing that gives no file numbers (0) has no second names to find.
-    for (int k = 0; k < n; ++k)
-        if (items.Inode(k) != 0)
-            inodes.push_back(items.Inode(k));
+    for (int k = 0; k < n; ++k) {
+        if (items.Inode(k) == 0)
+            return true;
+        inodes.push_back(items.Inode(k));
+    }
     std::sort(inodes.begin(), inodes.end());
     return std::adjacent_find(inodes.begin(), inodes.end()) != inodes.end();
 }
+} // namespace
 
-// A rename made of a link and an unlink (FUSE, NFS) that is cut short
-// between the two leaves one file under two names, and nothing else would
-// ever take one away: the rotation would count the track twice for good.
-// Where a file bears both names of a rename that the cut-short step wrote
-// down before linking, the rename is finished: the name it came from goes.
-// Any other second name is the user's own (a hard link) and stays. Returns
-// whether any name went.
 bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record) {
     if (!record || !HasSharedInodes(items))
         return false;
@@ -71,14 +88,17 @@ bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRe
         if (from == listed.end() || to == listed.end() || from->second != to->second ||
             (from->second != 0 && m.Inode != 0 && from->second != m.Inode))
             continue;
-        if (RemoveSecondName(folder, m.To, m.From)) {
+        if (RemoveSecondName(folder, m.To, m.From, from->second)) {
             listed.erase(from);
             removed = true;
         }
     }
+    // Done with: a file under both names later on is no rename of ours.
+    record->LinksDone(folder);
     return removed;
 }
 
+namespace {
 // Whether the link at position k, renamed to target, would point at itself:
 // a link "menu.mp3" to "0.mp3" that is given the number 0. It would then lead
 // nowhere, drop out of every listing and hold that number for good.
@@ -203,6 +223,9 @@ struct TLinksOnRecord {
             record->BeforeLinking(folder, moves());
             written = true;
         });
+        mover.BeforeEachLink([this](const char* from, const char* to) {
+            record->LinkUnderWay(folder, from ? from : "", to ? to : "");
+        });
     }
     ~TLinksOnRecord() {
         if (written)
@@ -214,6 +237,9 @@ struct TLinksOnRecord {
             }
     }
 };
+
+void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
+                const TFolder& dir, const std::vector<std::int32_t>& v, int n);
 
 TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
                  const std::function<void()>& betweenPasses) {
@@ -238,6 +264,10 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         record->BeforeFirstPass(dir, items, n);
     TFolderMover mover(dir);
     TLinksOnRecord linksOnRecord{record, dir};
+    // What pass 1 moved, to undo it when pass 2 can't be recorded: the
+    // former names, one after the other.
+    std::string moved;
+    std::vector<std::size_t> movedEnds;
     std::string target;
     target.reserve(256);
     linksOnRecord.Before(mover, [&] {
@@ -252,16 +282,47 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target);
-        MoveEntry(mover, items, k, dir, target);
+        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::Moved && record) {
+            moved.append(items.Strings(k));
+            movedEnds.push_back(moved.size());
+        }
     }
 
     if (betweenPasses)
         betweenPasses();
     listing.Refresh();
     KeepLinksOffTheirTargets(items, dir, v);
-    // Files that came in between the listings can stand where pass 2 looks.
-    if (record)
-        record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
+    // Left at their temporary names the files would give no stage any music
+    // for as long as the record can't be written: each goes back to the name
+    // it had, which is on record already.
+    auto undoFirstPass = [&] {
+        mover.BeforeFirstLink({});
+        mover.BeforeEachLink({});
+        std::size_t begin = 0;
+        for (const std::size_t end : movedEnds) {
+            const std::string former = moved.substr(begin, end - begin);
+            begin = end;
+            mover.Move(TemporaryName(former).c_str(), former.c_str());
+        }
+    };
+    try {
+        // Files that came in between the listings can stand where pass 2 looks.
+        if (record)
+            record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
+        SecondPass(mover, linksOnRecord, items, dir, v, n);
+    } catch (const EWriteError&) {
+        undoFirstPass();
+        throw;
+    } catch (const EFOpenError&) {
+        undoFirstPass();
+        throw;
+    }
+    return TFolderStep::Done;
+}
+
+void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
+                const TFolder& dir, const std::vector<std::int32_t>& v, int n) {
+    std::string target;
     linksOnRecord.Before(mover, [&] {
         std::vector<TLinkMove> moves;
         for (int j = 0; j < n; ++j) {
@@ -269,9 +330,12 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
             if (k >= items.Count())
                 continue;
             const std::string_view m = items.Strings(k);
-            // A file that bears its number already is not moved.
-            if (m == NumberedName(j))
+            // A file that bears its number already is not moved; it is
+            // written down all the same, for the names it bears.
+            if (m == NumberedName(j)) {
+                moves.push_back({items.Inode(k), std::string(m), std::string(m)});
                 continue;
+            }
             moves.push_back({items.Inode(k), std::string(m), NumberedName(j)});
             moves.push_back({items.Inode(k), std::string(m), FallbackName(m)});
         }
@@ -297,7 +361,6 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
                 MoveEntry(mover, items, k, dir, fallback);
         }
     }
-    return TFolderStep::Done;
 }
 } // namespace
 

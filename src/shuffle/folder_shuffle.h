@@ -36,6 +36,16 @@ std::string FallbackName(std::string_view name);
 // (ending in "_.mp3").
 bool IsProgramName(std::string_view name);
 
+// A rename made of a link and an unlink (FUSE, NFS) that is cut short
+// between the two leaves one file under two names, and nothing else would
+// ever take one away: the rotation would count the track twice for good.
+// Where the file bears both names of the rename the record wrote down as
+// under way (TNameRecord::LinkUnderWay), the rename is finished: the name it
+// came from goes. Any other second name is the user's own (a hard link) and
+// stays. items is the listing of the open, locked folder. Returns whether
+// any name went. A step and a restore both begin with it.
+bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record);
+
 enum class TFolderStep {
     Done,
     Busy, // another process is stepping the folder: left for this tick
@@ -60,7 +70,8 @@ enum class TFolderStep {
 //
 // The record of former names (shuffle/name_record.h) learns the name of each
 // file before the step first renames it; a step that can't record them
-// raises the record's error before it renames anything.
+// raises the record's error before it renames anything, or, when that is
+// pass 2's record, once pass 1 is undone: the files keep playable names.
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
                           const std::function<void()>& betweenPasses = {});
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One rename a pass may make by a link and an unlink: the file listed under
@@ -36,10 +37,17 @@ class TNameRecord {
     // the folder's file system makes of a link and an unlink: every rename
     // the pass may make. Returns once they are on disk (raising one of the
     // program's errors when they can't be; nothing is linked then), in place
-    // of those of any earlier pass.
+    // of those of any earlier pass. Where the folder's inode numbers don't
+    // survive a rename, they are what the record follows its files by.
     virtual void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) = 0;
-    // The renames written by the last BeforeLinking in the folder that no
-    // LinksDone has cleared: a step cut short while linking left them.
+    // Right before each link of such a rename, once its new name was found
+    // free: from and to, the rename under way; nothing (empty names) after
+    // a link that failed. A kill between the link and its unlink leaves the
+    // file under both names, and only this tells that the new one is ours.
+    virtual void LinkUnderWay(const TFolder& folder, std::string_view from,
+                              std::string_view to) = 0;
+    // The rename under way (at most one) that no LinksDone has cleared: a
+    // step or a restore cut short between a link and its unlink left it.
     virtual std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) = 0;
     // The step that wrote them is over, cut short by nothing.
     virtual void LinksDone(const TFolder& folder) = 0;
