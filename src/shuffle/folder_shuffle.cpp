@@ -24,56 +24,28 @@ struct TCloseAtEnd {
     ~TCloseAtEnd() { listing.Close(); }
 };
 
-// Whether names a and b are one file now. Where the folder's inode numbers
-// are not the files' own (FUSE without stable ones gives each name a number
-// of its own), the file's size and modification time tell instead: only for
-// a rename written down as under way, whose new name was free right before.
-bool OneFile(const TFolder& folder, const std::string& a, const std::string& b,
-             std::uint64_t listed) {
-    const auto idA = EntryId(folder, a.c_str());
-    if (!idA)
+// Whether names a and b of the rename m are one file now. Where the folder's
+// inode numbers don't survive a rename (FUSE without stable ones gives each
+// name a number of its own), the file's size and modification time tell
+// instead, where the rename says so or both names count two links or more:
+// m's new name was free right before its link, so only that link made it.
+bool OneFile(const TFolder& folder, const TLinkMove& m) {
+    const auto from = EntryId(folder, m.From.c_str());
+    const auto to = EntryId(folder, m.To.c_str());
+    if (!from || !to)
         return false;
-    const auto idB = EntryId(folder, b.c_str());
-    if (!idB)
-        return false;
-    if (idA == idB)
+    if (from == to)
         return true;
     TFileIdentity x, y;
-    return idA->File != listed && ReadIdentity(folder, a.c_str(), false, x) &&
-           ReadIdentity(folder, b.c_str(), false, y) && x.Size == y.Size &&
-           x.ModifiedSec == y.ModifiedSec && x.ModifiedNsec == y.ModifiedNsec;
-}
-
-// Removes name when it is still a second name of the file that keeper
-// names, looked at right before: a name that another program has given to
-// another file since the listing is left alone. (Only a program renaming a
-// file onto it in the instant between the look and the removal could still
-// lose that file; two Vintorels can't, they hold the folder's lock.)
-bool RemoveSecondName(const TFolder& folder, const std::string& keeper, const std::string& name,
-                      std::uint64_t listed) {
-    if (keeper == name)
-        return false; // one name, not two
-    return OneFile(folder, keeper, name, listed) && !RemoveName(folder, name.c_str());
-}
-
-// Whether some listed inode number stands for more than one name, or the
-// listing gives none (0): a second name may be there.
-bool HasSharedInodes(const TFileItems& items) {
-    const int n = items.Count();
-    std::vector<std::uint64_t> inodes;
-    inodes.reserve(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        if (items.Inode(k) == 0)
-            return true;
-        inodes.push_back(items.Inode(k));
-    }
-    std::sort(inodes.begin(), inodes.end());
-    return std::adjacent_find(inodes.begin(), inodes.end()) != inodes.end();
+    return ReadIdentity(folder, m.From.c_str(), false, x) &&
+           ReadIdentity(folder, m.To.c_str(), false, y) && x.Size == y.Size &&
+           x.ModifiedSec == y.ModifiedSec && x.ModifiedNsec == y.ModifiedNsec &&
+           (m.ByName || (x.Links >= 2 && y.Links >= 2));
 }
 } // namespace
 
 bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record) {
-    if (!record || !HasSharedInodes(items))
+    if (!record)
         return false;
     const std::vector<TLinkMove> moves = record->UnfinishedLinks(folder);
     if (moves.empty())
@@ -83,12 +55,16 @@ bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRe
         listed.emplace(items.Strings(k), items.Inode(k));
     bool removed = false;
     for (const TLinkMove& m : moves) {
+        // Both names looked at right before: a name that another program
+        // has given to another file since the listing is left alone. (Only
+        // a program renaming a file onto it in the instant between the look
+        // and the removal could still lose that file; two Vintorels can't,
+        // they hold the folder's lock.)
         const auto from = listed.find(m.From);
-        const auto to = listed.find(m.To);
-        if (from == listed.end() || to == listed.end() || from->second != to->second ||
+        if (m.From == m.To || from == listed.end() || !listed.count(m.To) ||
             (from->second != 0 && m.Inode != 0 && from->second != m.Inode))
             continue;
-        if (RemoveSecondName(folder, m.To, m.From, from->second)) {
+        if (OneFile(folder, m) && !RemoveName(folder, m.From.c_str())) {
             listed.erase(from);
             removed = true;
         }
@@ -227,6 +203,11 @@ struct TLinksOnRecord {
             record->LinkUnderWay(folder, from ? from : "", to ? to : "");
         });
     }
+    // After the pass: the name each of its files bears now.
+    void After(const std::vector<TLinkMove>& shown) const {
+        if (written)
+            record->AfterLinking(folder, shown);
+    }
     ~TLinksOnRecord() {
         if (written)
             try {
@@ -342,6 +323,9 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
         return moves;
     });
 
+    // What each file is called after the pass: its name (0), its number (1)
+    // or its fallback (2). Told to the record where the pass linked.
+    std::vector<std::uint8_t> outcome(static_cast<std::size_t>(n), 0);
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
         const std::string_view m = items.Strings(k);
@@ -352,15 +336,35 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
         // file to its fallback name.
         if (m == target)
             continue;
-        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::AlreadyExists) {
+        const TMoveResult result = MoveEntry(mover, items, k, dir, target);
+        if (result == TMoveResult::Moved)
+            outcome[static_cast<std::size_t>(j)] = 1;
+        if (result == TMoveResult::AlreadyExists) {
             // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
             // hidden name: the file would drop out of every listing, and
             // out of sight, for good. It keeps its name instead.
             const std::string fallback = FallbackName(m);
-            if (fallback.front() != '.')
-                MoveEntry(mover, items, k, dir, fallback);
+            if (fallback.front() != '.' &&
+                MoveEntry(mover, items, k, dir, fallback) == TMoveResult::Moved)
+                outcome[static_cast<std::size_t>(j)] = 2;
         }
     }
+    if (!linksOnRecord.written)
+        return;
+    std::vector<TLinkMove> shown;
+    shown.reserve(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const int k = v[static_cast<std::size_t>(j)];
+        if (k >= items.Count())
+            continue;
+        const std::string m(items.Strings(k));
+        const std::uint8_t o = outcome[static_cast<std::size_t>(j)];
+        shown.push_back({items.Inode(k), m,
+                         o == 1   ? NumberedName(j)
+                         : o == 2 ? FallbackName(m)
+                                  : m});
+    }
+    linksOnRecord.After(shown);
 }
 } // namespace
 

@@ -180,49 +180,58 @@ bool NamedLike(const TEntry& e, std::string_view name) {
 
 // The names each file may bear after the last pass written down where the
 // folder's inode numbers don't survive a rename: both names of every rename,
-// with the names on record for the file that makes it.
+// with the names on record for the file that makes it; or, once the pass is
+// over, the name each file bears.
 class TChain {
   public:
     explicit TChain(const std::string& path) {
+        std::string lastFrom;
         for (TPassMove& p : ReadPassMoves(path)) {
+            // A second move of one name is what pass 2 falls back to when
+            // the number is taken: it counts only where nothing else does.
+            const bool fallback = !lastFrom.empty() && p.move.From == lastFrom;
+            lastFrom = p.move.From;
             if (!p.named)
                 continue;
             TFileIdentity id;
             id.Size = p.size;
             id.ModifiedSec = p.modifiedSec;
             id.ModifiedNsec = p.modifiedNsec;
-            TEntry e{id, p.names.front(), {p.names.begin() + 1, p.names.end()}};
-            entries_.push_back(std::move(e));
+            entries_.push_back({id, p.names.front(), {p.names.begin() + 1, p.names.end()}});
             const std::size_t at = entries_.size() - 1;
             if (p.move.To != p.move.From)
-                byName_.emplace(std::move(p.move.To), at);
-            byName_.emplace(std::move(p.move.From), at);
+                byName_.emplace(std::move(p.move.To), std::make_pair(at, fallback));
+            if (!fallback)
+                byName_.emplace(std::move(p.move.From), std::make_pair(at, false));
         }
     }
-    bool Empty() const { return entries_.empty(); }
 
     // The file that bears name now, confirmed by its size and time; nothing
     // when none is, or when two files that may bear it are alike.
     const TEntry* Find(std::string_view name, const TFileIdentity& id, bool& uncertain) const {
-        const TEntry* found = nullptr;
         const auto [first, last] = byName_.equal_range(std::string(name));
-        for (auto it = first; it != last; ++it) {
-            const TEntry& e = entries_[it->second];
-            if (e.id.Size != id.Size || e.id.ModifiedSec != id.ModifiedSec ||
-                e.id.ModifiedNsec != id.ModifiedNsec)
-                continue;
-            if (found && !SameNames(*found, e)) {
-                uncertain = true;
-                return nullptr;
+        for (const bool fallback : {false, true}) {
+            const TEntry* found = nullptr;
+            for (auto it = first; it != last; ++it) {
+                const TEntry& e = entries_[it->second.first];
+                if (it->second.second != fallback || e.id.Size != id.Size ||
+                    e.id.ModifiedSec != id.ModifiedSec || e.id.ModifiedNsec != id.ModifiedNsec)
+                    continue;
+                if (found && !SameNames(*found, e)) {
+                    uncertain = true;
+                    return nullptr;
+                }
+                found = &e;
             }
-            found = &e;
+            if (found)
+                return found;
         }
-        return found;
+        return nullptr;
     }
 
   private:
     std::vector<TEntry> entries_;
-    std::multimap<std::string, std::size_t> byName_;
+    std::multimap<std::string, std::pair<std::size_t, bool>> byName_; // entry, a fallback
 };
 
 // Finds what the record holds for files met in the folder now.
@@ -558,31 +567,55 @@ void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& ite
     Record(JournalFor(folder), folder, items, count, false);
 }
 
-void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
-    CheckStateFolder(stateFolder_, true);
-    TJournal& journal = JournalFor(folder);
+namespace {
+// The moves of a pass as written beside the journal: in a folder whose files
+// are followed by their names, each with the names of the file that makes
+// it, as the last record found them (by its name before the pass). shown:
+// the names after the pass, each standing for itself alone.
+std::vector<TPassMove> PassMoves(const TJournal& journal, const std::vector<TLinkMove>& moves,
+                                 const std::unordered_map<std::string, TJournalEntry>& passNames,
+                                 bool shown) {
     std::vector<TPassMove> pass;
     pass.reserve(moves.size());
     for (const TLinkMove& m : moves) {
         TPassMove p;
         p.move = m;
-        if (journal.byName)
-            if (const auto it = passNames_.find(m.From); it != passNames_.end()) {
-                const TEntry& e = it->second;
-                p.named = true;
-                p.size = e.id.Size;
-                p.modifiedSec = e.id.ModifiedSec;
-                p.modifiedNsec = e.id.ModifiedNsec;
-                p.names.push_back(e.name);
-                p.names.insert(p.names.end(), e.more.begin(), e.more.end());
-            }
+        if (shown)
+            p.move.From = m.To;
+        if (const auto it = passNames.find(m.From); journal.byName && it != passNames.end()) {
+            const TJournalEntry& e = it->second;
+            p.named = true;
+            p.size = e.id.Size;
+            p.modifiedSec = e.id.ModifiedSec;
+            p.modifiedNsec = e.id.ModifiedNsec;
+            p.names.push_back(e.name);
+            p.names.insert(p.names.end(), e.more.begin(), e.more.end());
+        }
         pass.push_back(std::move(p));
     }
-    WritePassMoves(journal.path + ".links", pass, stateFolder_);
+    return pass;
+}
+} // namespace
+
+void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) {
+    TJournal& journal = JournalFor(folder);
+    if (!journal.byName)
+        return; // the journal knows the files by their numbers
+    CheckStateFolder(stateFolder_, true);
+    WritePassMoves(journal.path + ".links", PassMoves(journal, shown, passNames_, true),
+                   stateFolder_);
+}
+
+void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
+    CheckStateFolder(stateFolder_, true);
+    TJournal& journal = JournalFor(folder);
+    WritePassMoves(journal.path + ".links", PassMoves(journal, moves, passNames_, false),
+                   stateFolder_);
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
-    const std::string path = JournalFor(folder).path + ".moving";
+    const TJournal& journal = JournalFor(folder);
+    const std::string path = journal.path + ".moving";
     if (!moving_.IsOpen() || movingPath_ != path) {
         moving_.Close();
         CheckStateFolder(stateFolder_, true);
@@ -592,11 +625,14 @@ void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, st
             RaiseJournalWrite(path, error.Code);
         movingPath_ = path;
     }
-    WriteMoveUnderWay(moving_, from, to);
+    WriteMoveUnderWay(moving_, from, to, journal.byName);
 }
 
 std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
-    CheckStateFolder(stateFolder_, false);
+    // Nothing is taken from a folder others may write to (the step's record
+    // refuses it then, and says so): a planted rename could cost a name.
+    if (!StateFolderProblem(stateFolder_).empty())
+        return {};
     const auto m = ReadMoveUnderWay(JournalFor(folder).path + ".moving");
     return m ? std::vector<TLinkMove>{*m} : std::vector<TLinkMove>{};
 }

@@ -64,6 +64,7 @@ class TFormerNames final : public TNameRecord {
     void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) override;
     void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override;
     void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) override;
+    void AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) override;
     void LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) override;
     std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) override;
     void LinksDone(const TFolder& folder) override;

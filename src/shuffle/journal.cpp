@@ -306,9 +306,9 @@ std::vector<TPassMove> ReadPassMoves(const std::string& path) {
     return moves;
 }
 
-void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to) {
+void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to, bool byName) {
     std::string body;
-    Put<std::uint8_t>(body, from.empty() ? 0 : 1);
+    Put<std::uint8_t>(body, from.empty() ? 0 : byName ? 2 : 1);
     if (!from.empty()) {
         PutName(body, from);
         PutName(body, to);
@@ -341,6 +341,7 @@ std::optional<TLinkMove> ReadMoveUnderWay(const std::string& path) {
     if (Crc32(in) != crc || !Get(in, some) || some == 0 || !GetName(in, m.From) ||
         !GetName(in, m.To))
         return std::nullopt;
+    m.ByName = some == 2;
     return m;
 }
 

@@ -72,7 +72,7 @@ std::vector<TPassMove> ReadPassMoves(const std::string& path);
 // power cut that loses it costs a second name, not a file) right before
 // the link, once the new name was found free; cleared after a link that
 // failed. Nothing when there is none.
-void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to);
+void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to, bool byName);
 std::optional<TLinkMove> ReadMoveUnderWay(const std::string& path);
 
 [[noreturn]] void RaiseJournalWrite(const std::string& path, int error);

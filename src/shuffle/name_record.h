@@ -10,11 +10,14 @@
 #include <vector>
 
 // One rename a pass may make by a link and an unlink: the file listed under
-// inode (0 where the listing gives none) from one name to another.
+// inode (0 where the listing gives none) from one name to another. ByName:
+// in a folder whose inode numbers don't survive a rename, where two names
+// of one file may show two numbers.
 struct TLinkMove {
     std::uint64_t Inode = 0;
     std::string From;
     std::string To;
+    bool ByName = false;
     friend bool operator==(const TLinkMove&, const TLinkMove&) = default;
 };
 
@@ -40,6 +43,12 @@ class TNameRecord {
     // of those of any earlier pass. Where the folder's inode numbers don't
     // survive a rename, they are what the record follows its files by.
     virtual void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) = 0;
+    // After such a pass, the name each file of the pass bears now (From its
+    // name before the pass, To its name now): where the folder's inode
+    // numbers don't survive a rename, what the record follows its files by
+    // (a pass's moves alone leave "0.mp3" both a number given and a name
+    // fallen back to). Raises as BeforeLinking does.
+    virtual void AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) = 0;
     // Right before each link of such a rename, once its new name was found
     // free: from and to, the rename under way; nothing (empty names) after
     // a link that failed. A kill between the link and its unlink leaves the
