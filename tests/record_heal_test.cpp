@@ -10,6 +10,7 @@
 // The FUSE cases need /dev/fuse, bindfs and python3-fusepy, and root to
 // mount; they are skipped where those can't be had.
 #include "driver_support.h"
+#include "fuse_support.h"
 #include "platform/errors.h"
 #include "platform/posix/no_replace.h"
 #include "rotation_support.h"
@@ -34,56 +35,10 @@ using test::TempDir;
 namespace {
 using Folder = std::map<std::string, std::string>;
 
-dev_t DeviceOf(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
-}
-
-// A FUSE mount of a folder of its own, for the test's length.
-class FuseMount {
-  public:
-    enum class Kind { Bindfs, Passthrough };
-    explicit FuseMount(Kind kind) {
-        if (access("/dev/fuse", R_OK | W_OK) != 0)
-            return;
-        const std::string command =
-            kind == Kind::Bindfs
-                ? "bindfs " + test::Quoted(source_.Path()) + " " + test::Quoted(point_.Path()) +
-                      " >/dev/null 2>&1"
-                : "setsid /usr/bin/python3 " + test::Quoted(VINTOREL_FUSE_PASSTHROUGH) + " " +
-                      test::Quoted(source_.Path()) + " " + test::Quoted(point_.Path()) +
-                      " >/dev/null 2>&1 &";
-        if (std::system(command.c_str()) != 0)
-            return;
-        const dev_t below = DeviceOf(source_.Path());
-        mounted_ = test::PollFor([&] { return DeviceOf(point_.Path()) != below; },
-                                 std::chrono::seconds(20)) &&
-                   DeviceOf(point_.Path()) != DeviceOf(source_.Path() + "/..");
-    }
-    ~FuseMount() {
-        if (!mounted_)
-            return;
-        const std::string point = test::Quoted(point_.Path());
-        (void)!std::system(("umount " + point + " 2>/dev/null || umount -l " + point).c_str());
-        test::PollFor([&] { return DeviceOf(point_.Path()) == DeviceOf(source_.Path()); },
-                      std::chrono::seconds(10));
-    }
-    FuseMount(const FuseMount&) = delete;
-    FuseMount& operator=(const FuseMount&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Path() const { return point_.Path(); }
-
-  private:
-    TempDir source_{test::FastBase()};
-    TempDir point_{test::FastBase()};
-    bool mounted_ = false;
-};
-
 struct Place {
     const char* label;
-    std::optional<FuseMount::Kind> fuse; // else a tmpfs told to link and unlink
-    bool userLinks;                      // a hard link of the user's in the folder
+    std::optional<test::FuseMount::Kind> fuse; // else a tmpfs told to link and unlink
+    bool userLinks;                            // a hard link of the user's in the folder
 };
 
 // Where the case runs: the base folder, or a skip message.
@@ -109,7 +64,7 @@ class Where {
     std::string Method(const Place& place) const { return place.fuse ? "" : "link"; }
 
   private:
-    std::optional<FuseMount> mount_;
+    std::optional<test::FuseMount> mount_;
     std::optional<TempDir> tmp_;
     std::optional<test::UseMethod> method_;
     std::string base_;
@@ -120,7 +75,8 @@ class Where {
 Folder MakeTracks(const std::string& folder, bool userLinks) {
     Folder original;
     EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
-    for (const char* name : {"Ryu Stage.mp3", "Ken Stage.MP3", "Intro.mp3", "7.mp3", "Theme_.mp3"}) {
+    for (const char* name :
+         {"Ryu Stage.mp3", "Ken Stage.MP3", "Intro.mp3", "7.mp3", "Theme_.mp3"}) {
         test::WriteFile(folder + "/" + name, std::string("bytes of ") + name);
         original[name] = std::string("bytes of ") + name;
     }
@@ -140,8 +96,8 @@ int Links(const std::string& path) {
 // The driver in mode args, killed at the at-th kill point; whether it
 // ended by itself (got past every point), and its exit status then.
 bool RunKilledAt(const std::vector<std::string>& args, long at, int& exitStatus) {
-    test::DriverProcess driver(args, {"LD_PRELOAD=" VINTOREL_KILL_PRELOAD,
-                                      "VINTOREL_KILL_AT=" + std::to_string(at)});
+    test::DriverProcess driver(
+        args, {"LD_PRELOAD=" VINTOREL_KILL_PRELOAD, "VINTOREL_KILL_AT=" + std::to_string(at)});
     const int status = driver.Wait(std::chrono::seconds(60));
     EXPECT_NE(status, -1) << "the driver never ended";
     if (WIFEXITED(status)) {
@@ -160,8 +116,8 @@ std::vector<std::string> Args(std::vector<std::string> args, const std::string& 
 
 const Place kPlaces[] = {
     {"a tmpfs that links and unlinks, with a hard link of the user's", std::nullopt, true},
-    {"bindfs, with a hard link of the user's", FuseMount::Kind::Bindfs, true},
-    {"a FUSE passthrough without stable inode numbers", FuseMount::Kind::Passthrough, false},
+    {"bindfs, with a hard link of the user's", test::FuseMount::Kind::Bindfs, true},
+    {"a FUSE passthrough without stable inode numbers", test::FuseMount::Kind::Passthrough, false},
 };
 } // namespace
 
@@ -186,8 +142,8 @@ TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
                     where.Base() + "/run-" + std::to_string(seed) + "-" + std::to_string(at);
                 const Folder original = MakeTracks(folder, place.userLinks);
                 int status = 0;
-                ASSERT_TRUE(RunKilledAt(Args({"step", folder, std::to_string(seed)}, method), 0,
-                                        status));
+                ASSERT_TRUE(
+                    RunKilledAt(Args({"step", folder, std::to_string(seed)}, method), 0, status));
                 ASSERT_EQ(status, 0);
                 past = RunKilledAt(Args({"step", folder, std::to_string(seed + 10)}, method), at,
                                    status);
@@ -242,7 +198,7 @@ TEST(RecordHeal, RestoresKilledAtEveryPointLoseNoName) {
 // whose inode numbers don't survive a rename: the names come back all the
 // same, tracks of the same size and time included.
 TEST(RecordHeal, RunsOnAMountWithoutStableInodeNumbersKeepEveryName) {
-    FuseMount mount(FuseMount::Kind::Passthrough);
+    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
     if (!mount.Mounted())
         GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
                         "python3-fusepy)";
@@ -333,7 +289,8 @@ TEST(RecordHeal, AFullStateDiskBeforePassTwoUndoesPassOne) {
         // more room in the record than the disk has left.
         auto arrive = [&] {
             for (int k = 0; k < 20; ++k) {
-                const std::string name = "a new " + std::to_string(k) + std::string(200, 'x') + ".mp3";
+                const std::string name =
+                    "a new " + std::to_string(k) + std::string(200, 'x') + ".mp3";
                 dir.Write(name, "bytes of " + name);
                 original[name] = "bytes of " + name;
             }

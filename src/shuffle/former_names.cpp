@@ -400,6 +400,7 @@ void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFil
 
 void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
                           int count, bool firstPass) {
+    passNames_.clear(); // this pass's alone
     if (count <= 0)
         return;
     // The files looked at before in this process, under the inode number the
@@ -445,7 +446,6 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     // another number: a number would give the file no name back.
     const bool firstMeeting = journal.validEnd == 0;
     TMatcher matcher(journal, folder);
-    passNames_.clear();
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
     met.reserve(look.size());
@@ -459,6 +459,14 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue; // gone: its rename will fail
+        if (!journal.numbersChecked) {
+            // A folder whose listing shows numbers that are not the files'
+            // own (FUSE without use_ino shows none) is one whose numbers don't
+            // survive a rename either.
+            journal.numbersChecked = true;
+            if (!AllFileNumbers(folder).count(id.Inode))
+                journal.byName = true;
+        }
         if (listed != id.Inode) {
             // The listing's numbers are not the files' own (some FUSE
             // mounts, whose numbers don't survive a rename either): every
@@ -485,11 +493,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             batch.push_back({id, std::string(name), {}}); // renamed by hand since
         else if (!SameIdentity(e->id, id))
             batch.push_back({id, e->name, e->more}); // changed, or under a new inode number
-        if (journal.byName) {
-            const TEntry* now = batch.size() > before ? &batch.back() : e;
-            if (now)
-                passNames_.insert_or_assign(std::string(name), TEntry{id, now->name, now->more});
-        }
+        // What a pass that links and unlinks writes down beside its renames:
+        // where the folder's inode numbers turn out not to survive them (as
+        // the first renames may show), the chain of names finds the files.
+        if (const TEntry* now = batch.size() > before ? &batch.back() : e)
+            passNames_.insert_or_assign(std::string(name), TEntry{id, now->name, now->more});
     }
     if (!batch.empty())
         journal.Append(std::move(batch), journal.currentId, journal.currentPath, stateFolder_);
@@ -503,7 +511,9 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     // same place must not wipe the names of the one that belongs there.
     journal.compactFrom = 2 * journal.records;
     try {
-        const bool sameFolder = journal.folderId == journal.currentId;
+        // Nor where the folder's numbers are not the files' own: every file
+        // would pass for gone.
+        const bool sameFolder = journal.folderId == journal.currentId && !journal.byName;
         const auto present =
             sameFolder ? AllFileNumbers(folder) : std::unordered_set<std::uint64_t>{};
         journal.Compact(journal.currentId, journal.currentPath, sameFolder ? &present : nullptr,
@@ -568,11 +578,11 @@ void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& ite
 }
 
 namespace {
-// The moves of a pass as written beside the journal: in a folder whose files
-// are followed by their names, each with the names of the file that makes
-// it, as the last record found them (by its name before the pass). shown:
-// the names after the pass, each standing for itself alone.
-std::vector<TPassMove> PassMoves(const TJournal& journal, const std::vector<TLinkMove>& moves,
+// The moves of a pass as written beside the journal, each with the names of
+// the file that makes it where the last record looked at it (by its name
+// before the pass). shown: the names after the pass, each standing for
+// itself alone.
+std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
                                  const std::unordered_map<std::string, TJournalEntry>& passNames,
                                  bool shown) {
     std::vector<TPassMove> pass;
@@ -582,7 +592,7 @@ std::vector<TPassMove> PassMoves(const TJournal& journal, const std::vector<TLin
         p.move = m;
         if (shown)
             p.move.From = m.To;
-        if (const auto it = passNames.find(m.From); journal.byName && it != passNames.end()) {
+        if (const auto it = passNames.find(m.From); it != passNames.end()) {
             const TJournalEntry& e = it->second;
             p.named = true;
             p.size = e.id.Size;
@@ -602,15 +612,13 @@ void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMo
     if (!journal.byName)
         return; // the journal knows the files by their numbers
     CheckStateFolder(stateFolder_, true);
-    WritePassMoves(journal.path + ".links", PassMoves(journal, shown, passNames_, true),
-                   stateFolder_);
+    WritePassMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
 }
 
 void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
     CheckStateFolder(stateFolder_, true);
     TJournal& journal = JournalFor(folder);
-    WritePassMoves(journal.path + ".links", PassMoves(journal, moves, passNames_, false),
-                   stateFolder_);
+    WritePassMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {

@@ -107,6 +107,7 @@ struct TJournal {
     // The folder's inode numbers don't survive the renames of a step (FUSE
     // mounts without stable ones): its files are followed by their names.
     bool byName = false;
+    bool numbersChecked = false;
 
     void Forget();
     // Takes the entries of one frame (or one append) into byInode.
