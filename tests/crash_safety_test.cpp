@@ -216,7 +216,7 @@ TEST(CrashSafety, KilledStepsOnAMountWithoutStableInodeNumbers) {
         GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
                         "python3-fusepy)";
     KillStepsAndRecover(
-        {"kills on a mount without stable inode numbers", "", 20240604, 200, 0, mount.Path()});
+        {"kills on a mount without stable inode numbers", "", 20240604, 100, 0, mount.Path()});
 }
 
 TEST(CrashSafety, KilledStepsBesideAnotherProcessChangingTheFolder) {

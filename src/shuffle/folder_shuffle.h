@@ -58,9 +58,8 @@ enum class TFolderStep {
 // when the second listing has fewer names than the first. betweenPasses
 // runs after pass 1, before the second listing (for tests).
 //
-// Beyond the two passes: one file listed under two names, one of them a
-// name this program gives, loses that name before the step draws (what a
-// rename made of a link and an unlink leaves when it is cut short). The
+// Beyond the two passes: a rename made of a link and an unlink that a kill
+// cut short is finished before the step draws (FinishCutShortLinks). The
 // second listing takes a link that the first one listed by the link itself,
 // so that renaming its target, a sibling, can't take it out. In pass 2 a
 // file that already has the number it is given keeps it; a link that the

@@ -36,10 +36,13 @@ struct TRestoreReport {
     int Count(TRestoreOutcome outcome) const;
 };
 
-// Every mp3 file of the folder whose name is one this program gives (a
-// number, "12.mp3", or a temporary name, "x_.mp3") and whose former name the
-// record holds gets it back, by renames that never replace a file; a file
-// renamed by hand since keeps its name. Holds the folder's lock throughout;
+// Every mp3 file of the folder whose name is one this program gives it (a
+// number, "12.mp3", or the temporary name of its former name, "x_.mp3") and
+// whose former name the record holds gets it back, by renames that never
+// replace a file; a file renamed by hand since keeps its name. A rename of a
+// link and an unlink that a step or a restore was cut short in is finished
+// first, and the restore's own are written down as a step's are, so that a
+// kill in one is finished by the next. Holds the folder's lock throughout;
 // a folder that another process is shuffling is left alone (Busy). Never
 // raises for the folder's sake: what went wrong is in the report.
 TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names);
