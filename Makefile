@@ -40,7 +40,7 @@ TEST_PACKAGES    := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev libbenchmar
                     xvfb xauth xdotool x11-utils libxcb1-dev \
                     desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
                     wine wine64 wine32:i386 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 \
-                    g++-mingw-w64-x86-64-posix
+                    g++-mingw-w64-x86-64-posix bindfs fuse3 python3-fusepy
 # The Windows benchmarks: the Windows build's, Wine (both parts, as for the
 # tests), the 64-bit MinGW for a machine that runs no 32-bit code, Xvfb and
 # the window's font.

@@ -9,11 +9,14 @@
 //
 // VINTOREL_CRASH_KILLS sets the number of kills of each test (default 200).
 #include "driver_support.h"
+#include "fuse_support.h"
 #include "platform/fs.h"
 #include "platform/posix/no_replace.h"
 #include "rotation_support.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
 #include "shuffle/random.h"
+#include "shuffle/restore_names.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using test::DriverProcess;
 using test::FastBase;
@@ -48,11 +53,13 @@ int Kills() {
     return kills > 0 ? kills : 200;
 }
 
-// A step's time, to spread the kills over whole steps.
+// A step's time, to spread the kills over whole steps. The first step
+// records the files' first names.
 std::chrono::microseconds TimeOneStep(const std::string& folder) {
     TFileListBox box;
+    TFormerNames names;
     const auto start = Clock::now();
-    ShuffleFolder(box, folder);
+    ShuffleFolder(box, folder, names);
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
 }
 
@@ -90,10 +97,22 @@ void Print(const char* title, const TRecovery& r) {
 } // namespace
 
 namespace {
-void KillStepsAndRecover(const char* title, const std::string& method, std::uint32_t rngSeed) {
-    constexpr int n = 2000;
-    TempDir dir(FastBase());
-    std::multiset<std::string> contents;
+struct TStorm {
+    const char* title;
+    std::string method; // the driver's: "rename2", "link", or "" (the folder's own)
+    std::uint32_t rngSeed;
+    int files = 2000;
+    int userLinks = 0; // files that also have a second name of the user's
+    std::string base;  // where the folder lies; FastBase() when empty
+};
+
+void KillStepsAndRecover(const TStorm& storm) {
+    const char* title = storm.title;
+    const std::string& method = storm.method;
+    const int n = storm.files;
+    TempDir dir(storm.base.empty() ? FastBase() : storm.base);
+    std::multiset<std::string> contents; // each file's bytes once
+    std::map<std::string, std::string> original;
     for (int k = 0; k < n; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "track%04d.mp3", k);
@@ -102,25 +121,39 @@ void KillStepsAndRecover(const char* title, const std::string& method, std::uint
             std::string(name) + "|" + std::string(static_cast<std::size_t>(k % 97), 'x');
         dir.Write(name, bytes);
         contents.insert(bytes);
+        original[name] = bytes;
     }
+    // The user's own second names: each must stay, whatever a kill leaves.
+    for (int k = 0; k < storm.userLinks; ++k) {
+        char name[32], other[32];
+        std::snprintf(name, sizeof name, "track%04d.mp3", k * (n / storm.userLinks));
+        std::snprintf(other, sizeof other, "Fav %02d.mp3", k);
+        ASSERT_EQ(link((dir / name).c_str(), (dir / other).c_str()), 0);
+        original[other] = original[name];
+    }
+    const std::multiset<std::string> names = test::Contents(original);
+    const std::size_t count = original.size();
     SeedRandom(1);
-    const UseMethod sameMethodHere(dir.Path(), method == "link" ? TNoReplaceMethod::LinkUnlink
-                                                                : TNoReplaceMethod::Rename2);
+    std::optional<UseMethod> sameMethodHere;
+    if (!method.empty())
+        sameMethodHere.emplace(dir.Path(), method == "link" ? TNoReplaceMethod::LinkUnlink
+                                                            : TNoReplaceMethod::Rename2);
     const auto step = TimeOneStep(dir.Path());
 
-    std::mt19937 rng(rngSeed);
+    std::mt19937 rng(storm.rngSeed);
     TRecovery r;
     int twoNames = 0; // kills that left a file under two names
     const int kills = Kills();
+    const auto start = Clock::now();
     for (int i = 0; i < kills; ++i) {
         ASSERT_TRUE(KillDuringSteps(dir.Path(), static_cast<std::uint32_t>(i), rng, step, method))
             << "the driver never began a step";
         ++r.kills;
         const Files files = test::Snapshot(dir.Path());
         ASSERT_EQ(FileContents(dir.Path(), files), contents) << "after kill " << i;
-        if (test::Contents(files) != contents)
+        if (test::Contents(files) != names)
             ++twoNames;
-        if (!IsRotation(files, n))
+        if (!IsRotation(files, count))
             ++r.midStep;
         // Every other kill comes again before any recovery: a step killed
         // while it mends what the last kill left.
@@ -128,7 +161,7 @@ void KillStepsAndRecover(const char* title, const std::string& method, std::uint
             continue;
         SeedRandom(static_cast<std::uint32_t>(i));
         std::string stuck;
-        const int ticks = Recover(dir.Path(), n, contents, stuck);
+        const int ticks = Recover(dir.Path(), count, contents, stuck, &names);
         if (ticks < 0) {
             if (r.stuck++ == 0)
                 r.firstStuck = stuck;
@@ -136,27 +169,54 @@ void KillStepsAndRecover(const char* title, const std::string& method, std::uint
             for (const auto& [name, bytes] : test::Snapshot(dir.Path()))
                 if (name[0] == '.')
                     std::rename((dir / name).c_str(), (dir / ("back" + name)).c_str());
-            ASSERT_GE(Recover(dir.Path(), n, contents, stuck), 0) << stuck;
+            ASSERT_GE(Recover(dir.Path(), count, contents, stuck, &names), 0) << stuck;
             continue;
         }
         r.maxTicks = std::max(r.maxTicks, ticks);
         ++r.ticks[ticks];
     }
     Print(title, r);
-    std::printf("%s: %d kills left a file under two names\n", title, twoNames);
+    std::printf("%s: %d kills left a file under two names; %.0f s\n", title, twoNames,
+                std::chrono::duration<double>(Clock::now() - start).count());
     EXPECT_EQ(r.stuck, 0) << "left out of the rotation, first time:" << r.firstStuck;
     EXPECT_GT(r.midStep, kills / 4) << "the kills hardly ever landed inside a step";
+
+    // And every name comes back, the user's second names too.
+    TFormerNames record;
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), record);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report).substr(0, 2000);
+    const Files after = test::Snapshot(dir.Path());
+    int lost = 0;
+    for (const auto& [name, bytes] : original)
+        lost += after.count(name) && after.at(name) == bytes ? 0 : 1;
+    std::printf("%s: %d of %zu names back after the storm\n", title,
+                static_cast<int>(original.size()) - lost, original.size());
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(after, original);
 }
 } // namespace
 
 TEST(CrashSafety, KilledStepsLoseNothingAndTheFolderComesBack) {
-    KillStepsAndRecover("kills during steps", "rename2", 20240601);
+    KillStepsAndRecover({"kills during steps", "rename2", 20240601, 2000, 0, {}});
 }
 
 // Renames made of a link and an unlink: a kill between the two leaves a
-// file under two names, which the next step heals.
+// file under two names, which the next step heals; a hard link of the
+// user's keeps both its names.
 TEST(CrashSafety, KilledLinkAndUnlinkStepsLoseNothingAndTheFolderComesBack) {
-    KillStepsAndRecover("kills during link-and-unlink steps", "link", 20240603);
+    KillStepsAndRecover({"kills during link-and-unlink steps", "link", 20240603, 2000, 20, {}});
+}
+
+// The same on a FUSE mount whose inode numbers don't survive a rename (as
+// sshfs's): the record follows the files by their names. A smaller folder:
+// every call goes through a Python process.
+TEST(CrashSafety, KilledStepsOnAMountWithoutStableInodeNumbers) {
+    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
+                        "python3-fusepy)";
+    KillStepsAndRecover(
+        {"kills on a mount without stable inode numbers", "", 20240604, 100, 0, mount.Path()});
 }
 
 TEST(CrashSafety, KilledStepsBesideAnotherProcessChangingTheFolder) {

@@ -13,6 +13,11 @@
 //       $XDG_STATE_HOME/vintorel; with VINTOREL_DIE_AFTER_RECORD=N set, the
 //       driver kills itself (SIGKILL) right after the N-th step has written
 //       its record, before that step's first rename.
+//   folder_driver step FOLDER SEED [rename2|link|check]
+//       One such step, then exits 0 (1 when it raised).
+//   folder_driver restore FOLDER [rename2|link|check]
+//       Restores the folder's former names; exits 0 when the restore is
+//       whole, else 1.
 //   folder_driver save FOLDER auto|named LINE...
 //       Saves the lines as "Setting.dat" in FOLDER, the start directory;
 //       prints the error's message and exits 1 when the save fails.
@@ -30,6 +35,7 @@
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
+#include "shuffle/restore_names.h"
 
 #include <cerrno>
 #include <csignal>
@@ -68,6 +74,12 @@ class TDieAfterRecord final : public TNameRecord {
     void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) override {
         record_.BeforeLinking(folder, moves);
     }
+    void AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) override {
+        record_.AfterLinking(folder, shown);
+    }
+    void LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) override {
+        record_.LinkUnderWay(folder, from, to);
+    }
     std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) override {
         return record_.UnfinishedLinks(folder);
     }
@@ -78,19 +90,49 @@ class TDieAfterRecord final : public TNameRecord {
     long steps_;
 };
 
-int Tick(const std::string& folder, std::uint32_t seed, const std::string& method) {
+bool StartFrom(const std::string& folder, const std::string& method) {
     IgnoreLeaseBreakSignal();
-    SeedRandom(seed);
-    if (!method.empty()) {
-        struct stat st {};
-        if (stat(folder.c_str(), &st) != 0) {
-            std::perror("stat");
-            return 2;
-        }
-        UseNoReplaceMethod(st.st_dev, method == "link"    ? TNoReplaceMethod::LinkUnlink
-                                      : method == "check" ? TNoReplaceMethod::CheckThenRename
-                                                          : TNoReplaceMethod::Rename2);
+    if (method.empty())
+        return true;
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        std::perror("stat");
+        return false;
     }
+    UseNoReplaceMethod(st.st_dev, method == "link"    ? TNoReplaceMethod::LinkUnlink
+                                  : method == "check" ? TNoReplaceMethod::CheckThenRename
+                                                      : TNoReplaceMethod::Rename2);
+    return true;
+}
+
+int Step(const std::string& folder, std::uint32_t seed, const std::string& method) {
+    SeedRandom(seed);
+    if (!StartFrom(folder, method))
+        return 2;
+    TFileListBox listing;
+    TFormerNames names;
+    try {
+        ShuffleFolder(listing, folder, names);
+    } catch (const std::exception& e) {
+        std::printf("%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int Restore(const std::string& folder, const std::string& method) {
+    if (!StartFrom(folder, method))
+        return 2;
+    TFormerNames names;
+    const TRestoreReport report = RestoreFormerNames(folder, names);
+    std::printf("%s", DescribeRestore(report).c_str());
+    return report.Ok() ? 0 : 1;
+}
+
+int Tick(const std::string& folder, std::uint32_t seed, const std::string& method) {
+    SeedRandom(seed);
+    if (!StartFrom(folder, method))
+        return 2;
     TFileListBox listing;
     TFormerNames names;
     const char* die = std::getenv("VINTOREL_DIE_AFTER_RECORD");
@@ -244,13 +286,19 @@ int main(int argc, char** argv) {
     if (mode == "tick" && (argc == 4 || argc == 5))
         return Tick(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                     argc == 5 ? argv[4] : "");
+    if (mode == "step" && (argc == 4 || argc == 5))
+        return Step(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                    argc == 5 ? argv[4] : "");
+    if (mode == "restore" && (argc == 3 || argc == 4))
+        return Restore(argv[2], argc == 4 ? argv[3] : "");
     if (mode == "save" && argc >= 4)
         return Save(argv[2], argv[3], argv + 4, argc - 4);
     if (mode == "mutate" && argc == 5)
         return Mutate(argv[2], argv[3],
                       static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
     std::fprintf(stderr,
-                 "usage: %s tick FOLDER SEED [rename2|link|check] | mutate FOLDER TRASH SEED | "
+                 "usage: %s tick|step FOLDER SEED [rename2|link|check] | restore FOLDER [METHOD] | "
+                 "mutate FOLDER TRASH SEED | "
                  "save FOLDER auto|named LINE...\n",
                  argv[0]);
     return 2;

@@ -486,27 +486,46 @@ TEST(FolderShuffle, OnlyASecondNameOfACutShortRenameIsRemoved) {
     struct Case {
         const char* label;
         std::vector<std::string> names; // names of one file, "song" inside
-        std::vector<TLinkMove> written; // by the step that was cut short
+        std::vector<TLinkMove> planned; // by the step that was cut short
+        TLinkMove underWay;             // the link it wrote down as under way
         std::size_t namesAfter;
     };
     const Case cases[] = {
-        {"cut short in pass 1", {"Song.mp3", "Song_.mp3"}, {{0, "Song.mp3", "Song_.mp3"}}, 1},
-        {"cut short in pass 2", {"Song_.mp3", "3.mp3"}, {{0, "Song_.mp3", "3.mp3"}}, 1},
+        {"cut short in pass 1",
+         {"Song.mp3", "Song_.mp3"},
+         {{0, "Song.mp3", "Song_.mp3"}},
+         {0, "Song.mp3", "Song_.mp3"},
+         1},
+        {"cut short in pass 2",
+         {"Song_.mp3", "3.mp3"},
+         {{0, "Song_.mp3", "3.mp3"}},
+         {0, "Song_.mp3", "3.mp3"},
+         1},
         {"written, the other way round",
          {"Song.mp3", "Song_.mp3"},
-         {{0, "Song_.mp3", "Song.mp3"}},
+         {},
+         {0, "Song_.mp3", "Song.mp3"},
          1},
-        {"the user's hard link", {"Song.mp3", "Tune.mp3"}, {}, 2},
-        {"a link made during a run", {"12.mp3", "HL.mp3"}, {}, 2},
-        {"a user's name like ours", {"Mine_.mp3", "Backup.mp3"}, {}, 2},
-        {"two of our names, nothing written", {"3.mp3", "7.mp3"}, {}, 2},
-        // Pass 2 writes no move of a file that bears its number already; a
-        // record that held one must not cost the file its only name.
-        {"a move onto its own name", {"3.mp3", "Tune.mp3"}, {{0, "3.mp3", "3.mp3"}}, 2},
+        {"the user's hard link", {"Song.mp3", "Tune.mp3"}, {}, {}, 2},
+        {"a link made during a run", {"12.mp3", "HL.mp3"}, {}, {}, 2},
+        {"a user's name like ours", {"Mine_.mp3", "Backup.mp3"}, {}, {}, 2},
+        {"two of our names, nothing written", {"3.mp3", "7.mp3"}, {}, {}, 2},
+        {"a move onto its own name", {"3.mp3", "Tune.mp3"}, {}, {0, "3.mp3", "3.mp3"}, 2},
         {"a rename written for other names",
          {"Song.mp3", "Song_.mp3"},
-         {{0, "Tune.mp3", "Tune_.mp3"}},
+         {},
+         {0, "Tune.mp3", "Tune_.mp3"},
          2},
+        // Pass 2 plans every file's fallback ("0_.mp3" -> "0.mp3"). The
+        // user's other name of the file became "0.mp3" in that pass, and the
+        // kill came as the next link was about to be made: planned, never
+        // under way, so both names are the user's.
+        {"a planned fallback onto the user's other name",
+         {"0_.mp3", "0.mp3"},
+         {{0, "0_.mp3", "5.mp3"}, {0, "0_.mp3", "0.mp3"}},
+         {0, "0_.mp3", "5.mp3"},
+         2},
+        {"planned only", {"Song.mp3", "Song_.mp3"}, {{0, "Song.mp3", "Song_.mp3"}}, {}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -516,15 +535,17 @@ TEST(FolderShuffle, OnlyASecondNameOfACutShortRenameIsRemoved) {
         for (std::size_t i = 1; i < c.names.size(); ++i)
             ASSERT_EQ(link((dir / c.names[0]).c_str(), (dir / c.names[i]).c_str()), 0);
         TFormerNames names;
-        if (!c.written.empty()) {
+        if (!c.planned.empty() || !c.underWay.From.empty()) {
             TFolder folder;
             ASSERT_FALSE(folder.Open(dir.Path()));
-            std::vector<TLinkMove> written = c.written;
+            std::vector<TLinkMove> planned = c.planned;
             struct stat st {};
             ASSERT_EQ(stat((dir / c.names[0]).c_str(), &st), 0);
-            for (TLinkMove& m : written)
+            for (TLinkMove& m : planned)
                 m.Inode = st.st_ino;
-            names.BeforeLinking(folder, written);
+            names.BeforeLinking(folder, planned);
+            if (!c.underWay.From.empty())
+                names.LinkUnderWay(folder, c.underWay.From, c.underWay.To);
         }
         SeedRandom(11);
         TFileListBox box;

@@ -318,6 +318,64 @@ TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
     }
 }
 
+// Tracks copied into a folder already on record, with names shaped like
+// ours, before a step or between its two listings: a file the record has
+// never seen has the name it shows as its former name, whatever its shape.
+TEST_F(Fixture, TracksAddedLaterWithNamesLikeOursAreRecorded) {
+    Fill(dir, {"Stage.mp3", "Intro.MP3", "Boss.mp3"});
+    Steps(dir.Path(), names, 1);
+    const std::vector<std::string> later = {"Theme_.mp3", "7.mp3", "boss_.mp3", "intro__.mp3",
+                                            "42.mp3"};
+    Fill(dir, later);
+    Steps(dir.Path(), names, 1);
+    TFileListBox box;
+    // Sorted first, so that pass 2 meets them.
+    ASSERT_EQ(ShuffleFolder(box, dir.Path(), names,
+                            [&] {
+                                Fill(dir, {"00_.mp3", "0 new_.mp3"});
+                            }),
+              TFolderStep::Done);
+    Steps(dir.Path(), names, 2);
+
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    std::vector<std::string> all = {"Stage.mp3", "Intro.MP3", "Boss.mp3", "00_.mp3", "0 new_.mp3"};
+    all.insert(all.end(), later.begin(), later.end());
+    EXPECT_EQ(test::Snapshot(dir.Path()), Original(all)) << DescribeRestore(report);
+}
+
+// Only the exact names a step gives are ours: a shuffled track renamed by
+// hand to a prefix of its former name, or to a name ending in "_", keeps the
+// user's name, after a restore right away and after more steps.
+TEST_F(Fixture, NamesGivenByHandThatLookLikeOursAreTheUsers) {
+    const std::vector<std::string> tracks = {"Ryu Stage Theme.mp3", "Ken Stage.mp3", "Guile.mp3"};
+    for (const bool stepAfter : {false, true}) {
+        SCOPED_TRACE(stepAfter ? "steps after the renames" : "restored right away");
+        TempDir music{FastBase()};
+        Fill(music, tracks);
+        Steps(music.Path(), names, 1);
+        const Folder shuffled = test::Snapshot(music.Path());
+        Rename(music / NameOf(shuffled, "bytes of Ryu Stage Theme.mp3"), music / "Ryu.mp3");
+        Rename(music / NameOf(shuffled, "bytes of Ken Stage.mp3"), music / "Ken_.mp3");
+        if (stepAfter)
+            Steps(music.Path(), names, 2);
+        TFormerNames restorer(names.StateFolder());
+        const TRestoreReport report = RestoreFormerNames(music.Path(), restorer);
+        EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+        EXPECT_EQ(test::Snapshot(music.Path()), (Folder{{"Ryu.mp3", "bytes of Ryu Stage Theme.mp3"},
+                                                        {"Ken_.mp3", "bytes of Ken Stage.mp3"},
+                                                        {"Guile.mp3", "bytes of Guile.mp3"}}))
+            << DescribeRestore(report);
+    }
+    // A number, the temporary name, its fallback, and the fallback's cut of
+    // a name pass 1 could not move.
+    for (const char* name : {"3.mp3", "3_.mp3", "Ken Stage_.mp3", "Ken Stage.mp3", "Ken Stag.mp3"})
+        EXPECT_TRUE(GivenByUs(name, "Ken Stage.MP3")) << name;
+    for (const char* name : {"Ken_.mp3", "Ken.mp3", "Ken Sta.mp3", "Ken Stage.MP3", "03.mp3"})
+        EXPECT_FALSE(GivenByUs(name, "Ken Stage.MP3")) << name;
+}
+
 TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
     Fill(dir, {"Track 00004.mp3"});
     Steps(dir.Path(), names, 1);

@@ -53,18 +53,25 @@ std::string Strays(const Files& files, std::size_t count) {
 
 std::multiset<std::string> FileContents(const std::string& folder, const Files& files) {
     std::set<std::pair<dev_t, ino_t>> seen;
+    // A FUSE mount without stable inode numbers shows each name of a file
+    // under a number of its own; its link count still tells. The tests'
+    // files each hold bytes of their own.
+    std::set<std::string> linked;
     std::multiset<std::string> contents;
     for (const auto& [name, bytes] : files) {
         struct stat st {};
-        if (lstat((folder + "/" + name).c_str(), &st) != 0 ||
-            seen.insert({st.st_dev, st.st_ino}).second)
+        if (lstat((folder + "/" + name).c_str(), &st) != 0)
+            contents.insert(bytes);
+        else if (seen.insert({st.st_dev, st.st_ino}).second &&
+                 (st.st_nlink < 2 || linked.insert(bytes).second))
             contents.insert(bytes);
     }
     return contents;
 }
 
 int Recover(const std::string& folder, std::size_t count,
-            const std::multiset<std::string>& contents, std::string& stuck) {
+            const std::multiset<std::string>& contents, std::string& stuck,
+            const std::multiset<std::string>* perName) {
     TFileListBox box;
     // The steps' own record: what a step cut short while linking wrote
     // there is what lets the next one finish its rename.
@@ -72,7 +79,7 @@ int Recover(const std::string& folder, std::size_t count,
     for (int ticks = 0; ticks <= kMaxTicks; ++ticks) {
         const Files files = Snapshot(folder);
         EXPECT_EQ(FileContents(folder, files), contents) << "a file changed or went missing";
-        if (IsRotation(files, count) && Contents(files) == contents)
+        if (IsRotation(files, count) && Contents(files) == (perName ? *perName : contents))
             return ticks;
         if (ticks == kMaxTicks)
             stuck = Strays(files, count);

@@ -36,8 +36,11 @@ std::multiset<std::string> FileContents(const std::string& folder, const Files& 
 // Steps until the folder's mp3 files are 0.mp3 ... (count-1).mp3 again,
 // each file under one name; nothing may get lost on the way. Returns the
 // steps taken, or -1 (then stuck names the strays).
+// perName, when given: the bytes of every name, where a file of the user's
+// has two (contents has each file once).
 int Recover(const std::string& folder, std::size_t count,
-            const std::multiset<std::string>& contents, std::string& stuck);
+            const std::multiset<std::string>& contents, std::string& stuck,
+            const std::multiset<std::string>* perName = nullptr);
 
 // The renames of this process on the folder's device start from method
 // while it lives.

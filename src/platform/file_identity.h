@@ -21,6 +21,7 @@ struct TFileIdentity {
     std::uint64_t Size = 0;
     bool HasGeneration = false; // read only where there is no birth time
     std::uint32_t Generation = 0;
+    std::uint32_t Links = 0; // its names (hard links); not part of who it is
 };
 
 // The identity of the entry name in the folder: the entry itself, a symbolic

@@ -98,6 +98,14 @@ class TFolderMover {
     // name was ours. Whatever hook throws ends the Move before the link. A
     // new hook replaces one not yet run. Windows' MoveFileW never links.
     void BeforeFirstLink(std::function<void()> hook) { beforeLink_ = std::move(hook); }
+    // Runs hook(from, to) right before each such link, once to was found
+    // free, and hook(nullptr, nullptr) after one that failed: what a kill
+    // between a link and its unlink leaves can then be told from a file
+    // that had both names before (a hard link of the user's). What hook
+    // throws ends the Move before the link.
+    void BeforeEachLink(std::function<void(const char* from, const char* to)> hook) {
+        eachLink_ = std::move(hook);
+    }
     // The system's code for the last Move that did not move.
     TSysError LastError() const { return error_; }
 
@@ -106,5 +114,6 @@ class TFolderMover {
     TInUseCheck check_;
     TSysError error_;
     std::function<void()> beforeLink_;
+    std::function<void(const char*, const char*)> eachLink_;
     TFolderMoverState* state_; // this system's own
 };

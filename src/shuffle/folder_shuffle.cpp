@@ -1,5 +1,6 @@
 #include "shuffle/folder_shuffle.h"
 
+#include "platform/file_identity.h"
 #include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "platform/utf8.h"
@@ -20,40 +21,28 @@ struct TCloseAtEnd {
     ~TCloseAtEnd() { listing.Close(); }
 };
 
-// Removes name when it is still a second name of the file that keeper
-// names, looked at right before: a name that another program has given to
-// another file since the listing is left alone. (Only a program renaming a
-// file onto it in the instant between the look and the removal could still
-// lose that file; two Vintorels can't, they hold the folder's lock.)
-bool RemoveSecondName(const TFolder& folder, const std::string& keeper, const std::string& name) {
-    if (keeper == name)
-        return false; // one name, not two
-    const auto kept = EntryId(folder, keeper.c_str());
-    return kept && kept == EntryId(folder, name.c_str()) && !RemoveName(folder, name.c_str());
+// Whether names a and b of the rename m are one file now. Where the folder's
+// inode numbers don't survive a rename (FUSE without stable ones gives each
+// name a number of its own), the file's size and modification time tell
+// instead, where the rename says so or both names count two links or more:
+// m's new name was free right before its link, so only that link made it.
+bool OneFile(const TFolder& folder, const TLinkMove& m) {
+    const auto from = EntryId(folder, m.From.c_str());
+    const auto to = EntryId(folder, m.To.c_str());
+    if (!from || !to)
+        return false;
+    if (from == to)
+        return true;
+    TFileIdentity x, y;
+    return ReadIdentity(folder, m.From.c_str(), false, x) &&
+           ReadIdentity(folder, m.To.c_str(), false, y) && x.Size == y.Size &&
+           x.ModifiedSec == y.ModifiedSec && x.ModifiedNsec == y.ModifiedNsec &&
+           (m.ByName || (x.Links >= 2 && y.Links >= 2));
 }
+} // namespace
 
-// Whether some listed inode number stands for more than one name.
-bool HasSharedInodes(const TFileItems& items) {
-    const int n = items.Count();
-    std::vector<std::uint64_t> inodes;
-    inodes.reserve(static_cast<std::size_t>(n));
-    // A listing that gives no file numbers (0) has no second names to find.
-    for (int k = 0; k < n; ++k)
-        if (items.Inode(k) != 0)
-            inodes.push_back(items.Inode(k));
-    std::sort(inodes.begin(), inodes.end());
-    return std::adjacent_find(inodes.begin(), inodes.end()) != inodes.end();
-}
-
-// A rename made of a link and an unlink (FUSE, NFS) that is cut short
-// between the two leaves one file under two names, and nothing else would
-// ever take one away: the rotation would count the track twice for good.
-// Where a file bears both names of a rename that the cut-short step wrote
-// down before linking, the rename is finished: the name it came from goes.
-// Any other second name is the user's own (a hard link) and stays. Returns
-// whether any name went.
 bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record) {
-    if (!record || !HasSharedInodes(items))
+    if (!record)
         return false;
     const std::vector<TLinkMove> moves = record->UnfinishedLinks(folder);
     if (moves.empty())
@@ -63,19 +52,26 @@ bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRe
         listed.emplace(items.Strings(k), items.Inode(k));
     bool removed = false;
     for (const TLinkMove& m : moves) {
+        // Both names looked at right before: a name that another program
+        // has given to another file since the listing is left alone. (Only
+        // a program renaming a file onto it in the instant between the look
+        // and the removal could still lose that file; two Vintorels can't,
+        // they hold the folder's lock.)
         const auto from = listed.find(m.From);
-        const auto to = listed.find(m.To);
-        if (from == listed.end() || to == listed.end() || from->second != to->second ||
+        if (m.From == m.To || from == listed.end() || !listed.count(m.To) ||
             (from->second != 0 && m.Inode != 0 && from->second != m.Inode))
             continue;
-        if (RemoveSecondName(folder, m.To, m.From)) {
+        if (OneFile(folder, m) && !RemoveName(folder, m.From.c_str())) {
             listed.erase(from);
             removed = true;
         }
     }
+    // Done with: a file under both names later on is no rename of ours.
+    record->LinksDone(folder);
     return removed;
 }
 
+namespace {
 // Whether the link at position k, renamed to target, would point at itself:
 // a link "menu.mp3" to "0.mp3" that is given the number 0. It would then lead
 // nowhere, drop out of every listing and hold that number for good.
@@ -209,6 +205,14 @@ struct TLinksOnRecord {
             record->BeforeLinking(folder, moves());
             written = true;
         });
+        mover.BeforeEachLink([this](const char* from, const char* to) {
+            record->LinkUnderWay(folder, from ? from : "", to ? to : "");
+        });
+    }
+    // After the pass: the name each of its files bears now.
+    void After(const std::vector<TLinkMove>& shown) const {
+        if (written)
+            record->AfterLinking(folder, shown);
     }
     ~TLinksOnRecord() {
         if (written)
@@ -220,6 +224,9 @@ struct TLinksOnRecord {
             }
     }
 };
+
+void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
+                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n);
 
 TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
                  const std::function<void()>& betweenPasses) {
@@ -245,6 +252,10 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         record->BeforeFirstPass(dir, items, n);
     TFolderMover mover(dir);
     TLinksOnRecord linksOnRecord{record, dir};
+    // What pass 1 moved, to undo it when pass 2 can't be recorded: the
+    // former names, one after the other.
+    std::string moved;
+    std::vector<std::size_t> movedEnds;
     std::string target;
     target.reserve(256);
     linksOnRecord.Before(mover, [&] {
@@ -259,16 +270,47 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target, kind);
-        MoveEntry(mover, items, k, dir, target);
+        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::Moved && record) {
+            moved.append(items.Strings(k));
+            movedEnds.push_back(moved.size());
+        }
     }
 
     if (betweenPasses)
         betweenPasses();
     listing.Refresh();
     KeepLinksOffTheirTargets(items, dir, kind, v);
-    // Files that came in between the listings can stand where pass 2 looks.
-    if (record)
-        record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
+    // Left at their temporary names the files would give no stage any music
+    // for as long as the record can't be written: each goes back to the name
+    // it had, which is on record already.
+    auto undoFirstPass = [&] {
+        mover.BeforeFirstLink({});
+        mover.BeforeEachLink({});
+        std::size_t begin = 0;
+        for (const std::size_t end : movedEnds) {
+            const std::string former = moved.substr(begin, end - begin);
+            begin = end;
+            mover.Move(TemporaryName(former, kind).c_str(), former.c_str());
+        }
+    };
+    try {
+        // Files that came in between the listings can stand where pass 2 looks.
+        if (record)
+            record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
+        SecondPass(mover, linksOnRecord, items, dir, kind, v, n);
+    } catch (const EWriteError&) {
+        undoFirstPass();
+        throw;
+    } catch (const EFOpenError&) {
+        undoFirstPass();
+        throw;
+    }
+    return TFolderStep::Done;
+}
+
+void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
+                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n) {
+    std::string target;
     linksOnRecord.Before(mover, [&] {
         std::vector<TLinkMove> moves;
         for (int j = 0; j < n; ++j) {
@@ -276,15 +318,21 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
             if (k >= items.Count())
                 continue;
             const std::string_view m = items.Strings(k);
-            // A file that bears its number already is not moved.
-            if (m == NumberedName(j, kind))
+            // A file that bears its number already is not moved; it is
+            // written down all the same, for the names it bears.
+            if (m == NumberedName(j, kind)) {
+                moves.push_back({items.Inode(k), std::string(m), std::string(m)});
                 continue;
+            }
             moves.push_back({items.Inode(k), std::string(m), NumberedName(j, kind)});
             moves.push_back({items.Inode(k), std::string(m), FallbackName(m, kind)});
         }
         return moves;
     });
 
+    // What each file is called after the pass: its name (0), its number (1)
+    // or its fallback (2). Told to the record where the pass linked.
+    std::vector<std::uint8_t> outcome(static_cast<std::size_t>(n), 0);
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
         const std::string_view m = items.Strings(k);
@@ -295,16 +343,35 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         // file to its fallback name.
         if (m == target)
             continue;
-        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::AlreadyExists) {
+        const TMoveResult result = MoveEntry(mover, items, k, dir, target);
+        if (result == TMoveResult::Moved)
+            outcome[static_cast<std::size_t>(j)] = 1;
+        if (result == TMoveResult::AlreadyExists) {
             // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
             // hidden name: the file would drop out of every listing, and
             // out of sight, for good. It keeps its name instead.
             const std::string fallback = FallbackName(m, kind);
-            if (fallback.front() != '.')
-                MoveEntry(mover, items, k, dir, fallback);
+            if (fallback.front() != '.' &&
+                MoveEntry(mover, items, k, dir, fallback) == TMoveResult::Moved)
+                outcome[static_cast<std::size_t>(j)] = 2;
         }
     }
-    return TFolderStep::Done;
+    if (!linksOnRecord.written)
+        return;
+    std::vector<TLinkMove> shown;
+    shown.reserve(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const int k = v[static_cast<std::size_t>(j)];
+        if (k >= items.Count())
+            continue;
+        const std::string m(items.Strings(k));
+        const std::uint8_t o = outcome[static_cast<std::size_t>(j)];
+        shown.push_back({items.Inode(k), m,
+                         o == 1   ? NumberedName(j, kind)
+                         : o == 2 ? FallbackName(m, kind)
+                                  : m});
+    }
+    linksOnRecord.After(shown);
 }
 } // namespace
 

@@ -43,6 +43,16 @@ std::string FallbackName(std::string_view name, TMusicKind kind = TMusicKind::Mp
 bool IsProgramName(std::string_view name, TMusicKind kind);
 bool IsProgramName(std::string_view name);
 
+// A rename made of a link and an unlink (FUSE, NFS) that is cut short
+// between the two leaves one file under two names, and nothing else would
+// ever take one away: the rotation would count the track twice for good.
+// Where the file bears both names of the rename the record wrote down as
+// under way (TNameRecord::LinkUnderWay), the rename is finished: the name it
+// came from goes. Any other second name is the user's own (a hard link) and
+// stays. items is the listing of the open, locked folder. Returns whether
+// any name went. A step and a restore both begin with it.
+bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record);
+
 enum class TFolderStep {
     Done,
     Busy, // another process is stepping the folder: left for this tick
@@ -56,9 +66,8 @@ enum class TFolderStep {
 // when the second listing has fewer names than the first. betweenPasses
 // runs after pass 1, before the second listing (for tests).
 //
-// Beyond the two passes: one file listed under two names, one of them a
-// name this program gives, loses that name before the step draws (what a
-// rename made of a link and an unlink leaves when it is cut short). The
+// Beyond the two passes: a rename made of a link and an unlink that a kill
+// cut short is finished before the step draws (FinishCutShortLinks). The
 // second listing takes a link that the first one listed by the link itself,
 // so that renaming its target, a sibling, can't take it out. In pass 2 a
 // file that already has the number it is given keeps it; a link that the
@@ -68,7 +77,8 @@ enum class TFolderStep {
 //
 // The record of former names (shuffle/name_record.h) learns the name of each
 // file before the step first renames it; a step that can't record them
-// raises the record's error before it renames anything.
+// raises the record's error before it renames anything, or, when that is
+// pass 2's record, once pass 1 is undone: the files keep playable names.
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
                           const std::function<void()>& betweenPasses = {});
 

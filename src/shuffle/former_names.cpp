@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 #include "platform/state_file.h"
-#include "platform/utf8.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/journal.h"
 
@@ -28,25 +27,49 @@ void CheckStateFolder(const std::string& folder, bool writing) {
 }
 } // namespace
 
-bool GivenByUs(std::string_view name, std::string_view former) {
-    // The names given a file are of the kind its former name is.
-    const TMusicKind kind = KindOfName(former).value_or(TMusicKind::Mp3);
-    if (IsProgramName(name, kind))
-        return true;
-    // A fallback cuts the name the file bore in pass 2 by five characters
-    // and adds ".mp3": from a temporary name that gives the former stem back,
-    // from a name pass 1 could not move it cuts one character more
-    // ("Track10.mp3" -> "Track1.mp3"), and a later step can cut that again.
-    // So every prefix of the former stem that ends between two characters.
+namespace {
+// Whether name is stem followed by at least one "_" and the extension of
+// kind: a temporary name of a file that bore stem, or the name a restore's
+// file steps aside to.
+bool TemporaryOf(std::string_view name, std::string_view stem, TMusicKind kind) {
     const std::string_view extension = KindExtension(kind);
-    if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension)
+    if (name.size() < stem.size() + 1 + extension.size() || !name.starts_with(stem) ||
+        !name.ends_with(extension))
         return false;
-    const std::string_view stem = name.substr(0, name.size() - extension.size());
-    const std::string_view formerStem = StripExtension(former);
-    if (stem.size() > formerStem.size() || formerStem.substr(0, stem.size()) != stem)
-        return false;
-    return stem.size() == formerStem.size() ||
-           Utf16Prefix(formerStem, Utf16Length(stem)).size() == stem.size();
+    const std::string_view rest =
+        name.substr(stem.size(), name.size() - stem.size() - extension.size());
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c == '_'; });
+}
+
+// A number of the kind, or the temporary name of one.
+bool NumberName(std::string_view name, TMusicKind kind) {
+    std::string_view stem = StripExtension(name);
+    while (stem.ends_with('_'))
+        stem.remove_suffix(1);
+    return IsProgramName(name, kind) && !stem.empty() &&
+           std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number of any kind, or the temporary name of one.
+bool NumberName(std::string_view name) {
+    const std::optional<TMusicKind> kind = KindOfName(name);
+    return kind && NumberName(name, *kind);
+}
+} // namespace
+
+bool GivenByUs(std::string_view name, std::string_view former) {
+    // Only the exact names a step gives, all of the kind the former name is:
+    // a number and its temporary name; the temporary name and what pass 2
+    // falls back to from it (the former stem, ".mp3"); and, for a file pass 1
+    // could not move, the former name cut by its fallback, with that cut's
+    // own temporary name. Any other name, "Ryu.mp3" for "Ryu Stage
+    // Theme.mp3" or "Ken_.mp3", is the user's.
+    const TMusicKind kind = KindOfName(former).value_or(TMusicKind::Mp3);
+    if (NumberName(name, kind) || TemporaryOf(name, StripExtension(former), kind) ||
+        name == FallbackName(TemporaryName(former, kind), kind))
+        return true;
+    const std::string cut = FallbackName(former, kind);
+    return name == cut || TemporaryOf(name, StripExtension(cut), kind);
 }
 
 namespace {
@@ -203,17 +226,94 @@ bool SameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
            a.HasGeneration == b.HasGeneration && a.Generation == b.Generation;
 }
 
+bool SameNames(const TEntry& a, const TEntry& b) {
+    return a.name == b.name && a.more == b.more;
+}
+
+// Whether name is one a step gives the file recorded as e, a number aside:
+// it tells two recorded files apart where a number would not.
+bool NamedLike(const TEntry& e, std::string_view name) {
+    if (e.Has(name))
+        return true;
+    if (NumberName(name))
+        return false;
+    if (GivenByUs(name, e.name))
+        return true;
+    return std::any_of(e.more.begin(), e.more.end(),
+                       [&](const std::string& n) { return GivenByUs(name, n); });
+}
+
+// The names each file may bear after the last pass written down where the
+// folder's inode numbers don't survive a rename: both names of every rename,
+// with the names on record for the file that makes it; or, once the pass is
+// over, the name each file bears.
+class TChain {
+  public:
+    explicit TChain(const std::string& path) {
+        std::string lastFrom;
+        for (TPassMove& p : ReadPassMoves(path)) {
+            // A second move of one name is what pass 2 falls back to when
+            // the number is taken: it counts only where nothing else does.
+            const bool fallback = !lastFrom.empty() && p.move.From == lastFrom;
+            lastFrom = p.move.From;
+            if (!p.named)
+                continue;
+            TFileIdentity id;
+            id.Size = p.size;
+            id.ModifiedSec = p.modifiedSec;
+            id.ModifiedNsec = p.modifiedNsec;
+            entries_.push_back({id, p.names.front(), {p.names.begin() + 1, p.names.end()}});
+            const std::size_t at = entries_.size() - 1;
+            if (p.move.To != p.move.From)
+                byName_.emplace(std::move(p.move.To), std::make_pair(at, fallback));
+            if (!fallback)
+                byName_.emplace(std::move(p.move.From), std::make_pair(at, false));
+        }
+    }
+
+    // The file that bears name now, confirmed by its size and time; nothing
+    // when none is, or when two files that may bear it are alike.
+    const TEntry* Find(std::string_view name, const TFileIdentity& id, bool& uncertain) const {
+        const auto [first, last] = byName_.equal_range(std::string(name));
+        for (const bool fallback : {false, true}) {
+            const TEntry* found = nullptr;
+            for (auto it = first; it != last; ++it) {
+                const TEntry& e = entries_[it->second.first];
+                if (it->second.second != fallback || e.id.Size != id.Size ||
+                    e.id.ModifiedSec != id.ModifiedSec || e.id.ModifiedNsec != id.ModifiedNsec)
+                    continue;
+                if (found && !SameNames(*found, e)) {
+                    uncertain = true;
+                    return nullptr;
+                }
+                found = &e;
+            }
+            if (found)
+                return found;
+        }
+        return nullptr;
+    }
+
+  private:
+    std::vector<TEntry> entries_;
+    std::multimap<std::string, std::pair<std::size_t, bool>> byName_; // entry, a fallback
+};
+
 // Finds what the record holds for files met in the folder now.
 class TMatcher {
   public:
-    TMatcher(const std::unordered_map<std::uint64_t, TEntry>& byInode, const TFolder& folder)
-        : byInode_(byInode), folder_(folder) {}
+    TMatcher(TJournal& journal, const TFolder& folder)
+        : journal_(journal), byInode_(journal.byInode), folder_(folder) {}
 
     // Whether the last Find met a recorded inode that is another file now.
     bool Mismatched() const { return mismatched_; }
+    // Whether the last Find met recorded files it could be, but could not
+    // tell which: it is no file the record has never seen.
+    bool Uncertain() const { return uncertain_; }
 
-    const TEntry* Find(const TFileIdentity& id) {
+    const TEntry* Find(const TFileIdentity& id, std::string_view name) {
         mismatched_ = false;
+        uncertain_ = false;
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
             const TEntry& e = it->second;
             // A name this program gave proves nothing: a new file that got
@@ -222,14 +322,29 @@ class TMatcher {
                 return &e;
             mismatched_ = true;
         }
-        return Moved(id);
+        // Not under its number: the mount makes up new ones (FUSE without
+        // stable inode numbers). The chain of its names finds it, its size
+        // and time confirming; else the one recorded file it can be.
+        if (!chain_)
+            chain_.emplace(journal_.path + ".links");
+        if (const TEntry* e = chain_->Find(name, id, uncertain_)) {
+            journal_.byName = true;
+            return e;
+        }
+        if (uncertain_)
+            return nullptr;
+        const TEntry* e = Moved(id, name);
+        if (e)
+            journal_.byName = true;
+        return e;
     }
 
   private:
     // A file under an inode number the record does not know, that is the
     // one recorded file no longer in the folder with the same birth time,
-    // modification time and size: the mount made up new numbers.
-    const TEntry* Moved(const TFileIdentity& id) {
+    // modification time and size: the mount made up new numbers. Entries
+    // with the same names are one file's, written under each number it had.
+    const TEntry* Moved(const TFileIdentity& id, std::string_view name) {
         if (!absent_) {
             absent_.emplace();
             const auto present = AllFileNumbers(folder_);
@@ -238,24 +353,47 @@ class TMatcher {
                     absent_->emplace(entry.id.Size, &entry);
         }
         const auto [first, last] = absent_->equal_range(id.Size);
-        auto found = last;
+        const TEntry* found = nullptr;
+        bool several = false;
         for (auto it = first; it != last; ++it) {
-            if (!SameFingerprint(it->second->id, id))
+            const TEntry* e = it->second;
+            if (!SameFingerprint(e->id, id))
                 continue;
-            if (found != last)
-                return nullptr; // two candidates: neither is certain
-            found = it;
+            if (!found)
+                found = e;
+            else if (!SameNames(*found, *e)) {
+                several = true;
+                // Where the name tells them apart ("Song_.mp3" is Song's).
+                if (NamedLike(*e, name) && !NamedLike(*found, name))
+                    found = e;
+            }
         }
-        if (found == last)
+        if (several) {
+            std::size_t alike = 0;
+            for (auto it = first; it != last; ++it)
+                if (SameFingerprint(it->second->id, id) && !SameNames(*it->second, *found) &&
+                    NamedLike(*it->second, name) == NamedLike(*found, name))
+                    ++alike;
+            if (alike > 0 || !NamedLike(*found, name)) {
+                uncertain_ = true;
+                return nullptr; // two candidates: neither is certain
+            }
+        }
+        if (!found)
             return nullptr;
-        const TEntry* e = found->second;
-        absent_->erase(found);
-        return e;
+        for (auto it = first; it != last;)
+            it = SameFingerprint(it->second->id, id) && SameNames(*it->second, *found)
+                     ? absent_->erase(it)
+                     : std::next(it);
+        return found;
     }
 
+    TJournal& journal_;
     const std::unordered_map<std::uint64_t, TEntry>& byInode_;
     const TFolder& folder_;
     bool mismatched_ = false;
+    bool uncertain_ = false;
+    std::optional<TChain> chain_;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
 } // namespace
@@ -319,7 +457,7 @@ std::unordered_map<std::uint64_t, std::vector<int>> SharedInodes(const TFileItem
 // Recorded names no name stands for now are kept: a link the user removed
 // costs nothing, and the order the record has stays.
 void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFileIdentity& id,
-                 const TEntry* e, bool firstMeeting, std::vector<TEntry>& batch) {
+                 const TEntry* e, bool ownNames, std::vector<TEntry>& batch) {
     TEntry next{id, {}, {}};
     auto add = [&](std::string_view name) {
         if (next.name.empty())
@@ -334,7 +472,7 @@ void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFil
     }
     for (const int k : ks) {
         const std::string_view name = items.Strings(k);
-        if (e ? !GivenByUsOrHas(*e, name) : (firstMeeting || !IsProgramName(name)))
+        if (e ? !GivenByUsOrHas(*e, name) : (ownNames || !IsProgramName(name)))
             add(name);
     }
     if (next.name.empty())
@@ -346,6 +484,7 @@ void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFil
 
 void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
                           int count, bool firstPass) {
+    passNames_.clear(); // this pass's alone
     if (count <= 0)
         return;
     // The files looked at before in this process, under the inode number the
@@ -360,7 +499,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         look.clear();
         for (int k = 0; k < count; ++k) {
             const std::uint64_t listed = items.Inode(k);
-            if (journal.listingInodesHold && journal.known.count(listed)) {
+            if (journal.listingInodesHold && !journal.byName && journal.known.count(listed)) {
                 const auto it = journal.byInode.find(listed);
                 const std::string_view name = items.Strings(k);
                 if (it != journal.byInode.end() && GivenByUsOrHas(it->second, name))
@@ -387,13 +526,15 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     toLook(); // another process may have changed the journal meanwhile
     compact = firstPass && CompactionDue(journal, count);
 
-    // A name this program gives is a former name only in a folder met for
-    // the first time: one that held "1.mp3" before. Later, a file under such
-    // a name that the record does not know lost its entry (a damaged
-    // journal), and a number would give the file no name back.
+    // A file whose identity the record has never seen has the name it shows
+    // as its former name, whatever its shape: "7.mp3" or "Theme_.mp3" copied
+    // in during a run. Not where the record may have lost the file's entry
+    // (a damaged journal, or one removed while in use), nor where the file
+    // may be one it knows under another number: a number would give the
+    // file no name back.
     const bool firstMeeting = journal.validEnd == 0 && !journal.lost;
     NoticeDoubts(journal, folder.Path(), items, count);
-    TMatcher matcher(journal.byInode, folder);
+    TMatcher matcher(journal, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
     met.reserve(look.size());
@@ -407,27 +548,46 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue; // gone: its rename will fail
+        if (!journal.numbersChecked) {
+            // A folder whose listing shows numbers that are not the files'
+            // own (FUSE without use_ino shows none) is one whose numbers don't
+            // survive a rename either.
+            journal.numbersChecked = true;
+            if (!AllFileNumbers(folder).count(id.Inode))
+                journal.byName = true;
+        }
         if (listed != id.Inode) {
             // The listing's numbers are not the files' own (some FUSE
-            // mounts): every file gets a look at every step.
+            // mounts, whose numbers don't survive a rename either): every
+            // file gets a look at every step, and is followed by its names.
             journal.listingInodesHold = false;
+            journal.byName = true;
             journal.known.clear();
         }
         met.push_back(listed);
-        const TEntry* e = matcher.Find(id);
+        const TEntry* e = matcher.Find(id, name);
+        const bool ownNames = firstMeeting ||
+                              (!matcher.Uncertain() && !journal.lostFrames && !journal.lost) ||
+                              !IsProgramName(name);
         if (const auto names = shared.find(listed);
             names != shared.end() && journal.listingInodesHold) {
             if (doneShared.insert(listed).second)
-                RecordNames(items, names->second, id, e, firstMeeting, batch);
+                RecordNames(items, names->second, id, e, ownNames, batch);
             continue;
         }
+        const std::size_t before = batch.size();
         if (!e) {
-            if (firstMeeting || !IsProgramName(name))
+            if (ownNames)
                 batch.push_back({id, std::string(name), {}});
         } else if (!GivenByUsOrHas(*e, name))
             batch.push_back({id, std::string(name), {}}); // renamed by hand since
         else if (!SameIdentity(e->id, id))
             batch.push_back({id, e->name, e->more}); // changed, or under a new inode number
+        // What a pass that links and unlinks writes down beside its renames:
+        // where the folder's inode numbers turn out not to survive them (as
+        // the first renames may show), the chain of names finds the files.
+        if (const TEntry* now = batch.size() > before ? &batch.back() : e)
+            passNames_.insert_or_assign(std::string(name), TEntry{id, now->name, now->more});
     }
     if (!batch.empty())
         journal.Append(std::move(batch), journal.currentId, journal.currentPath, stateFolder_);
@@ -441,7 +601,9 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     // same place must not wipe the names of the one that belongs there.
     journal.compactFrom = 2 * journal.records;
     try {
-        const bool sameFolder = journal.folderId == journal.currentId;
+        // Nor where the folder's numbers are not the files' own: every file
+        // would pass for gone.
+        const bool sameFolder = journal.folderId == journal.currentId && !journal.byName;
         const auto present =
             sameFolder ? AllFileNumbers(folder) : std::unordered_set<std::uint64_t>{};
         const bool keepKey = KeepsOthersKey(journal, stateFolder_);
@@ -508,18 +670,83 @@ void TFormerNames::BeforeSecondPass(const TFolder& folder, const TFileItems& ite
     Record(JournalFor(folder), folder, items, count, false);
 }
 
+namespace {
+// The moves of a pass as written beside the journal, each with the names of
+// the file that makes it where the last record looked at it (by its name
+// before the pass). shown: the names after the pass, each standing for
+// itself alone.
+std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
+                                 const std::unordered_map<std::string, TJournalEntry>& passNames,
+                                 bool shown) {
+    std::vector<TPassMove> pass;
+    pass.reserve(moves.size());
+    for (const TLinkMove& m : moves) {
+        TPassMove p;
+        p.move = m;
+        if (shown)
+            p.move.From = m.To;
+        if (const auto it = passNames.find(m.From); it != passNames.end()) {
+            const TJournalEntry& e = it->second;
+            p.named = true;
+            p.size = e.id.Size;
+            p.modifiedSec = e.id.ModifiedSec;
+            p.modifiedNsec = e.id.ModifiedNsec;
+            p.names.push_back(e.name);
+            p.names.insert(p.names.end(), e.more.begin(), e.more.end());
+        }
+        pass.push_back(std::move(p));
+    }
+    return pass;
+}
+} // namespace
+
+void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) {
+    TJournal& journal = JournalFor(folder);
+    if (!journal.byName)
+        return; // the journal knows the files by their numbers
+    CheckStateFolder(stateFolder_, true);
+    WritePassMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
+}
+
 void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
     CheckStateFolder(stateFolder_, true);
-    WriteLinkMoves(JournalFor(folder).path + ".links", moves, stateFolder_);
+    TJournal& journal = JournalFor(folder);
+    WritePassMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
+}
+
+void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
+    const TJournal& journal = JournalFor(folder);
+    const std::string path = journal.path + ".moving";
+    if (!moving_.IsOpen() || movingPath_ != path) {
+        moving_.Close();
+        CheckStateFolder(stateFolder_, true);
+        if (const TSysError error = MakeFolderTree(stateFolder_))
+            RaiseJournalWrite(stateFolder_, error.Code);
+        if (const TSysError error = moving_.Open(path, TStateFile::TOpen::Create))
+            RaiseJournalWrite(path, error.Code);
+        movingPath_ = path;
+    }
+    WriteMoveUnderWay(moving_, from, to, journal.byName);
 }
 
 std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
-    CheckStateFolder(stateFolder_, false);
-    return ReadLinkMoves(JournalFor(folder).path + ".links");
+    // Nothing is taken from a folder others may write to (the step's record
+    // refuses it then, and says so): a planted rename could cost a name.
+    if (!StateFolderProblem(stateFolder_).empty())
+        return {};
+    const auto m = ReadMoveUnderWay(JournalFor(folder).path + ".moving");
+    return m ? std::vector<TLinkMove>{*m} : std::vector<TLinkMove>{};
 }
 
 void TFormerNames::LinksDone(const TFolder& folder) {
-    RemoveFile(JournalFor(folder).path + ".links");
+    TJournal& journal = JournalFor(folder);
+    if (movingPath_ == journal.path + ".moving")
+        moving_.Close();
+    RemoveFile(journal.path + ".moving");
+    // Where files are followed by their names, the last pass's renames are
+    // what the next step finds them by.
+    if (!journal.byName)
+        RemoveFile(journal.path + ".links");
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
@@ -537,7 +764,7 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         TJournal& j;
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
-    TMatcher matcher(journal.byInode, folder);
+    TMatcher matcher(journal, folder);
     TFileIdentity id;
     // The names each recorded file bears now, in the listing's order.
     std::unordered_map<const TEntry*, std::vector<int>> bearers;
@@ -545,7 +772,7 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
-        if (const TEntry* e = matcher.Find(id))
+        if (const TEntry* e = matcher.Find(id, name))
             bearers[e].push_back(k);
         else if (replaced && matcher.Mismatched())
             (*replaced)[static_cast<std::size_t>(k)] = true;

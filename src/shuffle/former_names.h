@@ -27,6 +27,7 @@
 // dropped by compaction, which writes a new journal and renames it over the
 // old one. Every reader and writer holds a lock on the journal file.
 #include "platform/file_identity.h"
+#include "shuffle/journal.h"
 #include "shuffle/name_record.h"
 
 #include <cstdint>
@@ -36,14 +37,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-struct TJournal;
-
 // Whether name is one this program gives a file whose former name is
-// former: a number ("12.mp3"), a temporary name ("x_.mp3"), or what a step
-// falls back to: the former name with its extension in lower case, or cut
-// short by whole characters ("Track10.MP3" -> "Track1.mp3", "Track.mp3").
+// former: a number ("12.mp3"), its exact temporary name ("x_.mp3" for
+// "x.MP3"), what a step falls back to from that ("x.mp3"), and, for a file
+// pass 1 could not move, its name cut by the fallback ("Track10.MP3" ->
+// "Track1.mp3") and that cut's temporary name. Nothing else: a name like
+// ours given by hand is the user's.
 bool GivenByUs(std::string_view name, std::string_view former);
 
 class TFormerNames final : public TNameRecord {
@@ -63,6 +65,8 @@ class TFormerNames final : public TNameRecord {
     void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) override;
     void BeforeSecondPass(const TFolder& folder, const TFileItems& items, int count) override;
     void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) override;
+    void AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) override;
+    void LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) override;
     std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) override;
     void LinksDone(const TFolder& folder) override;
 
@@ -96,7 +100,13 @@ class TFormerNames final : public TNameRecord {
     std::string stateFolder_;
     bool useBirth_ = true;
     std::vector<std::string> notices_;
-    std::set<std::string> noticed_;                             // what was said, for which folder
+    std::set<std::string> noticed_; // what was said, for which folder
+    // Where files are followed by their names: for each name the last
+    // record met, its size and time and the names on record for it.
+    std::unordered_map<std::string, TJournalEntry> passNames_;
+    // The rename under way of the folder stepped now, and its file.
+    TStateFile moving_;
+    std::string movingPath_;
     std::map<std::string, std::unique_ptr<TJournal>> journals_; // by journal path
     std::map<std::string, std::pair<std::pair<std::uint64_t, std::uint64_t>, TJournal*>>
         folders_; // by folder as listed: its device and inode, and its journal

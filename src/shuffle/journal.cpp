@@ -196,7 +196,6 @@ bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& fol
 }
 
 namespace {
-constexpr std::string_view kLinksMagic = "VNTRLLK1";
 
 bool GetName(std::string_view& in, std::string& name) {
     std::uint16_t length = 0;
@@ -213,40 +212,65 @@ void PutName(std::string& out, std::string_view name) {
 }
 } // namespace
 
-void WriteLinkMoves(const std::string& path, const std::vector<TLinkMove>& moves,
+namespace {
+constexpr std::string_view kPassMagic = "VNTRLLK2";
+constexpr std::string_view kMovingMagic = "VNTRLMV1";
+} // namespace
+
+void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves,
                     const std::string& stateFolder) {
     std::string entries;
     std::uint32_t count = 0;
-    for (const TLinkMove& m : moves) {
+    for (const TPassMove& p : moves) {
+        const TLinkMove& m = p.move;
         // A name this long can't be in a folder; it could not be read back.
         if (m.From.size() > kMaxName || m.To.size() > kMaxName)
             continue;
         Put<std::uint64_t>(entries, m.Inode);
         PutName(entries, m.From);
         PutName(entries, m.To);
+        const bool named = p.named && !p.names.empty() && p.names.size() < 0x10000 &&
+                           std::all_of(p.names.begin(), p.names.end(),
+                                       [](const std::string& n) { return n.size() <= kMaxName; });
+        Put<std::uint8_t>(entries, named ? 1 : 0);
+        if (named) {
+            Put<std::uint64_t>(entries, p.size);
+            Put<std::int64_t>(entries, p.modifiedSec);
+            Put<std::uint32_t>(entries, p.modifiedNsec);
+            Put<std::uint16_t>(entries, static_cast<std::uint16_t>(p.names.size()));
+            for (const std::string& n : p.names)
+                PutName(entries, n);
+        }
         ++count;
     }
     std::string body;
     Put<std::uint32_t>(body, count);
     body += entries;
-    std::string bytes(kLinksMagic);
+    std::string bytes(kPassMagic);
     Put<std::uint32_t>(bytes, Crc32(body));
     bytes += body;
     if (const TSysError error = MakeFolderTree(stateFolder))
         RaiseJournalWrite(stateFolder, error.Code);
+    // Replaced whole: a kill while writing leaves the last pass's moves.
+    const std::string temporary = path + ".new";
     TStateFile file;
-    TSysError error = file.Open(path, TStateFile::TOpen::Fresh);
+    TSysError error = file.Open(temporary, TStateFile::TOpen::Fresh);
     if (!error)
         error = file.WriteAt(0, bytes);
     if (!error)
         error = file.Flush();
-    if (error)
+    if (!error)
+        error = RenameOver(temporary, path);
+    if (error) {
+        file.Close();
+        RemoveFile(temporary);
         RaiseJournalWrite(path, error.Code);
+    }
     SyncFolder(stateFolder);
 }
 
-std::vector<TLinkMove> ReadLinkMoves(const std::string& path) {
-    std::vector<TLinkMove> moves;
+std::vector<TPassMove> ReadPassMoves(const std::string& path) {
+    std::vector<TPassMove> moves;
     TStateFile file;
     std::uint64_t size = 0;
     std::string bytes;
@@ -255,18 +279,70 @@ std::vector<TLinkMove> ReadLinkMoves(const std::string& path) {
         return moves;
     std::string_view in = bytes;
     std::uint32_t crc = 0, count = 0;
-    if (in.substr(0, kLinksMagic.size()) != kLinksMagic)
-        return moves;
-    in.remove_prefix(kLinksMagic.size());
+    if (in.substr(0, kPassMagic.size()) != kPassMagic)
+        return moves; // the old format is read by nobody: it named no move under way
+    in.remove_prefix(kPassMagic.size());
     if (!Get(in, crc) || Crc32(in) != crc || !Get(in, count))
         return moves;
-    TLinkMove m;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (!Get(in, m.Inode) || !GetName(in, m.From) || !GetName(in, m.To))
+        TPassMove p;
+        std::uint8_t flags = 0;
+        if (!Get(in, p.move.Inode) || !GetName(in, p.move.From) || !GetName(in, p.move.To) ||
+            !Get(in, flags))
             return {};
-        moves.push_back(m);
+        p.named = (flags & 1) != 0;
+        if (p.named) {
+            std::uint16_t names = 0;
+            if (!Get(in, p.size) || !Get(in, p.modifiedSec) || !Get(in, p.modifiedNsec) ||
+                !Get(in, names))
+                return {};
+            p.names.resize(names);
+            for (std::string& n : p.names)
+                if (!GetName(in, n))
+                    return {};
+        }
+        moves.push_back(std::move(p));
     }
     return moves;
+}
+
+void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to, bool byName) {
+    std::string body;
+    Put<std::uint8_t>(body, from.empty() ? 0 : byName ? 2 : 1);
+    if (!from.empty()) {
+        PutName(body, from);
+        PutName(body, to);
+    }
+    std::string bytes(kMovingMagic);
+    Put<std::uint32_t>(bytes, static_cast<std::uint32_t>(body.size()));
+    Put<std::uint32_t>(bytes, Crc32(body));
+    bytes += body;
+    if (const TSysError error = file.WriteAt(0, bytes))
+        throw EWriteError(
+            Format("Can't write the record of former names: %1", {SystemErrorText(error.Code)}));
+}
+
+std::optional<TLinkMove> ReadMoveUnderWay(const std::string& path) {
+    TStateFile file;
+    std::string bytes;
+    if (file.Open(path, TStateFile::TOpen::Read) ||
+        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName, bytes))
+        return std::nullopt;
+    std::string_view in = bytes;
+    std::uint32_t length = 0, crc = 0;
+    if (in.substr(0, kMovingMagic.size()) != kMovingMagic)
+        return std::nullopt;
+    in.remove_prefix(kMovingMagic.size());
+    if (!Get(in, length) || !Get(in, crc) || in.size() < length)
+        return std::nullopt;
+    in = in.substr(0, length); // a longer record written before may follow
+    std::uint8_t some = 0;
+    TLinkMove m;
+    if (Crc32(in) != crc || !Get(in, some) || some == 0 || !GetName(in, m.From) ||
+        !GetName(in, m.To))
+        return std::nullopt;
+    m.ByName = some == 2;
+    return m;
 }
 
 void TJournal::Forget() {
@@ -278,6 +354,7 @@ void TJournal::Forget() {
     byInode.clear();
     records = 0;
     compactFrom = 0;
+    lostFrames = false;
     known.clear();
 }
 
@@ -304,7 +381,8 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
             return false;
         const std::size_t next = in.find(kMark, 1);
         if (next == std::string_view::npos)
-            return false;
+            return false; // a torn last frame: its writer died before renaming
+        lostFrames = true;
         skip(next);
         return true;
     };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,11 +50,30 @@ bool IsJournalName(std::string_view name);
 bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder);
 
 // The renames of a pass that links and unlinks, kept beside the journal
-// at journal path + ".links" while the pass runs (shuffle/name_record.h).
-// Written whole and flushed, the file's name too; read back only when whole.
-void WriteLinkMoves(const std::string& path, const std::vector<TLinkMove>& moves,
+// at journal path + ".links" (shuffle/name_record.h): where the folder's
+// inode numbers don't survive a rename, each with the names of the file
+// that makes it and what confirms it is that file (size, modification
+// time), so that a file is found by the chain of its names. Written whole
+// beside it, flushed and renamed over it; read back only when whole.
+struct TPassMove {
+    TLinkMove move;
+    bool named = false; // the file's names and fingerprint follow
+    std::uint64_t size = 0;
+    std::int64_t modifiedSec = 0;
+    std::uint32_t modifiedNsec = 0;
+    std::vector<std::string> names; // its recorded name first
+};
+void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves,
                     const std::string& stateFolder);
-std::vector<TLinkMove> ReadLinkMoves(const std::string& path);
+std::vector<TPassMove> ReadPassMoves(const std::string& path);
+
+// The one rename of a link and an unlink under way, at journal path +
+// ".moving": written (not flushed: a kill keeps what was written, and a
+// power cut that loses it costs a second name, not a file) right before
+// the link, once the new name was found free; cleared after a link that
+// failed. Nothing when there is none.
+void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to, bool byName);
+std::optional<TLinkMove> ReadMoveUnderWay(const std::string& path);
 
 [[noreturn]] void RaiseJournalWrite(const std::string& path, int error);
 [[noreturn]] void RaiseJournalRead(const std::string& path, int error);
@@ -72,6 +92,9 @@ struct TJournal {
     std::unordered_map<std::uint64_t, TJournalEntry> byInode;
     std::size_t records = 0;     // names in the file, superseded ones included
     std::size_t compactFrom = 0; // no compaction below this many records
+    // A damaged frame with good ones after it: names of files renamed since
+    // may be lost, so a number met now may be one of ours.
+    bool lostFrames = false;
 
     // What the record keeps beside it: the folder as this process last
     // found it, for a new journal's header; the listing's numbers whose
@@ -84,6 +107,10 @@ struct TJournal {
     // A journal this process had read was found removed or emptied: the
     // folder is not met for the first time, whatever the file says now.
     bool lost = false;
+    // The folder's inode numbers don't survive the renames of a step (FUSE
+    // mounts without stable ones): its files are followed by their names.
+    bool byName = false;
+    bool numbersChecked = false;
 
     void Forget();
     // Takes the entries of one frame (or one append) into byInode.

@@ -6,14 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One rename a pass may make by a link and an unlink: the file listed under
-// inode (0 where the listing gives none) from one name to another.
+// inode (0 where the listing gives none) from one name to another. ByName:
+// in a folder whose inode numbers don't survive a rename, where two names
+// of one file may show two numbers.
 struct TLinkMove {
     std::uint64_t Inode = 0;
     std::string From;
     std::string To;
+    bool ByName = false;
     friend bool operator==(const TLinkMove&, const TLinkMove&) = default;
 };
 
@@ -36,10 +40,23 @@ class TNameRecord {
     // the folder's file system makes of a link and an unlink: every rename
     // the pass may make. Returns once they are on disk (raising one of the
     // program's errors when they can't be; nothing is linked then), in place
-    // of those of any earlier pass.
+    // of those of any earlier pass. Where the folder's inode numbers don't
+    // survive a rename, they are what the record follows its files by.
     virtual void BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) = 0;
-    // The renames written by the last BeforeLinking in the folder that no
-    // LinksDone has cleared: a step cut short while linking left them.
+    // After such a pass, the name each file of the pass bears now (From its
+    // name before the pass, To its name now): where the folder's inode
+    // numbers don't survive a rename, what the record follows its files by
+    // (a pass's moves alone leave "0.mp3" both a number given and a name
+    // fallen back to). Raises as BeforeLinking does.
+    virtual void AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) = 0;
+    // Right before each link of such a rename, once its new name was found
+    // free: from and to, the rename under way; nothing (empty names) after
+    // a link that failed. A kill between the link and its unlink leaves the
+    // file under both names, and only this tells that the new one is ours.
+    virtual void LinkUnderWay(const TFolder& folder, std::string_view from,
+                              std::string_view to) = 0;
+    // The rename under way (at most one) that no LinksDone has cleared: a
+    // step or a restore cut short between a link and its unlink left it.
     virtual std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) = 0;
     // The step that wrote them is over, cut short by nothing.
     virtual void LinksDone(const TFolder& folder) = 0;

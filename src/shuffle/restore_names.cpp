@@ -217,6 +217,10 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         listing.ListEveryKind();
         listing.UpdateWithEveryLink();
         const TFileItems& items = listing.Items();
+        // A step or a restore cut short between a link and its unlink: the
+        // file's other name would stay for good beside its former one.
+        if (FinishCutShortLinks(items, dir, &names))
+            listing.Update();
         std::vector<bool> replaced;
         const auto former = names.FormerNames(dir, items, &replaced);
         std::vector<TPending> pending;
@@ -238,7 +242,20 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
             report.Files.push_back({std::string(name), *was, TRestoreOutcome::Restored});
         }
         TFolderMover mover(dir);
+        // Its own renames of a link and an unlink are written down as the
+        // steps' are, so that a kill between the two is healed too. A record
+        // that can't be written (read-only) costs only that.
+        bool linked = false;
+        mover.BeforeEachLink([&](const char* from, const char* to) {
+            try {
+                names.LinkUnderWay(dir, from ? from : "", to ? to : "");
+                linked = true;
+            } catch (const Exception&) {
+            }
+        });
         Restore(dir, mover, report.Files, pending);
+        if (linked)
+            names.LinksDone(dir);
     } catch (const Exception& e) {
         report.Problem = e.Message();
     }

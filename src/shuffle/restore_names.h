@@ -37,11 +37,14 @@ struct TRestoreReport {
 };
 
 // Every music file of the entry's folder, of every kind, whose name is one
-// this program gives (a number, "12.mp3", or a temporary name, "x_.ogg")
-// and whose former name the record holds gets it back, by renames that
-// never replace a file; a file renamed by hand since keeps its name. Files
-// under such a name without a former name are reported for the kind the
-// entry names (mp3 for a plain folder). Holds the folder's lock throughout;
+// this program gives (a number, "12.mp3", or the temporary name of its
+// former name, "x_.ogg") and whose former name the record holds gets it
+// back, by renames that never replace a file; a file renamed by hand since
+// keeps its name. Files under such a name without a former name are
+// reported for the kind the entry names (mp3 for a plain folder). A rename
+// of a link and an unlink that a step or a restore was cut short in is
+// finished first, and the restore's own are written down as a step's are,
+// so that a kill in one is finished by the next. Holds the folder's lock throughout;
 // a folder that another process is shuffling is left alone (Busy). Never
 // raises for the folder's sake: what went wrong is in the report.
 TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names);

@@ -30,11 +30,12 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out = TFileIdentity{};
     if (!noStatx) {
         struct statx sx {};
-        const unsigned mask =
-            STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | (useBirth ? STATX_BTIME : 0);
+        const unsigned mask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_NLINK |
+                              (useBirth ? STATX_BTIME : 0);
         if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW, mask, &sx) == 0) {
             out.Inode = sx.stx_ino;
             out.Size = sx.stx_size;
+            out.Links = sx.stx_nlink;
             out.ModifiedSec = sx.stx_mtime.tv_sec;
             out.ModifiedNsec = sx.stx_mtime.tv_nsec;
             if (useBirth && (sx.stx_mask & STATX_BTIME)) {
@@ -55,6 +56,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
         return false;
     out.Inode = st.st_ino;
     out.Size = static_cast<std::uint64_t>(st.st_size);
+    out.Links = static_cast<std::uint32_t>(st.st_nlink);
     out.ModifiedSec = st.st_mtim.tv_sec;
     out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     if (S_ISREG(st.st_mode))

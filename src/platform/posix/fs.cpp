@@ -252,14 +252,27 @@ struct TFolderMoverState {
                st.st_uid != geteuid();
     }
 
-    int Rename(const char* from, const char* to, std::function<void()>& beforeLink) {
+    int Rename(const char* from, const char* to, std::function<void()>& beforeLink,
+               const std::function<void(const char*, const char*)>& eachLink) {
         for (;;) {
-            if (method == TNoReplaceMethod::LinkUnlink && beforeLink) {
+            const bool linking = method == TNoReplaceMethod::LinkUnlink;
+            if (linking && beforeLink) {
                 const std::function<void()> hook = std::move(beforeLink);
                 beforeLink = nullptr;
                 hook();
             }
+            if (linking && eachLink) {
+                // A taken name is refused before anything is written down:
+                // a second name the file has already must never pass for
+                // the link under way.
+                struct stat st {};
+                if (fstatat(dirfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    return EEXIST;
+                eachLink(from, to);
+            }
             const int error = RenameNoReplace(dirfd, from, to, method);
+            if (linking && eachLink && error != 0)
+                eachLink(nullptr, nullptr);
             if (method == TNoReplaceMethod::Rename2 &&
                 (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
                 method = TNoReplaceMethod::LinkUnlink;
@@ -334,7 +347,7 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
     }
     // Renamed while the lease is held: nobody can open the file between the
     // check and the rename without breaking the lease first.
-    const int error = state_->Rename(from, to, beforeLink_);
+    const int error = state_->Rename(from, to, beforeLink_, eachLink_);
     if (leased)
         fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
     if (error == 0)

@@ -26,6 +26,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     // The volume is the folder's, which the journal's header keeps.
     out.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     out.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    out.Links = info.nNumberOfLinks;
     FromFileTime(info.ftLastWriteTime, out.ModifiedSec, out.ModifiedNsec);
     if (useBirth) {
         out.HasBirth = true;

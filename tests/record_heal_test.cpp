@@ -1,0 +1,313 @@
+// The record of former names where renames are made of a link and an
+// unlink: on a tmpfs told to rename so, on bindfs (a real FUSE mount, with
+// stable inode numbers) and on a FUSE passthrough without use_ino, whose
+// inode numbers don't survive a rename (as sshfs's). Steps and restores are
+// killed at every system call of their renames; afterwards no name is lost,
+// a hard link of the user's keeps both its names, and a restore gives every
+// file its former name back with exit status 0. And a state disk that fills
+// up between the two passes leaves the files their names.
+//
+// The FUSE cases need /dev/fuse, bindfs and python3-fusepy, and root to
+// mount; they are skipped where those can't be had.
+#include "driver_support.h"
+#include "fuse_support.h"
+#include "platform/errors.h"
+#include "platform/posix/no_replace.h"
+#include "rotation_support.h"
+#include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
+#include "shuffle/random.h"
+#include "shuffle/restore_names.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using test::TempDir;
+
+namespace {
+using Folder = std::map<std::string, std::string>;
+
+struct Place {
+    const char* label;
+    std::optional<test::FuseMount::Kind> fuse; // else a tmpfs told to link and unlink
+    bool userLinks;                            // a hard link of the user's in the folder
+};
+
+// Where the case runs: the base folder, or a skip message.
+class Where {
+  public:
+    explicit Where(const Place& place) {
+        if (place.fuse) {
+            mount_.emplace(*place.fuse);
+            if (!mount_->Mounted())
+                problem_ = std::string("cannot mount ") + place.label +
+                           " here (needs /dev/fuse, root, bindfs and python3-fusepy)";
+            else
+                base_ = mount_->Path();
+        } else {
+            tmp_.emplace(test::FastBase());
+            base_ = tmp_->Path();
+            method_.emplace(base_, TNoReplaceMethod::LinkUnlink);
+        }
+    }
+    const std::string& Problem() const { return problem_; }
+    const std::string& Base() const { return base_; }
+    // The driver's method: a FUSE mount finds its own.
+    std::string Method(const Place& place) const { return place.fuse ? "" : "link"; }
+
+  private:
+    std::optional<test::FuseMount> mount_;
+    std::optional<TempDir> tmp_;
+    std::optional<test::UseMethod> method_;
+    std::string base_;
+    std::string problem_;
+};
+
+// A folder of tracks; with userLinks, "Song.mp3" and "Fav.mp3" are one file.
+Folder MakeTracks(const std::string& folder, bool userLinks) {
+    Folder original;
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    for (const char* name :
+         {"Ryu Stage.mp3", "Ken Stage.MP3", "Intro.mp3", "7.mp3", "Theme_.mp3"}) {
+        test::WriteFile(folder + "/" + name, std::string("bytes of ") + name);
+        original[name] = std::string("bytes of ") + name;
+    }
+    if (userLinks) {
+        test::WriteFile(folder + "/Song.mp3", "song");
+        EXPECT_EQ(link((folder + "/Song.mp3").c_str(), (folder + "/Fav.mp3").c_str()), 0);
+        original["Song.mp3"] = original["Fav.mp3"] = "song";
+    }
+    return original;
+}
+
+int Links(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_nlink) : 0;
+}
+
+// The driver in mode args, killed at the at-th kill point; whether it
+// ended by itself (got past every point), and its exit status then.
+bool RunKilledAt(const std::vector<std::string>& args, long at, int& exitStatus) {
+    test::DriverProcess driver(
+        args, {"LD_PRELOAD=" VINTOREL_KILL_PRELOAD, "VINTOREL_KILL_AT=" + std::to_string(at)});
+    const int status = driver.Wait(std::chrono::seconds(60));
+    EXPECT_NE(status, -1) << "the driver never ended";
+    if (WIFEXITED(status)) {
+        exitStatus = WEXITSTATUS(status);
+        return true;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    return false;
+}
+
+std::vector<std::string> Args(std::vector<std::string> args, const std::string& method) {
+    if (!method.empty())
+        args.push_back(method);
+    return args;
+}
+
+const Place kPlaces[] = {
+    {"a tmpfs that links and unlinks, with a hard link of the user's", std::nullopt, true},
+    {"bindfs, with a hard link of the user's", test::FuseMount::Kind::Bindfs, true},
+    {"a FUSE passthrough without stable inode numbers", test::FuseMount::Kind::Passthrough, false},
+};
+} // namespace
+
+// One clean step, then a step killed at each of its kill points in turn;
+// then at once a restore, or first a step and then the restore. Every file
+// comes back to its former name, the user's two names of one file both, and
+// the restore says so with exit status 0.
+TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.label);
+        Where where(place);
+        if (!where.Problem().empty()) {
+            std::printf("skipped: %s\n", where.Problem().c_str());
+            continue;
+        }
+        const std::string method = where.Method(place);
+        for (const std::uint32_t seed : {1u, 2u, 3u}) {
+            bool past = false;
+            for (long at = 1; !past && at < 400; ++at) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", killed at " + std::to_string(at));
+                const std::string folder =
+                    where.Base() + "/run-" + std::to_string(seed) + "-" + std::to_string(at);
+                const Folder original = MakeTracks(folder, place.userLinks);
+                int status = 0;
+                ASSERT_TRUE(
+                    RunKilledAt(Args({"step", folder, std::to_string(seed)}, method), 0, status));
+                ASSERT_EQ(status, 0);
+                past = RunKilledAt(Args({"step", folder, std::to_string(seed + 10)}, method), at,
+                                   status);
+                if (at % 2 == 0) {
+                    ASSERT_TRUE(RunKilledAt(Args({"step", folder, "99"}, method), 0, status));
+                }
+                test::DriverProcess restore(Args({"restore", folder}, method));
+                status = restore.Wait(std::chrono::seconds(60));
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << restore.Output();
+                ASSERT_EQ(test::Snapshot(folder), original) << restore.Output();
+                if (place.userLinks && !place.fuse) {
+                    EXPECT_EQ(Links(folder + "/Song.mp3"), 2);
+                }
+                std::filesystem::remove_all(folder);
+            }
+            EXPECT_TRUE(past) << "the step never got past its last kill point";
+        }
+    }
+}
+
+// A restore killed at each point of its renames: the next restore heals
+// what it left and gives every name back.
+TEST(RecordHeal, RestoresKilledAtEveryPointLoseNoName) {
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.label);
+        Where where(place);
+        if (!where.Problem().empty()) {
+            std::printf("skipped: %s\n", where.Problem().c_str());
+            continue;
+        }
+        const std::string method = where.Method(place);
+        bool past = false;
+        for (long at = 1; !past && at < 400; ++at) {
+            SCOPED_TRACE("killed at " + std::to_string(at));
+            const std::string folder = where.Base() + "/run-" + std::to_string(at);
+            const Folder original = MakeTracks(folder, place.userLinks);
+            int status = 0;
+            ASSERT_TRUE(RunKilledAt(Args({"step", folder, "5"}, method), 0, status));
+            ASSERT_TRUE(RunKilledAt(Args({"step", folder, "6"}, method), 0, status));
+            past = RunKilledAt(Args({"restore", folder}, method), at, status);
+            test::DriverProcess restore(Args({"restore", folder}, method));
+            status = restore.Wait(std::chrono::seconds(60));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << restore.Output();
+            ASSERT_EQ(test::Snapshot(folder), original) << restore.Output();
+            std::filesystem::remove_all(folder);
+        }
+        EXPECT_TRUE(past) << "the restore never got past its last kill point";
+    }
+}
+
+// Separate runs (a record of their own each, as --wrap runs are) on a mount
+// whose inode numbers don't survive a rename: the names come back all the
+// same, tracks of the same size and time included.
+TEST(RecordHeal, RunsOnAMountWithoutStableInodeNumbersKeepEveryName) {
+    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
+                        "python3-fusepy)";
+    const std::string folder = mount.Path() + "/music";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Folder original;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string name = "Track " + std::to_string(k) + ".mp3";
+        test::WriteFile(folder + "/" + name, "same size " + std::to_string(k));
+        original[name] = "same size " + std::to_string(k);
+    }
+    // All of one time: only their names tell them apart.
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const auto& [name, bytes] : original)
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0), 0);
+    for (int run = 0; run < 3; ++run) {
+        TFormerNames names;
+        TFileListBox box;
+        SeedRandom(static_cast<std::uint32_t>(run));
+        for (int step = 0; step < 2; ++step)
+            ASSERT_EQ(ShuffleFolder(box, folder, names), TFolderStep::Done);
+    }
+    TFormerNames restorer;
+    const TRestoreReport report = RestoreFormerNames(folder, restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(folder), original) << DescribeRestore(report);
+}
+
+namespace {
+// A small tmpfs for the record, mounted for the test's length (root).
+class SmallTmpfs {
+  public:
+    SmallTmpfs() {
+        char name[] = "/tmp/vintorel-tmpfs-XXXXXX";
+        if (!mkdtemp(name))
+            return;
+        path_ = name;
+        mounted_ = std::system(("mount -t tmpfs -o size=256k,mode=0700 vintorel-test " +
+                                test::Quoted(path_) + " 2>/dev/null")
+                                   .c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_)
+            (void)!std::system(("umount -l " + test::Quoted(path_)).c_str());
+        if (!path_.empty())
+            rmdir(path_.c_str());
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+void FillUp(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+}
+} // namespace
+
+// The record for pass 2 can't be written (tracks came in between the
+// listings, and the state disk is full): pass 1 is undone, so no track is
+// left at a temporary name, and the step says why. The next tick can't
+// record the new tracks either, and renames nothing.
+TEST(RecordHeal, AFullStateDiskBeforePassTwoUndoesPassOne) {
+    SmallTmpfs disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    for (const bool linking : {false, true}) {
+        SCOPED_TRACE(linking ? "link and unlink" : "no-replace rename");
+        TempDir dir(test::FastBase());
+        std::optional<test::UseMethod> method;
+        if (linking)
+            method.emplace(dir.Path(), TNoReplaceMethod::LinkUnlink);
+        const std::string music = dir.Path();
+        Folder original;
+        for (int k = 0; k < 20; ++k) {
+            const std::string name = "track " + std::to_string(k) + (k % 2 ? ".mp3" : ".MP3");
+            dir.Write(name, "bytes of " + name);
+            original[name] = "bytes of " + name;
+        }
+        // Sorted first, so that pass 2 would rename them: their names need
+        // more room in the record than the disk has left.
+        auto arrive = [&] {
+            for (int k = 0; k < 20; ++k) {
+                const std::string name =
+                    "a new " + std::to_string(k) + std::string(200, 'x') + ".mp3";
+                dir.Write(name, "bytes of " + name);
+                original[name] = "bytes of " + name;
+            }
+            FillUp(disk.Path() + "/filler");
+        };
+        const std::string state = disk.Path() + (linking ? "/linking" : "/renaming");
+        TFormerNames names(state);
+        TFileListBox box;
+        EXPECT_THROW(ShuffleFolder(box, music, names, arrive), EWriteError);
+        EXPECT_EQ(test::Snapshot(music), original);
+        EXPECT_THROW(ShuffleFolder(box, music, names), EWriteError);
+        EXPECT_EQ(test::Snapshot(music), original);
+
+        unlink((disk.Path() + "/filler").c_str());
+        ASSERT_EQ(ShuffleFolder(box, music, names), TFolderStep::Done);
+        TFormerNames restorer(state);
+        EXPECT_TRUE(RestoreFormerNames(music, restorer).Ok());
+        EXPECT_EQ(test::Snapshot(music), original);
+    }
+}
