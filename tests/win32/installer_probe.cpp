@@ -11,6 +11,8 @@
 // stay; then it cancels.
 //
 // usage: installer_probe install SETUP.exe | uninstall UNINSTALL.exe
+#include "wine_support_win32.h"
+
 #include <windows.h>
 
 #include <shlobj.h>
@@ -22,32 +24,13 @@
 
 namespace {
 
-int failures = 0, checks = 0;
+using probe::Check, probe::Text, probe::checks, probe::failures;
 
 std::string Narrow(const std::wstring& text) {
     std::string out;
     for (const wchar_t c : text)
         out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
     return out;
-}
-
-void Check(bool ok, const std::string& what) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what.c_str());
-    }
-}
-
-std::wstring Text(HWND hwnd) {
-    // WM_GETTEXT rather than GetWindowText, which stops at another
-    // process's controls.
-    const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return text;
 }
 
 std::wstring ClassOf(HWND hwnd) {

@@ -1,13 +1,11 @@
 // Starts the real Vintorel.exe in an empty folder and reads its window back
 // from outside: the "Can't load" box first, then every control's class,
 // place, size, text and tab order, compared with the form's design
-// (commands/form_design.h) scaled to the DPI given on the command line; then the interval box's
-// steps and
-// "&Save". With "broken-settings" instead of a DPI it starts the program
-// beside an empty "Setting.dat": the error box, no window, exit code 0.
-// With "launch GAME_EXE" it runs the game through "Launch MUGEN" and
-// watches the music folder from outside while the game holds a track (see
-// RunLaunch), then saves and reads the settings back from a new start;
+// (commands/form_design.h) scaled to the DPI given on the command line;
+// then the interval box's steps and "&Save". With "broken-settings" instead of a DPI it starts the
+// program beside an empty "Setting.dat": the error box, no window, exit code 0. With "launch
+// GAME_EXE" it runs the game through "Launch MUGEN" and watches the music folder from outside while
+// the game holds a track (see RunLaunch), then saves and reads the settings back from a new start;
 // "launch-batch GAME_EXE" does the same through a batch that starts the game
 // with "start" and ends at once. "lone-surrogate" saves settings that name a
 // folder holding an unpaired surrogate (RunSaveLoneSurrogate). With
@@ -34,7 +32,7 @@
 
 namespace {
 
-int failures = 0, checks = 0;
+using probe::Check, probe::Text, probe::checks, probe::failures;
 
 std::string Narrow(const std::wstring& text) {
     std::string out;
@@ -52,25 +50,6 @@ std::string Narrow(const std::wstring& text) {
         }
     }
     return out;
-}
-
-void Check(bool ok, const std::string& what) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what.c_str());
-    }
-}
-
-std::wstring Text(HWND hwnd) {
-    // WM_GETTEXT rather than GetWindowText, which stops at another
-    // process's controls.
-    const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return text;
 }
 
 std::wstring ClassOf(HWND hwnd) {
