@@ -16,8 +16,7 @@
 #include <vector>
 
 namespace {
-
-int failures = 0, checks = 0;
+using probe::Check, probe::Text, probe::checks, probe::failures;
 
 std::string Narrow(const std::wstring& text) {
     std::string out;
@@ -26,27 +25,10 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
-void Check(bool ok, const std::string& what) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what.c_str());
-    }
-}
-
 std::wstring ClassOf(HWND hwnd) {
     wchar_t name[256];
     const int n = GetClassNameW(hwnd, name, 256);
     return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-std::wstring Text(HWND hwnd) {
-    const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return text;
 }
 
 std::wstring Row(HWND list, int row) {
