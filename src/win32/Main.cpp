@@ -4,6 +4,7 @@
 #include "platform/win32/wide.h"
 #include "ui/website.h"
 #include "win32/application.h"
+#include "win32/window_font.h"
 
 #include <cderr.h>
 #include <commctrl.h>
@@ -303,6 +304,7 @@ void TForm1::CreateControls() {
     Memo1 =
         make(WC_EDITW, L"", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, IdMemo1);
     SetWindowSubclass(Memo1, &MemoProc, 0, 0);
+    FocusAtStart(Memo1);
     Button3 = button(L"&Save", IdButton3);
     Button4 = button(L"&Close", IdButton4);
     Edit1 = make(WC_EDITW, L"c:\\mugen\\mugen.exe", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
@@ -335,15 +337,7 @@ void TForm1::CreateControls() {
 // Every control at its designed place in this DPI's pixels, in the font
 // made for this DPI.
 void TForm1::LayOut() {
-    LOGFONTW logFont{};
-    logFont.lfHeight = -MulDiv(8, static_cast<int>(dpi_), 72);
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = DEFAULT_CHARSET;
-    logFont.lfQuality = DEFAULT_QUALITY;
-    wcscpy(logFont.lfFaceName, L"Tahoma");
-    HFONT font = CreateFontIndirectW(&logFont);
-    if (!font)
-        throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
+    HFONT font = MakeWindowFont(dpi_);
 
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ previous = SelectObject(dc, font);
@@ -402,6 +396,10 @@ LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }
 
 LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Tab (a multi-line edit passes it on as it would to a dialog) and the
+    // focus kept while the window is left.
+    if (const auto handled = focus_.Handle(hwnd_, message, wParam, lParam))
+        return *handled;
     switch (message) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -449,17 +447,6 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LAUNCHFAILED: {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
         ShowErrorText(*text);
-        return 0;
-    }
-    case WM_NEXTDLGCTL: {
-        // A multi-line edit passes Tab on this way, as it would to a dialog.
-        HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                   : GetNextDlgTabItem(hwnd_, GetFocus(), wParam != 0);
-        if (next) {
-            SetFocus(next);
-            if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-                SendMessageW(next, EM_SETSEL, 0, -1);
-        }
         return 0;
     }
     case WM_CLOSE:

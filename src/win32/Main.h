@@ -4,6 +4,7 @@
 // command of the same name.
 #include "commands/form_commands.h"
 #include "commands/spin_value.h"
+#include "win32/dialog_focus.h"
 #include "win32/timer.h"
 
 #include <windows.h>
@@ -82,6 +83,8 @@ class TForm1 : public TFormControls {
     HFONT font_ = nullptr;
     std::unique_ptr<TFormCommands> commands_;
     TSpinRules spinRules_{5, 6000, 1};
+
+    TDialogFocus focus_;
 
     std::unique_ptr<TTimer> Timer1;
     TTickErrorBox tickErrors_;

@@ -1,0 +1,165 @@
+#include "win32/window_font.h"
+
+#include "platform/errors.h"
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t Tahoma[] = L"Tahoma";
+
+// Texts whose width Tahoma fixes in the design, with that width at 96 DPI:
+// the labels, and the note's longest lines within its box less the edit's
+// margins (a longer line wraps and pushes the last one out of sight).
+struct TDesignedText {
+    const wchar_t* Text;
+    int Width;
+};
+constexpr TDesignedText DesignedTexts[] = {
+    {L"Target Folder(s) to randomise mp3 files", 188},
+    {L"MUGEN application file", 106},
+    {L"Randomise Interval", 93},
+    {L"Seconds", 40},
+    {L"Note : If you use SSD, too short interval may cause shortening your disk's life. ", 379},
+    {L"\u00a9 Vintorel authors", 129},
+    {L"Visit website", 63},
+    {L"automatically renamed in \"0.mp3\", \"1.mp3\",... every interval times.", 379},
+    {L"- Once rename function runs, mp3 files completely lost their initial ", 379},
+    {L"Setting MUGEN stage-def file's BGMusic to \"0.mp3\" and so, ", 379},
+};
+// The labels' designed height, which one line of text keeps to.
+constexpr int RowHeight = 13;
+
+HFONT Create(const wchar_t* face, int pixels, BYTE precision) {
+    LOGFONTW logFont{};
+    logFont.lfHeight = -pixels;
+    logFont.lfWeight = FW_NORMAL;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfOutPrecision = precision;
+    logFont.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(logFont.lfFaceName, face, LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&logFont);
+    if (!font)
+        throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
+    return font;
+}
+
+// Whether the font selected into dc is Tahoma. GDI reports a substituted
+// face under the name asked for; an outline font's own family name tells.
+bool IsTahoma(HDC dc) {
+    wchar_t face[LF_FACESIZE] = {};
+    if (!GetTextFaceW(dc, LF_FACESIZE, face) || lstrcmpiW(face, Tahoma) != 0)
+        return false;
+    const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
+    if (size < sizeof(OUTLINETEXTMETRICW))
+        return true;
+    std::vector<char> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (!GetOutlineTextMetricsW(dc, size, metrics))
+        return true;
+    const auto offset = reinterpret_cast<UINT_PTR>(metrics->otmpFamilyName);
+    if (offset == 0 || offset >= size)
+        return true;
+    return lstrcmpiW(reinterpret_cast<const wchar_t*>(buffer.data() + offset), Tahoma) == 0;
+}
+
+bool Fits(HDC dc, UINT dpi) {
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics) &&
+        metrics.tmHeight > MulDiv(RowHeight, static_cast<int>(dpi), 96))
+        return false;
+    for (const TDesignedText& designed : DesignedTexts) {
+        SIZE extent{};
+        if (GetTextExtentPoint32W(dc, designed.Text, lstrlenW(designed.Text), &extent) &&
+            extent.cx > MulDiv(designed.Width, static_cast<int>(dpi), 96))
+            return false;
+    }
+    return true;
+}
+
+// A font and a screen DC it is selected into, for asking GDI about it.
+class TMeasured {
+  public:
+    explicit TMeasured(HFONT font) : font_(font), dc_(GetDC(nullptr)) {
+        previous_ = dc_ ? SelectObject(dc_, font_) : nullptr;
+    }
+    ~TMeasured() {
+        if (dc_) {
+            SelectObject(dc_, previous_);
+            ReleaseDC(nullptr, dc_);
+        }
+        if (font_)
+            DeleteObject(font_);
+    }
+    TMeasured(const TMeasured&) = delete;
+    TMeasured& operator=(const TMeasured&) = delete;
+
+    HDC Dc() const { return dc_; }
+    // Hands the font over: it is no longer deleted here.
+    HFONT Release() {
+        HFONT font = font_;
+        font_ = nullptr;
+        return font;
+    }
+
+  private:
+    HFONT font_;
+    HDC dc_;
+    HGDIOBJ previous_ = nullptr;
+};
+
+// Wine's Tahoma, loaded for this process only. Only Wine names a Linux file
+// by a Windows path (wine_get_dos_file_name); Windows has no such function.
+bool LoadWineTahoma() {
+    static const bool loaded = [] {
+        using TDosFileName = WCHAR*(CDECL*)(LPCSTR);
+        const auto dosFileName = reinterpret_cast<TDosFileName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+        if (!dosFileName)
+            return false;
+        WCHAR* path = dosFileName(WineTahomaPath);
+        if (!path)
+            return false;
+        const bool added = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES &&
+                           AddFontResourceExW(path, FR_PRIVATE, nullptr) > 0;
+        HeapFree(GetProcessHeap(), 0, path);
+        return added;
+    }();
+    return loaded;
+}
+
+std::wstring DialogFace() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+        metrics.lfMessageFont.lfFaceName[0])
+        return metrics.lfMessageFont.lfFaceName;
+    return L"MS Shell Dlg 2";
+}
+
+} // namespace
+
+HFONT MakeWindowFont(UINT dpi) {
+    const int designed = MulDiv(8, static_cast<int>(dpi), 72);
+    {
+        TMeasured font(Create(Tahoma, designed, OUT_DEFAULT_PRECIS));
+        if (!font.Dc() || IsTahoma(font.Dc()))
+            return font.Release();
+    }
+    // Wine keeps the font it has realised for a LOGFONT: a stand-in is asked
+    // for with another precision, so that a Tahoma loaded now is found.
+    std::wstring face = DialogFace();
+    if (LoadWineTahoma()) {
+        TMeasured font(Create(Tahoma, designed, OUT_TT_PRECIS));
+        if (font.Dc() && IsTahoma(font.Dc()))
+            face = Tahoma;
+    }
+    const int smallest = MulDiv(8, static_cast<int>(dpi), 96);
+    for (int pixels = designed;; --pixels) {
+        TMeasured font(Create(face.c_str(), pixels, OUT_TT_PRECIS));
+        if (pixels <= smallest || !font.Dc() || Fits(font.Dc(), dpi))
+            return font.Release();
+    }
+}
