@@ -86,7 +86,8 @@ constexpr TPlace Places[] = {
 };
 
 // GetDpiForWindow and AdjustWindowRectExForDpi exist from Windows 10 1607
-// on; before that the screen's DPI serves the whole desktop.
+// on; before that the screen's DPI serves the whole desktop. Without a
+// window, the system's DPI.
 UINT WindowDpi(HWND hwnd) {
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
     static const auto getDpiForWindow = reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void*>(
@@ -218,17 +219,26 @@ TForm1::TForm1(TSettingsPlace place) {
 
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_CONTROLPARENT;
+    // Made at the frame's size for the designed client area at the system's
+    // DPI, which is the monitor's but on a desktop of several DPIs: each
+    // resize of a shown window costs start-up time.
+    const UINT systemDpi = WindowDpi(nullptr);
+    RECT frame = WindowRectForClient(MulDiv(DesignWidth, static_cast<int>(systemDpi), 96),
+                                     MulDiv(DesignHeight, static_cast<int>(systemDpi), 96), style,
+                                     exStyle, systemDpi);
     if (!CreateWindowExW(exStyle, WindowClass, L"Settings - Vintorel", style, CW_USEDEFAULT,
-                         CW_USEDEFAULT, DesignWidth, DesignHeight, nullptr, nullptr, instance,
-                         this))
+                         CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                         nullptr, instance, this))
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
     try {
         // The frame's size for the designed client area at this monitor's DPI.
         dpi_ = WindowDpi(hwnd_);
-        const RECT frame =
-            WindowRectForClient(Scale(DesignWidth), Scale(DesignHeight), style, exStyle, dpi_);
-        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (dpi_ != systemDpi) {
+            frame =
+                WindowRectForClient(Scale(DesignWidth), Scale(DesignHeight), style, exStyle, dpi_);
+            SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         CreateControls();
         LayOut();
         Timer1 = std::make_unique<TTimer>(hwnd_, Timer1Id);
@@ -362,7 +372,7 @@ void TForm1::LayOut() {
             }
         }
         SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
     SelectObject(dc, previous);
     ReleaseDC(hwnd_, dc);
@@ -373,14 +383,15 @@ void TForm1::LayOut() {
     GetClientRect(CSpinEdit1, &inside);
     const int buttonWidth = std::max(Scale(12), static_cast<int>(inside.bottom) * 2 / 3);
     SetWindowPos(SpinButtons, nullptr, inside.right - buttonWidth, 0, buttonWidth, inside.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     SendMessageW(CSpinEdit1, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttonWidth));
     SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(RowHeight));
 
     if (font_)
         DeleteObject(font_);
     font_ = font;
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    // The controls were moved without a redraw each: all drawn once.
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

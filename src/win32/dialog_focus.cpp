@@ -4,8 +4,8 @@
 
 namespace {
 
-LRESULT CALLBACK FocusAtStartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                  UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK FocusAtStartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
     switch (message) {
     case WM_GETDLGCODE:
         // Without it the dialog manager selects nothing when Tab comes in.

@@ -79,24 +79,18 @@ bool Fits(HDC dc, UINT dpi) {
     return true;
 }
 
-// A font and a screen DC it is selected into, for asking GDI about it.
+// A font selected into a DC, for asking GDI about it.
 class TMeasured {
   public:
-    explicit TMeasured(HFONT font) : font_(font), dc_(GetDC(nullptr)) {
-        previous_ = dc_ ? SelectObject(dc_, font_) : nullptr;
-    }
+    TMeasured(HDC dc, HFONT font) : dc_(dc), font_(font), previous_(SelectObject(dc, font)) {}
     ~TMeasured() {
-        if (dc_) {
-            SelectObject(dc_, previous_);
-            ReleaseDC(nullptr, dc_);
-        }
+        SelectObject(dc_, previous_);
         if (font_)
             DeleteObject(font_);
     }
     TMeasured(const TMeasured&) = delete;
     TMeasured& operator=(const TMeasured&) = delete;
 
-    HDC Dc() const { return dc_; }
     // Hands the font over: it is no longer deleted here.
     HFONT Release() {
         HFONT font = font_;
@@ -105,9 +99,24 @@ class TMeasured {
     }
 
   private:
-    HFONT font_;
     HDC dc_;
-    HGDIOBJ previous_ = nullptr;
+    HFONT font_;
+    HGDIOBJ previous_;
+};
+
+class TScreenDc {
+  public:
+    TScreenDc() : dc_(GetDC(nullptr)) {
+        if (!dc_)
+            throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
+    }
+    ~TScreenDc() { ReleaseDC(nullptr, dc_); }
+    TScreenDc(const TScreenDc&) = delete;
+    TScreenDc& operator=(const TScreenDc&) = delete;
+    operator HDC() const { return dc_; }
+
+  private:
+    HDC dc_;
 };
 
 // Wine's Tahoma, loaded for this process only. Only Wine names a Linux file
@@ -143,23 +152,24 @@ std::wstring DialogFace() {
 
 HFONT MakeWindowFont(UINT dpi) {
     const int designed = MulDiv(8, static_cast<int>(dpi), 72);
+    const TScreenDc dc;
     {
-        TMeasured font(Create(Tahoma, designed, OUT_DEFAULT_PRECIS));
-        if (!font.Dc() || IsTahoma(font.Dc()))
+        TMeasured font(dc, Create(Tahoma, designed, OUT_DEFAULT_PRECIS));
+        if (IsTahoma(dc))
             return font.Release();
     }
     // Wine keeps the font it has realised for a LOGFONT: a stand-in is asked
     // for with another precision, so that a Tahoma loaded now is found.
     std::wstring face = DialogFace();
     if (LoadWineTahoma()) {
-        TMeasured font(Create(Tahoma, designed, OUT_TT_PRECIS));
-        if (font.Dc() && IsTahoma(font.Dc()))
+        TMeasured font(dc, Create(Tahoma, designed, OUT_TT_PRECIS));
+        if (IsTahoma(dc))
             face = Tahoma;
     }
     const int smallest = MulDiv(8, static_cast<int>(dpi), 96);
     for (int pixels = designed;; --pixels) {
-        TMeasured font(Create(face.c_str(), pixels, OUT_TT_PRECIS));
-        if (pixels <= smallest || !font.Dc() || Fits(font.Dc(), dpi))
+        TMeasured font(dc, Create(face.c_str(), pixels, OUT_TT_PRECIS));
+        if (pixels <= smallest || Fits(dc, dpi))
             return font.Release();
     }
 }
