@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -277,29 +278,36 @@ int TForm1::Scale(int pixels) const {
 
 void TForm1::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
+    // Each control made at its designed place and size: moving it there
+    // afterwards costs start-up time.
+    auto make = [&](HWND TForm1::*member, const wchar_t* cls, const wchar_t* text, DWORD style,
+                    DWORD exStyle, int id) {
+        const auto place = std::find_if(std::begin(Places), std::end(Places),
+                                        [&](const TPlace& p) { return p.Control == member; });
         HWND control = CreateWindowExW(
-            exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, hwnd_,
+            exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, Scale(place->Left),
+            Scale(place->Top), Scale(place->Width), Scale(place->Height), hwnd_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (!control)
             throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
-        return control;
+        this->*member = control;
     };
-    auto button = [&](const wchar_t* text, int id) {
-        return make(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, id);
+    auto button = [&](HWND TForm1::*member, const wchar_t* text, int id) {
+        make(member, WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, id);
     };
-    auto label = [&](const wchar_t* text, int id) {
-        return make(WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, id);
+    auto label = [&](HWND TForm1::*member, const wchar_t* text, int id) {
+        make(member, WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, id);
     };
 
     // Made in tab order: the dialog manager's Tab follows the order of
     // making. Labels and the separator take no focus.
-    Label1 = label(L"Target Folder(s) to randomise mp3 files", IdLabel1);
-    ListBox1 = make(WC_LISTBOXW, L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                    WS_EX_CLIENTEDGE, IdListBox1);
-    Button1 = button(L"&Add...", IdButton1);
-    Button2 = button(L"...", IdButton2);
-    CSpinEdit1 = make(WC_EDITW, L"90", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, IdCSpinEdit1);
+    label(&TForm1::Label1, L"Target Folder(s) to randomise mp3 files", IdLabel1);
+    make(&TForm1::ListBox1, WC_LISTBOXW, L"",
+         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE, IdListBox1);
+    button(&TForm1::Button1, L"&Add...", IdButton1);
+    button(&TForm1::Button2, L"...", IdButton2);
+    make(&TForm1::CSpinEdit1, WC_EDITW, L"90", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
+         IdCSpinEdit1);
     // The step buttons live inside the box, as the window library's spin
     // edit has them; our rules decide every value (no UDS_SETBUDDYINT).
     SpinButtons = CreateWindowExW(
@@ -311,26 +319,26 @@ void TForm1::CreateControls() {
     SendMessageW(SpinButtons, UDM_SETPOS32, 0, 1);
     SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(CSpinEdit1), 0);
     SetWindowSubclass(CSpinEdit1, &TForm1::SpinEditProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    Memo1 =
-        make(WC_EDITW, L"", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, IdMemo1);
+    make(&TForm1::Memo1, WC_EDITW, L"", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+         0, IdMemo1);
     SetWindowSubclass(Memo1, &MemoProc, 0, 0);
     FocusAtStart(Memo1);
-    Button3 = button(L"&Save", IdButton3);
-    Button4 = button(L"&Close", IdButton4);
-    Edit1 = make(WC_EDITW, L"c:\\mugen\\mugen.exe", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                 IdEdit1);
-    Button5 = button(L"&Delete", IdButton5);
+    button(&TForm1::Button3, L"&Save", IdButton3);
+    button(&TForm1::Button4, L"&Close", IdButton4);
+    make(&TForm1::Edit1, WC_EDITW, L"c:\\mugen\\mugen.exe", WS_TABSTOP | ES_AUTOHSCROLL,
+         WS_EX_CLIENTEDGE, IdEdit1);
+    button(&TForm1::Button5, L"&Delete", IdButton5);
     const std::wstring link = L"<a href=\"" + ToWide(WebsiteAddress) + L"\">Visit website</a>";
-    LinkLabel1 = make(WC_LINK, link.c_str(), 0, 0, IdLinkLabel1);
-    Button6 = button(L"Launch MUGEN", IdButton6);
-    Label2 = label(L"MUGEN application file", IdLabel2);
-    Label3 = label(L"Randomise Interval", IdLabel3);
-    Label4 = label(L"Seconds", IdLabel4);
-    Label5 =
-        label(L"Note : If you use SSD, too short interval may cause shortening your disk's life. ",
-              IdLabel5);
-    Label6 = label(L"\u00a9 Vintorel authors", IdLabel6);
-    Bevel1 = make(WC_STATICW, L"", SS_ETCHEDHORZ, 0, IdBevel1);
+    make(&TForm1::LinkLabel1, WC_LINK, link.c_str(), 0, 0, IdLinkLabel1);
+    button(&TForm1::Button6, L"Launch MUGEN", IdButton6);
+    label(&TForm1::Label2, L"MUGEN application file", IdLabel2);
+    label(&TForm1::Label3, L"Randomise Interval", IdLabel3);
+    label(&TForm1::Label4, L"Seconds", IdLabel4);
+    label(&TForm1::Label5,
+          L"Note : If you use SSD, too short interval may cause shortening your disk's life. ",
+          IdLabel5);
+    label(&TForm1::Label6, L"\u00a9 Vintorel authors", IdLabel6);
+    make(&TForm1::Bevel1, WC_STATICW, L"", SS_ETCHEDHORZ, 0, IdBevel1);
     SetWindowSubclass(Bevel1, &BevelProc, 0, 0);
 
     // No length limit beyond the control's own largest.
@@ -371,8 +379,13 @@ void TForm1::LayOut() {
                 height = std::max<int>(height, extent.cy);
             }
         }
-        SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        RECT now;
+        GetWindowRect(control, &now);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&now), 2);
+        if (now.left != Scale(place.Left) || now.top != Scale(place.Top) ||
+            now.right - now.left != width || now.bottom - now.top != height)
+            SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
     SelectObject(dc, previous);
     ReleaseDC(hwnd_, dc);

@@ -8,7 +8,8 @@ LRESULT CALLBACK FocusAtStartProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
                                   DWORD_PTR) {
     switch (message) {
     case WM_GETDLGCODE:
-        // Without it the dialog manager selects nothing when Tab comes in.
+        // Without the flag the dialog manager leaves the selection alone
+        // when Tab comes in.
         return DefSubclassProc(hwnd, message, wParam, lParam) & ~DLGC_HASSETSEL;
     case WM_SETFOCUS: {
         const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
