@@ -54,9 +54,12 @@ TForm1::TForm1(TSettingsPlace place) {
 
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_CONTROLPARENT;
+    // Made at the frame's size for the designed client area at the system's
+    // DPI, which is the monitor's but on a desktop of several DPIs: each
+    // resize of a shown window costs start-up time.
+    const SIZE frame = DesignedFrame(nullptr, style, exStyle);
     if (!CreateWindowExW(exStyle, WindowClass, ToWide(FormTitle).c_str(), style, CW_USEDEFAULT,
-                         CW_USEDEFAULT, FormClientWidth, FormClientHeight, nullptr, nullptr,
-                         instance, this))
+                         CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this))
         throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
     try {
         FitFrameToDesign();
@@ -108,6 +111,10 @@ LRESULT CALLBACK TForm1::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }
 
 LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Tab (a multi-line edit passes it on as it would to a dialog) and the
+    // focus kept while the window is left.
+    if (const auto handled = focus_.Handle(hwnd_, message, wParam, lParam))
+        return *handled;
     switch (message) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -156,17 +163,6 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         for (const std::string& report : reports_.Take())
             ShowErrorText(report);
         return 0;
-    case WM_NEXTDLGCTL: {
-        // A multi-line edit passes Tab on this way, as it would to a dialog.
-        HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                   : GetNextDlgTabItem(hwnd_, GetFocus(), wParam != 0);
-        if (next) {
-            SetFocus(next);
-            if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-                SendMessageW(next, EM_SETSEL, 0, -1);
-        }
-        return 0;
-    }
     case WM_CLOSE:
         DestroyWindow(hwnd_);
         return 0;

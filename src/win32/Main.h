@@ -10,6 +10,7 @@
 #include "commands/form_design.h"
 #include "commands/report_queue.h"
 #include "commands/spin_value.h"
+#include "win32/dialog_focus.h"
 #include "win32/timer.h"
 
 #include <windows.h>
@@ -96,6 +97,8 @@ class TForm1 : public TFormControls {
     TReportQueue reports_;
     std::unique_ptr<TFormCommands> commands_;
     TSpinRules spinRules_ = IntervalRules;
+
+    TDialogFocus focus_;
 
     std::unique_ptr<TTimer> Timer1;
     TTickErrorBox tickErrors_;

@@ -35,6 +35,10 @@ inline constexpr UINT WM_LAUNCHFAILED = WM_APP + 1;
 
 std::wstring WindowText(HWND hwnd);
 
+// The frame's size for the designed client area at the DPI of window (the
+// system's without one).
+SIZE DesignedFrame(HWND window, DWORD style, DWORD exStyle);
+
 inline std::u16string_view View(const std::wstring& text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }

@@ -6,6 +6,7 @@
 #include "platform/win32/wide.h"
 #include "win32/Main.h"
 #include "win32/form_parts.h"
+#include "win32/window_font.h"
 
 #include <commctrl.h>
 
@@ -115,15 +116,27 @@ LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 
 } // namespace
 
-// The frame's size for the designed client area at this monitor's DPI.
+SIZE DesignedFrame(HWND window, DWORD style, DWORD exStyle) {
+    const UINT dpi = WindowDpi(window);
+    const RECT frame = WindowRectForClient(MulDiv(FormClientWidth, static_cast<int>(dpi), 96),
+                                           MulDiv(FormClientHeight, static_cast<int>(dpi), 96),
+                                           style, exStyle, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The frame's size for the designed client area at this monitor's DPI; the
+// window was made at the system's, which is the same but on a desktop of
+// several DPIs.
 void TForm1::FitFrameToDesign() {
     dpi_ = WindowDpi(hwnd_);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-    const RECT frame =
-        WindowRectForClient(Scale(FormClientWidth), Scale(FormClientHeight), style, exStyle, dpi_);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE frame = DesignedFrame(hwnd_, style, exStyle);
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    if (now.right - now.left != frame.cx || now.bottom - now.top != frame.cy)
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TForm1::Scale(int pixels) const {
@@ -132,11 +145,15 @@ int TForm1::Scale(int pixels) const {
 
 void TForm1::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    // Each control made at its designed place and size: moving it there
+    // afterwards costs start-up time.
+    const TDesignRect* place = nullptr;
     auto make = [&](const wchar_t* cls, const std::wstring& text, DWORD style, DWORD exStyle,
                     int id) {
         HWND control = CreateWindowExW(
-            exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-            hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+            exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+            Scale(place->Left), Scale(place->Top), Scale(place->Width), Scale(place->Height), hwnd_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (!control)
             throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
         return control;
@@ -149,6 +166,7 @@ void TForm1::CreateControls() {
             const TControlDesign& design = FormControls[i];
             if (IsStatic(design.Kind) != statics)
                 continue;
+            place = &design.Place;
             const int id = FirstControlId + static_cast<int>(i);
             const DWORD tabStop = design.TabStop ? WS_TABSTOP : 0;
             const std::wstring caption = ToWide(design.Caption);
@@ -185,6 +203,7 @@ void TForm1::CreateControls() {
                 control = make(WC_EDITW, memo,
                                tabStop | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 0, id);
                 SetWindowSubclass(control, &MemoProc, 0, 0);
+                FocusAtStart(control);
                 break;
             }
             case TControlKind::Bevel:
@@ -219,16 +238,7 @@ void TForm1::MakeSpinButtons(HWND box) {
 // Every control at its designed place in this DPI's pixels, in the font
 // made for this DPI.
 void TForm1::LayOut() {
-    LOGFONTW logFont{};
-    logFont.lfHeight = -MulDiv(FormFontPoints, static_cast<int>(dpi_), 72);
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = DEFAULT_CHARSET;
-    logFont.lfQuality = DEFAULT_QUALITY;
-    const std::wstring family = ToWide(FormFontFamily);
-    wcsncpy(logFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
-    HFONT font = CreateFontIndirectW(&logFont);
-    if (!font)
-        throw Exception(SystemErrorText(static_cast<int>(GetLastError())));
+    HFONT font = MakeWindowFont(dpi_);
 
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ previous = SelectObject(dc, font);
@@ -250,8 +260,13 @@ void TForm1::LayOut() {
             width = std::max<int>(width, fit.cx);
             height = std::max<int>(height, fit.cy);
         }
-        SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT now;
+        GetWindowRect(control, &now);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&now), 2);
+        if (now.left != Scale(place.Left) || now.top != Scale(place.Top) ||
+            now.right - now.left != width || now.bottom - now.top != height)
+            SetWindowPos(control, nullptr, Scale(place.Left), Scale(place.Top), width, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
     SelectObject(dc, previous);
     ReleaseDC(hwnd_, dc);
@@ -262,12 +277,13 @@ void TForm1::LayOut() {
     GetClientRect(CSpinEdit1, &inside);
     const int buttonWidth = std::max(Scale(12), static_cast<int>(inside.bottom) * 2 / 3);
     SetWindowPos(spinButtons_, nullptr, inside.right - buttonWidth, 0, buttonWidth, inside.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     SendMessageW(CSpinEdit1, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttonWidth));
     SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(ListRowHeight));
 
     if (font_)
         DeleteObject(font_);
     font_ = font;
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    // The controls were moved without a redraw each: all drawn once.
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
