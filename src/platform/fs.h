@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,5 +107,5 @@ class TFolderMover {
     TInUseCheck check_;
     TSysError error_;
     std::function<void()> beforeLink_;
-    TFolderMoverState* state_; // this system's own
+    std::unique_ptr<TFolderMoverState> state_; // this system's own; none on Windows
 };
