@@ -219,7 +219,8 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     const auto ended = [&] { return game.Ended().has_value(); };
     const auto complain = [](const std::string& message) { Complain(message); };
     const auto tick = [&](const std::function<bool()>& stop) {
-        shuffle.TickEach(folders, stop, complain);
+        shuffle.Tick([&] { return folders.size(); }, [&](std::size_t i) { return folders[i]; },
+                     {stop, complain});
         for (const std::string& notice : names.TakeNotices())
             Complain(notice);
     };

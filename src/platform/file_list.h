@@ -1,7 +1,7 @@
 #pragma once
-// The hidden file list of the window: the mp3 files of one folder, as raw
-// byte names, in case-insensitive order. Names stay bytes here: a name
-// that is not valid UTF-8 must come back byte for byte.
+// The listing of one folder's mp3 files, as raw byte names, in
+// case-insensitive order, with the folder held open for renames in it. Names stay bytes here: a
+// name that is not valid UTF-8 must come back byte for byte.
 #include "platform/fs.h"
 
 #include <cstdint>
