@@ -249,14 +249,20 @@ TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
     test::TempDir game;
     controls_.game = GameIn(game);
     controls_.folders = {first, missing, last};
-    commands_.Launch();
-    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
-
-    try {
-        commands_.Tick();
-        ADD_FAILURE() << "the tick went past the missing folder";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
+    // The press shuffles the fresh folders as a tick would, and stops there
+    // too; the game starts all the same.
+    for (const bool press : {true, false}) {
+        const char* what = press ? "press" : "tick";
+        try {
+            if (press)
+                commands_.Launch();
+            else
+                commands_.Tick();
+            ADD_FAILURE() << "the " << what << " went past the missing folder";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(missing), std::string::npos) << what << ": " << e.Message();
+        }
+        ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
     }
     EXPECT_TRUE(controls_.timerEnabled);
     const auto firstNow = test::Snapshot(first);
