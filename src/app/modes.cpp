@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "platform/process.h"
+#include "platform/posix/process.h"
 #include "settings/settings_record.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"

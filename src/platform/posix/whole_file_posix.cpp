@@ -1,6 +1,6 @@
 #include "platform/whole_file.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/held_folder.h"
 
 #include <cerrno>

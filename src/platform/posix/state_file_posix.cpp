@@ -1,6 +1,6 @@
 #include "platform/state_file.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 
 #include <cerrno>
 #include <climits>

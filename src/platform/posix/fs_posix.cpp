@@ -1,6 +1,6 @@
 #include "platform/fs.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/no_replace.h"
 
 #include <algorithm>
