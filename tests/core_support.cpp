@@ -218,4 +218,25 @@ TestProcess::~TestProcess() {
     fs::remove_all(NativePath(state_), ec);
 }
 
+namespace {
+#ifdef _WIN32
+constexpr const char* kStateVariable = "LOCALAPPDATA";
+#else
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+#endif
+} // namespace
+
+OwnStateFolder::OwnStateFolder() {
+    if (const char* value = std::getenv(kStateVariable))
+        before_ = value;
+    state_ = MakeUniqueFolder(SystemTempFolder(), "vintorel-state-");
+    SetVariable(kStateVariable, state_);
+}
+
+OwnStateFolder::~OwnStateFolder() {
+    SetVariable(kStateVariable, before_);
+    std::error_code ec;
+    fs::remove_all(NativePath(state_), ec);
+}
+
 } // namespace test

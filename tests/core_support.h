@@ -79,4 +79,18 @@ class TestProcess {
     std::string state_;
 };
 
+// A state folder of its own for the records made while this lives. A new
+// folder may get the number of one an earlier test removed, and would then
+// be taken for that folder, renamed, and given its record.
+class OwnStateFolder {
+  public:
+    OwnStateFolder();
+    ~OwnStateFolder();
+    OwnStateFolder(const OwnStateFolder&) = delete;
+    OwnStateFolder& operator=(const OwnStateFolder&) = delete;
+
+  private:
+    std::string state_, before_;
+};
+
 } // namespace test

@@ -1,5 +1,6 @@
 // The real program under Xvfb: "Launch MUGEN" with a script as the game,
-// two folders and an interval of 1 s from "Setting.dat".
+// two folders and an interval of 1 s from "Setting.dat"; and what the record
+// of former names has to say, on standard error.
 #include "e2e_support.h"
 #include "file_holder_support.h"
 #include "test_support.h"
@@ -125,4 +126,53 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
     const auto code = app.WaitForExit();
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+}
+
+// A folder met for the first time with numbers alone: the window can't ask
+// in the middle of the ticks, so it says so once on standard error.
+TEST(EndToEnd, TheRecordsNoticeGoesToStandardErrorOnce) {
+    test::TempDir start;
+    const std::string music = start / "Numbers";
+    fs::create_directories(music);
+    for (int i = 0; i < 3; ++i)
+        test::WriteFile(music + "/" + std::to_string(i) + ".mp3", "track " + std::to_string(i));
+    // A record of its own: a folder of an earlier test may have had this
+    // one's number.
+    const std::string state = start / "state";
+    fs::create_directories(state);
+    fs::permissions(state, fs::perms::owner_all, fs::perm_options::replace);
+
+    const std::string game = start / "game.sh";
+    const std::string stop = start / "stop";
+    test::WriteScript(game, test::WaitingScript("", stop, "", 120));
+    struct StopGame {
+        std::string file;
+        ~StopGame() {
+            if (!Exists(file))
+                test::WriteFile(file, "");
+        }
+    } stopGame{stop};
+    test::WriteFile(start / "Setting.dat", game + "\r\n1\r\n" + music + "\r\n");
+
+    e2e::App app(start.Path(), {QString::fromStdString("XDG_STATE_HOME=" + state)});
+    const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
+    ASSERT_TRUE(window) << app.Output().toStdString();
+    app.Click(*window, 368 + 52, 324 + 12);
+    // The first tick records the folder; a few more follow.
+    ASSERT_TRUE(PollFor(
+        [&] {
+            const Folder now = test::Snapshot(music);
+            const auto first = now.find("0.mp3");
+            return first != now.end() && first->second != "track 0";
+        },
+        30s));
+    std::this_thread::sleep_for(3s);
+    // "&Close"; the output is whole once the program has ended.
+    app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
+    ASSERT_TRUE(app.WaitForExit());
+    const std::string output = app.Output().toStdString();
+    const std::string said = "vintorel: \"" + music + "\": met for the first time";
+    const auto at = output.find(said);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(said, at + 1), std::string::npos) << "said again:\n" << output;
 }

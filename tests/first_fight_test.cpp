@@ -50,6 +50,7 @@ class TFakeControls final : public TFormControls {
     std::uintptr_t NativeHandle() const override { return 0; }
     void ShowMessage(const std::string&) override {}
     bool AskYesNo(const std::string&) override { return false; }
+    void ShowNotice(const std::string&) override {}
     std::optional<std::string> PickFolder(const std::string&, const std::string&) override {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "platform/utf8.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
+#include "shuffle/random.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ class FakeControls : public TFormControls {
     std::optional<std::uint32_t> timerInterval;
     bool timerEnabled = false;
     std::vector<std::string> messages;
+    std::vector<std::string> notices;
     // What the dialogs were asked (instruction and start folder; the game
     // path), and what they answer, first to last; nothing is a cancel.
     std::vector<std::pair<std::string, std::string>> folderPicks;
@@ -73,6 +75,7 @@ class FakeControls : public TFormControls {
         messages.push_back(text);
     }
     bool AskYesNo(const std::string&) override { return false; }
+    void ShowNotice(const std::string& text) override { notices.push_back(text); }
     std::optional<std::string> PickFolder(const std::string& instruction,
                                           const std::string& start) override {
         folderPicks.emplace_back(instruction, start);
@@ -279,4 +282,44 @@ TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
     commands_.Tick();
     EXPECT_FALSE(controls_.timerEnabled);
     EXPECT_EQ(test::Snapshot(last), untouched);
+}
+
+// A folder met for the first time with numbers alone: the record can't tell
+// the user's own names from a lost record's, and says so once, as a notice
+// and never in a box, even from a tick that a later folder ends.
+TEST_F(FormCommands, ATickPassesTheRecordsNoticesOnOnce) {
+    const test::OwnStateFolder state;
+    TFormCommands commands{controls_, TSettingsPlace::TStartDirectory, {}};
+    test::TempDir music;
+    const std::string numbers = music / "numbers";
+    std::filesystem::create_directory(test::NativePath(numbers));
+    for (const char* name : {"0.mp3", "1.mp3"})
+        test::WriteFile(numbers + test::kSeparator + name, name);
+
+    test::TempDir game;
+    controls_.game = GameIn(game);
+    commands.Launch();
+    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
+
+    // A draw that swaps the two, so the step renames.
+    std::uint32_t seed = 0;
+    for (SeedRandom(seed); ShuffleIndices(2) != std::vector<std::int32_t>{1, 0};)
+        SeedRandom(++seed);
+    SeedRandom(seed);
+    controls_.folders = {numbers, music / "missing"};
+    for (int tick = 0; tick < 2; ++tick)
+        EXPECT_THROW(commands.Tick(), Exception);
+    ASSERT_EQ(controls_.notices.size(), 1u);
+    EXPECT_NE(controls_.notices[0].find(numbers), std::string::npos) << controls_.notices[0];
+    EXPECT_TRUE(controls_.messages.empty());
+
+    test::WriteFile(game / "stop", "\n");
+    controls_.folders.clear();
+    ASSERT_TRUE(test::PollFor(
+        [&] {
+            commands.Tick();
+            return !controls_.timerEnabled;
+        },
+        60s));
+    EXPECT_EQ(controls_.notices.size(), 1u);
 }

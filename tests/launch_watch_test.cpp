@@ -1,7 +1,7 @@
 // The worker with real child processes standing in for the game.
 #include "launch/launch.h"
 #include "launch/shell_open.h"
-#include "platform/process.h"
+#include "platform/posix/process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -470,9 +470,9 @@ TEST(MusicKinds, AMaskOfNoKnownKindCantBeListed) {
     TFormerNames names;
     TShuffleSession session(box, names);
     std::vector<std::string> messages;
-    session.TickEach(
-        {dir / "*.aac", dir / "*.ogg"}, [] { return false; },
-        [&](const std::string& m) { messages.push_back(m); });
+    const std::vector<std::string> entries{dir / "*.aac", dir / "*.ogg"};
+    session.Tick([&] { return entries.size(); }, [&](std::size_t i) { return entries[i]; },
+                 {{}, [&](const std::string& m) { messages.push_back(m); }});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(dir / "*.aac"), std::string::npos) << messages[0];
     EXPECT_TRUE(test::Exists(dir / "0.ogg"));

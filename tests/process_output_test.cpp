@@ -1,6 +1,6 @@
 // Starting a child with an environment of our choosing and its output in a
 // pipe that we drain: real children, real pipes.
-#include "platform/process.h"
+#include "platform/posix/process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

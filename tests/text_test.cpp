@@ -1,10 +1,15 @@
 // Text rules the lower layers keep without Qt: the listing's case folding,
-// WTF-8 for Windows names, and message formatting. Qt's own folding is
+// WTF-8 for Windows names, message formatting and joined paths. Qt's own folding is
 // compared in text_qt_test.
+#include "core_support.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(CaseFolding, FoldedKeys) {
     const struct {
@@ -47,4 +52,24 @@ TEST(Format, ReplacesNumberedArguments) {
     EXPECT_EQ(Format("Cannot open file \"%1\". %2", {"a%2b", "No such file"}),
               "Cannot open file \"a%2b\". No such file");
     EXPECT_EQ(Format("%2-%1 %3 100%", {"x", "y"}), "y-x %3 100%");
+}
+
+// The state's paths always take a separator; a folder a person gave ("/",
+// "D:\\") keeps the one it ends in.
+TEST(Paths, NameJoinedToFolder) {
+    const std::string sep(1, test::kSeparator);
+    struct TCase {
+        std::string folder, joined, inFolder;
+    };
+    std::vector<TCase> cases = {
+        {"a", "a" + sep + "n", "a" + sep + "n"},
+        {"a" + sep, "a" + sep + sep + "n", "a" + sep + "n"},
+        {"", sep + "n", sep + "n"},
+    };
+    if (test::kSeparator == '\\')
+        cases.push_back({"C:/x/", "C:/x/\\n", "C:/x/n"});
+    for (const TCase& c : cases) {
+        EXPECT_EQ(JoinPath(c.folder, "n"), c.joined) << c.folder;
+        EXPECT_EQ(PathInFolder(c.folder, "n"), c.inFolder) << c.folder;
+    }
 }

@@ -4,7 +4,7 @@
 // through the program). The prefix (WINEPREFIX) is the one the test run
 // made once; the Windows programs are built with MinGW.
 #include "launch/posix/wine.h"
-#include "platform/process.h"
+#include "platform/posix/process.h"
 #include "test_support.h"
 #include "wine_support.h"
 

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "platform/process.h"
+#include "platform/posix/process.h"
 #include "settings/settings_record.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
@@ -219,7 +219,8 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     const auto ended = [&] { return game.Ended().has_value(); };
     const auto complain = [](const std::string& message) { Complain(message); };
     const auto tick = [&](const std::function<bool()>& stop) {
-        shuffle.TickEach(folders, stop, complain);
+        shuffle.Tick([&] { return folders.size(); }, [&](std::size_t i) { return folders[i]; },
+                     {stop, complain});
         for (const std::string& notice : names.TakeNotices())
             Complain(notice);
     };

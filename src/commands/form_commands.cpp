@@ -93,6 +93,7 @@ void TFormCommands::Launch() {
     } catch (...) {
         failed = std::current_exception();
     }
+    PassNotices();
     watch_.Start(block_);
     if (failed)
         std::rethrow_exception(failed);
@@ -104,9 +105,23 @@ void TFormCommands::Tick() {
         return;
     }
     // The count is read anew after each folder; an error ends the tick here
-    // and the timer stays on.
-    session_.Tick([this] { return controls_.FolderCount(); },
-                  [this](std::size_t i) { return controls_.Folder(i); });
+    // and the timer stays on. What the folders before it gave to notice is
+    // passed on all the same.
+    std::exception_ptr failed;
+    try {
+        session_.Tick([this] { return controls_.FolderCount(); },
+                      [this](std::size_t i) { return controls_.Folder(i); });
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    PassNotices();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void TFormCommands::PassNotices() {
+    for (const std::string& notice : names_.TakeNotices())
+        controls_.ShowNotice(notice);
 }
 
 void TFormCommands::Restore() {

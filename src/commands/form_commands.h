@@ -52,6 +52,9 @@ class TFormControls {
     // The plain message box, and a yes/no question.
     virtual void ShowMessage(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& question) = 0;
+    // A remark that needs no answer, from a tick (what the record of former
+    // names can't vouch for): never a box, since ticks go on under one.
+    virtual void ShowNotice(const std::string& text) = 0;
 
     // The folder picker: the instruction line and the folder it opens at;
     // nothing when the user cancels.
@@ -91,6 +94,9 @@ class TFormCommands {
     void SetSettingsPlace(TSettingsPlace place) { place_ = place; }
 
   private:
+    // The record's notices since the last call, each passed on once.
+    void PassNotices();
+
     TFormControls& controls_;
     TSettingsPlace place_;
     TGameWatch watch_;

@@ -13,6 +13,11 @@ std::string HomeFolder();
 // separator; it may not exist yet.
 std::string UserConfigFolder();
 
+// Where the program keeps its state: $XDG_STATE_HOME/vintorel when that is
+// an absolute path, else ~/.local/state/vintorel; %LOCALAPPDATA%\Vintorel
+// on Windows. It may not exist yet.
+std::string StateFolder();
+
 // Makes the folder and every missing one above it, for this user only (0700
 // on Linux, as the XDG rules ask of the folders they name). An existing
 // folder is no error; a file in its place is.

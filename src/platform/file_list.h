@@ -1,8 +1,8 @@
 #pragma once
-// The hidden file list of the window: the mp3 files of one folder (or the
-// files of the kind its entry names), as raw byte names, in case-insensitive
-// order. Names stay bytes here: a name that is not valid UTF-8 must come
-// back byte for byte.
+// The listing of one folder's mp3 files (or the files of the kind its entry
+// names), as raw byte names, in case-insensitive order, with the folder held
+// open for renames in it. Names stay bytes here: a name that is not valid
+// UTF-8 must come back byte for byte.
 #include "platform/fs.h"
 #include "platform/music_kind.h"
 

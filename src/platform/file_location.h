@@ -30,9 +30,6 @@ THeldFolderResult HoldFolder(const std::string& path);
 // where the system allows; its path is then ".".
 THeldFolderResult HoldCurrentDirectory();
 
-// The name inside the folder, as a full path: one separator between them.
-std::string PathInFolder(const std::string& folder, const std::string& name);
-
 // The file of that name inside the held folder.
 TFileLocation FileIn(const THeldFolderResult& folder, const std::string& name);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,5 +116,5 @@ class TFolderMover {
     TSysError error_;
     std::function<void()> beforeLink_;
     std::function<void(const char*, const char*)> eachLink_;
-    TFolderMoverState* state_; // this system's own
+    std::unique_ptr<TFolderMoverState> state_; // this system's own; none on Windows
 };

@@ -3,9 +3,10 @@
 // place, locked against the program's other processes, read and written at
 // an offset, flushed, and replaced whole by a rename. Paths are this
 // system's (bytes on Linux, WTF-8 on Windows).
-#include "platform/config_folder.h" // MakeFolderTree
+#include "platform/config_folder.h" // MakeFolderTree, StateFolder
 #include "platform/errors.h"
 #include "platform/fs.h"
+#include "platform/paths.h" // JoinPath
 
 #include <cstdint>
 #include <optional>
@@ -80,15 +81,9 @@ TSysError RenameOver(const std::string& from, const std::string& to,
 bool RemoveFile(const std::string& path);
 // Puts the folder's entries (new names, removed names) on disk, where the
 // system needs to be asked.
-void SyncFolder(const std::string& path);
+TSysError SyncFolder(const std::string& path);
 // The names of the files directly in the folder; empty when it can't be read.
 std::vector<std::string> FileNames(const std::string& folder);
 // The folder's path with links and "." and ".." resolved, or as given when
 // it can't be.
 std::string CanonicalPath(const std::string& path);
-// The path of a name in a folder: folder, this system's separator, name.
-std::string JoinPath(const std::string& folder, std::string_view name);
-// Where the program keeps its state: $XDG_STATE_HOME/vintorel when that is
-// an absolute path, else ~/.local/state/vintorel; %LOCALAPPDATA%\Vintorel
-// on Windows.
-std::string StateFolder();

@@ -2,6 +2,7 @@
 
 #include "platform/config_folder.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "settings/start_directory.h"
 
 namespace {

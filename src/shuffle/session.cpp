@@ -7,9 +7,28 @@
 #include <exception>
 
 void TShuffleSession::Tick(const std::function<std::size_t()>& count,
-                           const std::function<std::string(std::size_t)>& folder) {
-    for (std::size_t i = 0; i < count(); ++i)
-        ShuffleFolder(listing_, folder(i), record_);
+                           const std::function<std::string(std::size_t)>& folder,
+                           const TTickPolicy& policy) {
+    for (std::size_t i = 0; i < count(); ++i) {
+        if (policy.Stop && policy.Stop())
+            return;
+        const std::string entry = folder(i);
+        if (!policy.Report) {
+            ShuffleFolder(listing_, entry, record_);
+            continue;
+        }
+        const auto known = std::find(failing_.begin(), failing_.end(), entry);
+        try {
+            ShuffleFolder(listing_, entry, record_);
+            if (known != failing_.end())
+                failing_.erase(known);
+        } catch (...) {
+            if (known == failing_.end()) {
+                failing_.push_back(entry);
+                policy.Report(AboutFolder(entry, ErrorMessage(std::current_exception())));
+            }
+        }
+    }
 }
 
 namespace {
@@ -39,26 +58,6 @@ void TShuffleSession::TickUnnumbered(const std::function<std::size_t()>& count,
         const std::string entry = folder(i);
         if (Unnumbered(listing_, entry))
             ShuffleFolder(listing_, entry, record_);
-    }
-}
-
-void TShuffleSession::TickEach(const std::vector<std::string>& folders,
-                               const std::function<bool()>& stop,
-                               const std::function<void(const std::string&)>& report) {
-    for (const std::string& folder : folders) {
-        if (stop())
-            return;
-        const auto known = std::find(failing_.begin(), failing_.end(), folder);
-        try {
-            ShuffleFolder(listing_, folder, record_);
-            if (known != failing_.end())
-                failing_.erase(known);
-        } catch (...) {
-            if (known == failing_.end()) {
-                failing_.push_back(folder);
-                report(AboutFolder(folder, ErrorMessage(std::current_exception())));
-            }
-        }
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The folders of the list, stepped once each at every tick, in list order.
-// Every front ticks through this: the window's timer and --wrap. They
-// differ only in what a folder that fails does to the rest of the tick.
+// Every front ticks through this; what a folder that fails does to the rest
+// of the tick is the front's choice (TTickPolicy).
 #include "platform/file_list.h"
 #include "shuffle/name_record.h"
 
@@ -10,33 +10,38 @@
 #include <string>
 #include <vector>
 
+// How a tick goes on.
+struct TTickPolicy {
+    // Asked before each folder; true ends the tick there. None: never.
+    std::function<bool()> Stop;
+    // None: an error ends the tick at that folder and goes to the caller,
+    // which shows it; the next tick starts again from the first folder.
+    // Given: a folder that fails is reported once, with a message that names
+    // it, and not again until it has been stepped without error; the tick
+    // goes on with the next folder.
+    std::function<void(const std::string& message)> Report;
+};
+
 class TShuffleSession {
   public:
-    // The listing is the window's hidden file list (or one of the mode's
-    // own); the record learns former names before any rename.
+    // The listing serves every folder in turn; the record learns former
+    // names before any rename.
     TShuffleSession(TFileListBox& listing, TNameRecord& record)
         : listing_(listing), record_(record) {}
 
-    // The window's tick: every folder once, the count read anew after each
-    // folder. An error ends the tick at that folder and goes to the caller,
-    // which shows it; the next tick starts again from the first folder.
+    // Every folder once, the count read anew after each folder.
     void Tick(const std::function<std::size_t()>& count,
-              const std::function<std::string(std::size_t)>& folder);
+              const std::function<std::string(std::size_t)>& folder,
+              const TTickPolicy& policy = {});
 
-    // The window's shuffle at "Launch MUGEN": as Tick, but only the folders
+    // The shuffle as the game starts: as Tick, but only the folders
     // that list mp3 files and no 0.mp3 (fresh names, names given back) are
     // stepped, so that the game's first match finds one; a numbered folder
     // is left for the first tick and draws nothing from the generator. A
-    // folder that can't be listed ends it, as it ends a tick.
+    // folder that can't be listed ends it, as it ends a tick without a
+    // Report.
     void TickUnnumbered(const std::function<std::size_t()>& count,
                         const std::function<std::string(std::size_t)>& folder);
-
-    // --wrap's tick: every folder once, asking stop before each. A folder
-    // that fails is told to report once, with a message that names it, and
-    // not again until it has been stepped without error; the tick goes on
-    // with the next folder.
-    void TickEach(const std::vector<std::string>& folders, const std::function<bool()>& stop,
-                  const std::function<void(const std::string& message)>& report);
 
   private:
     TFileListBox& listing_;

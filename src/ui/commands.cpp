@@ -120,6 +120,10 @@ bool TForm1::AskYesNo(const std::string& question) {
     return ::AskYesNo(Shown(question));
 }
 
+void TForm1::ShowNotice(const std::string& text) {
+    ::ShowNotice(Shown(text));
+}
+
 std::optional<std::string> TForm1::PickFolder(const std::string& instruction,
                                               const std::string& start) {
     const auto picked = Dialogs->PickFolder(this, {Shown(instruction), Shown(start)});

@@ -108,6 +108,11 @@ void ShowMessage(const QString& text) {
     ShowBox(TBoxKind::Plain, text);
 }
 
+void ShowNotice(const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", ApplicationTitle().toUtf8().constData(),
+                 text.toUtf8().constData());
+}
+
 void Guarded(const std::function<void()>& fn) {
     RunGuarded(fn, [](std::exception_ptr error) { ShowException(error); });
 }

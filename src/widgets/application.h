@@ -26,6 +26,10 @@ void ShowException(const QString& message);
 // The plain box: one OK button, no icon.
 void ShowMessage(const QString& text);
 
+// A remark that needs no answer: no box, only a line on standard error, as
+// an error box leaves one.
+void ShowNotice(const QString& text);
+
 // Runs fn; an exception leaving it is shown in the error box. Event
 // handlers go through this so that no exception crosses Qt's frames.
 void Guarded(const std::function<void()>& fn);

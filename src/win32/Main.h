@@ -47,6 +47,7 @@ class TForm1 : public TFormControls {
     std::uintptr_t NativeHandle() const override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
+    void ShowNotice(const std::string& text) override;
     std::optional<std::string> PickFolder(const std::string& instruction,
                                           const std::string& start) override;
     std::optional<std::string> PickGameFile(const std::string& current) override;

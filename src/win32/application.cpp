@@ -52,6 +52,10 @@ bool AskQuestion(const std::string& text) {
                        MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+void ShowNotice(const std::string& text) {
+    OutputDebugStringW((ApplicationTitle() + L": " + ToWide(text) + L"\n").c_str());
+}
+
 void Guarded(const std::function<void()>& handler) {
     RunGuarded(handler, [](std::exception_ptr error) { ShowException(error); });
 }

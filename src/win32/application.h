@@ -21,6 +21,10 @@ void ShowErrorText(const std::string& message);
 void ShowPlainMessage(const std::string& text);
 // "Yes" (the default) or "No".
 bool AskQuestion(const std::string& text);
+// A remark that needs no answer, as "title: text" to the debugger's output
+// (OutputDebugString): a window program has no standard error, and a box is
+// for what needs the player.
+void ShowNotice(const std::string& text);
 
 // Runs an event handler: an exception leaving it is shown in the error box
 // and the message loop goes on.

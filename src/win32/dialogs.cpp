@@ -48,6 +48,10 @@ bool TForm1::AskYesNo(const std::string& question) {
     return AskQuestion(question);
 }
 
+void TForm1::ShowNotice(const std::string& text) {
+    ::ShowNotice(text);
+}
+
 // The shell's folder browser rather than the newer file dialog in folder
 // mode: only it has the instruction line above a folder tree rooted at the
 // desktop, with an edit box and a "Make New Folder" button.

@@ -5,7 +5,7 @@
 #include "launch/posix/plan.h"
 #include "launch/posix/wine.h"
 #include "platform/errors.h"
-#include "platform/process.h"
+#include "platform/posix/process.h"
 
 namespace {
 void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,

@@ -1,7 +1,7 @@
 #pragma once
 // What the launcher needs to know about Windows programs and the Wine that
 // runs them, and how it reads what Wine prints when a start fails.
-#include "platform/process.h"
+#include "platform/posix/process.h"
 
 #include <chrono>
 #include <cstdint>

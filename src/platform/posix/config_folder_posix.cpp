@@ -40,6 +40,16 @@ std::string UserConfigFolder() {
     return WithoutTrailingSlashes(std::move(base)) + "/vintorel";
 }
 
+std::string StateFolder() {
+    if (const char* state = getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return std::string(state) + "/vintorel";
+    // A home of "/" stays "/".
+    std::string home = HomeFolder();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home + "/.local/state/vintorel";
+}
+
 TSysError MakeFolderTree(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)

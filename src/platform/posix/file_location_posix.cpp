@@ -47,13 +47,6 @@ THeldFolderResult HoldCurrentDirectory() {
     return result;
 }
 
-std::string PathInFolder(const std::string& folder, const std::string& name) {
-    std::string full = folder;
-    if (full.empty() || full.back() != '/')
-        full += '/';
-    return full + name;
-}
-
 bool FileExists(const TFileLocation& file) {
     const int dirfd = FolderFd(file);
     struct stat st {};

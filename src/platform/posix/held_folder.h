@@ -1,8 +1,8 @@
 #pragma once
 // The Linux side of a held folder: an O_PATH descriptor, which needs no
 // read or search permission on the folder itself.
-#include "platform/fd.h"
 #include "platform/file_location.h"
+#include "platform/posix/fd.h"
 
 class THeldFolder {
   public:

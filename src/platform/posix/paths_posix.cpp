@@ -12,3 +12,16 @@ bool IsExistingDirectory(const std::string& path) {
     return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0 &&
            S_ISDIR(st.st_mode);
 }
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return JoinPath(folder, name);
+}

@@ -1,6 +1,6 @@
 #include "platform/whole_file.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/held_folder.h"
 
 #include <cerrno>
@@ -182,15 +182,6 @@ TFailedAt WriteNewContent(TNewContent& content, const TTarget& target, const str
     return TFailedAt::Nothing;
 }
 
-// Makes the rename itself reach the disk. Returns 0 or errno.
-int SyncFolder(const TTarget& target, int contentFd) {
-    const TFd folder(openat(target.dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid())
-        return fsync(folder.Get()) == 0 || errno == EINVAL ? 0 : errno;
-    // A folder we may write but not read: the whole file system then.
-    return syncfs(contentFd) == 0 ? 0 : errno;
-}
-
 TReplaceResult Failure(TReplaceStep step, int error, bool locked = false) {
     return {step, {error}, locked};
 }
@@ -296,7 +287,7 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
     if (renameat(target.dirfd, content.Name().c_str(), target.dirfd, target.name.c_str()) != 0)
         return Failure(TReplaceStep::Replace, errno);
     content.Placed();
-    if ((error = SyncFolder(target, content.Fd())) != 0)
+    if ((error = SyncFolderAt(target.dirfd, ".", content.Fd())) != 0)
         return Failure(TReplaceStep::Write, error);
     return {};
 }

@@ -41,6 +41,11 @@ std::string UserConfigFolder() {
     return folder + "\\Vintorel";
 }
 
+std::string StateFolder() {
+    // Local: the record names this machine's folders.
+    return KnownFolder(FOLDERID_LocalAppData) + "\\Vintorel";
+}
+
 TSysError MakeFolderTree(const std::string& path) {
     const std::wstring wide = NativePath(path, {});
     const DWORD attributes = GetFileAttributesW(wide.c_str());

@@ -33,10 +33,10 @@ void TFileListBox::Read(const std::vector<std::uint64_t>&, bool) {
     if (!folder_.IsOpen())
         OpenFolder();
     WIN32_FIND_DATAW data{};
-    const HANDLE find =
-        FindFirstFileExW(NativePath(directory_, "*").c_str(), FindExInfoBasic, &data,
-                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
+    const TFindHandle find(FindFirstFileExW(NativePath(directory_, "*").c_str(), FindExInfoBasic,
+                                            &data, FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.Valid()) {
         const DWORD error = GetLastError();
         // An empty folder has "." and ".." at least; no match at all is
         // only what a root of an empty drive answers.
@@ -57,9 +57,8 @@ void TFileListBox::Read(const std::vector<std::uint64_t>&, bool) {
                 builder.Add(name, id == ids.end() ? 0 : id->second, false);
             }
         }
-        if (!FindNextFileW(find, &data)) {
+        if (!FindNextFileW(find.Get(), &data)) {
             const DWORD error = GetLastError();
-            FindClose(find);
             if (error != ERROR_NO_MORE_FILES)
                 RaiseListingError(directory_, static_cast<int>(error));
             break;

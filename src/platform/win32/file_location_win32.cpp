@@ -1,4 +1,5 @@
 #include "platform/file_location.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/held_folder.h"
 
 #include <windows.h>
@@ -70,13 +71,6 @@ THeldFolderResult HoldCurrentDirectory() {
     }
 }
 
-std::string PathInFolder(const std::string& folder, const std::string& name) {
-    std::string full = folder;
-    if (full.empty() || (full.back() != '\\' && full.back() != '/'))
-        full += '\\';
-    return full + name;
-}
-
 bool FileExists(const TFileLocation& file) {
     const std::wstring path = WidePath(file);
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -89,9 +83,6 @@ bool FileExists(const TFileLocation& file) {
     // Attributes refused (a file held without sharing, say): a directory
     // search for the name decides.
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(search);
-    return !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const TFindHandle search(FindFirstFileW(path.c_str(), &found));
+    return search.Valid() && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -105,7 +105,7 @@ TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to
 struct TFolderMoverState {};
 
 TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
-    : folder_(folder), check_(check), state_(nullptr) {}
+    : folder_(folder), check_(check) {}
 
 TFolderMover::~TFolderMover() = default;
 

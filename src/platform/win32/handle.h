@@ -1,7 +1,7 @@
 #pragma once
-// What the Windows side shares about handles: an owned handle closed on
-// every way out, the last error as a value, a file's id from its handle, and
-// a pass over a folder's entries.
+// What the Windows side shares about handles: an owned handle and an owned
+// directory search closed on every way out, the last error as a value, a file's id from its handle,
+// and a pass over a folder's entries.
 #include "platform/errors.h"
 #include "platform/fs.h"
 
@@ -28,6 +28,23 @@ class THandle {
         handle_ = INVALID_HANDLE_VALUE;
         return closed;
     }
+
+  private:
+    HANDLE handle_;
+};
+
+// A directory search (FindFirstFileExW), ended with FindClose.
+class TFindHandle {
+  public:
+    explicit TFindHandle(HANDLE handle) : handle_(handle) {}
+    ~TFindHandle() {
+        if (Valid())
+            FindClose(handle_);
+    }
+    TFindHandle(const TFindHandle&) = delete;
+    TFindHandle& operator=(const TFindHandle&) = delete;
+    HANDLE Get() const { return handle_; }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
 
   private:
     HANDLE handle_;

@@ -14,3 +14,16 @@ bool IsExistingDirectory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += '\\';
+    path += name;
+    return path;
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        return folder + name;
+    return JoinPath(folder, name);
+}

@@ -3,7 +3,6 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
-#include <shlobj.h>
 #include <windows.h>
 
 namespace {
@@ -201,22 +200,22 @@ bool RemoveFile(const std::string& path) {
     return DeleteFileW(Wide(path).c_str()) != 0;
 }
 
-void SyncFolder(const std::string&) {
+TSysError SyncFolder(const std::string&) {
     // NTFS journals its folder entries itself; there is nothing to ask.
+    return {};
 }
 
 std::vector<std::string> FileNames(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data{};
-    const HANDLE find = FindFirstFileExW(NativePath(folder, "*").c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
+    const TFindHandle find(FindFirstFileExW(NativePath(folder, "*").c_str(), FindExInfoBasic, &data,
+                                            FindExSearchNameMatch, nullptr, 0));
+    if (!find.Valid())
         return names;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             names.push_back(FromWide(data.cFileName));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &data));
     return names;
 }
 
@@ -236,20 +235,4 @@ std::string CanonicalPath(const std::string& path) {
     else if (buffer.rfind(L"\\\\?\\", 0) == 0)
         buffer = buffer.substr(4);
     return FromWide(buffer);
-}
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    path += '\\';
-    path += name;
-    return path;
-}
-
-std::string StateFolder() {
-    PWSTR local = nullptr;
-    std::string folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local)
-        folder = FromWide(local);
-    CoTaskMemFree(local);
-    return folder + "\\Vintorel";
 }

@@ -1,7 +1,7 @@
-#include "platform/process.h"
+#include "platform/posix/process.h"
 
 #include "platform/errors.h"
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 
 #include <algorithm>
 #include <cerrno>

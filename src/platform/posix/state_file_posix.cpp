@@ -1,14 +1,12 @@
 #include "platform/state_file.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,10 +200,8 @@ bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
 }
 
-void SyncFolder(const std::string& path) {
-    const TFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid())
-        fsync(fd.Get());
+TSysError SyncFolder(const std::string& path) {
+    return {SyncFolderAt(AT_FDCWD, path.c_str())};
 }
 
 std::vector<std::string> FileNames(const std::string& folder) {
@@ -226,29 +222,4 @@ std::string CanonicalPath(const std::string& path) {
     if (realpath(path.c_str(), buffer))
         return buffer;
     return path;
-}
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    path += '/';
-    path += name;
-    return path;
-}
-
-std::string StateFolder() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        return std::string(state) + "/vintorel";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
-            home = found->pw_dir;
-    }
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    return home + "/.local/state/vintorel";
 }

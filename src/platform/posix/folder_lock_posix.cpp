@@ -9,7 +9,7 @@
 // is not what it is for.
 #include "platform/folder_lock.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 
 #include <sys/file.h>
 

@@ -1,7 +1,7 @@
 #include "platform/file_list.h"
 
-#include "platform/fd.h"
 #include "platform/listing_builder.h"
+#include "platform/posix/fd.h"
 
 #include <algorithm>
 #include <cerrno>

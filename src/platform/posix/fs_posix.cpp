@@ -1,6 +1,6 @@
 #include "platform/fs.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/no_replace.h"
 
 #include <algorithm>
@@ -290,7 +290,8 @@ struct TFolderMoverState {
 
 TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
     : folder_(folder), check_(check),
-      state_(new TFolderMoverState{Fd(folder), 0, TNoReplaceMethod::Rename2, std::nullopt}) {
+      state_(std::make_unique<TFolderMoverState>(
+          TFolderMoverState{Fd(folder), 0, TNoReplaceMethod::Rename2, std::nullopt})) {
     IgnoreLeaseBreakSignal();
     struct stat st {};
     if (fstat(state_->dirfd, &st) == 0)
@@ -298,9 +299,8 @@ TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
     state_->method = KnownMethod(state_->dev);
 }
 
-TFolderMover::~TFolderMover() {
-    delete state_;
-}
+// Here, where the state's type is whole.
+TFolderMover::~TFolderMover() = default;
 
 TMoveResult TFolderMover::Move(const char* from, const char* to) {
     const int dirfd = state_->dirfd;

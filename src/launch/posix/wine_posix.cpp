@@ -1,8 +1,8 @@
 #include "launch/posix/wine.h"
 
 #include "platform/code_page.h"
-#include "platform/fd.h"
-#include "platform/process.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/process.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "platform/file_identity.h"
 
-#include "platform/fd.h"
+#include "platform/posix/fd.h"
 
 #include <atomic>
 #include <cerrno>

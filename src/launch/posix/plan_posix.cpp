@@ -4,9 +4,9 @@
 #include "launch/posix/wine.h"
 #include "platform/config_folder.h"
 #include "platform/errors.h"
-#include "platform/fd.h"
 #include "platform/paths.h"
-#include "platform/process.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/process.h"
 
 #include <cerrno>
 #include <cstdlib>

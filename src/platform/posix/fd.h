@@ -74,6 +74,20 @@ inline TSysError TryLock(int fd, int operation) {
     }
 }
 
+// Puts the entries of the folder at path (relative to at; AT_FDCWD for
+// none) on disk: new names, removed names. A folder we may write but not
+// read is put on disk with its whole file system, through fileOnIt when
+// given. Returns 0 or errno; a file system that can't sync a folder
+// (EINVAL) needs nothing more.
+inline int SyncFolderAt(int at, const char* path, int fileOnIt = -1) {
+    const TFd folder(openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid())
+        return fsync(folder.Get()) == 0 || errno == EINVAL ? 0 : errno;
+    if (fileOnIt < 0)
+        return errno;
+    return syncfs(fileOnIt) == 0 ? 0 : errno;
+}
+
 // Writes all of bytes, going on after a short write; ENOSPC for a write
 // that wrote nothing.
 inline TSysError WriteAll(int fd, std::string_view bytes) {
