@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -132,6 +133,13 @@ int DriverProcess::Wait(std::chrono::milliseconds timeout) {
     }
     Kill();
     return -1;
+}
+
+std::vector<std::string> KilledAt(long at) {
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS"))
+        asan += std::string(":") + given;
+    return {"LD_PRELOAD=" VINTOREL_KILL_PRELOAD, "VINTOREL_KILL_AT=" + std::to_string(at), asan};
 }
 
 } // namespace test

@@ -44,4 +44,9 @@ class DriverProcess {
     std::string output_;
 };
 
+// The environment entries that have a driver killed at its at-th kill point
+// (tests/kill_preload.cpp). Under AddressSanitizer the preloaded library
+// comes before its runtime, which the runtime would refuse.
+std::vector<std::string> KilledAt(long at);
+
 } // namespace test

@@ -96,8 +96,7 @@ int Links(const std::string& path) {
 // The driver in mode args, killed at the at-th kill point; whether it
 // ended by itself (got past every point), and its exit status then.
 bool RunKilledAt(const std::vector<std::string>& args, long at, int& exitStatus) {
-    test::DriverProcess driver(
-        args, {"LD_PRELOAD=" VINTOREL_KILL_PRELOAD, "VINTOREL_KILL_AT=" + std::to_string(at)});
+    test::DriverProcess driver(args, test::KilledAt(at));
     const int status = driver.Wait(std::chrono::seconds(60));
     EXPECT_NE(status, -1) << "the driver never ended";
     if (WIFEXITED(status)) {

@@ -184,9 +184,6 @@ TEST(SettingsReplace, AKilledSaveLeavesTheOldOrTheWholeNewFile) {
     std::vector<std::string> args;
     for (const auto& line : newLines)
         args.push_back(line);
-    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-    if (const char* given = std::getenv("ASAN_OPTIONS"))
-        asan += std::string(":") + given;
 
     const struct {
         const char* how;
@@ -210,8 +207,7 @@ TEST(SettingsReplace, AKilledSaveLeavesTheOldOrTheWholeNewFile) {
 
             std::vector<std::string> command = {"save", dir.Path(), variant.how};
             command.insert(command.end(), args.begin(), args.end());
-            test::DriverProcess saver(command, {"LD_PRELOAD=" VINTOREL_KILL_PRELOAD,
-                                                "VINTOREL_KILL_AT=" + std::to_string(at), asan});
+            test::DriverProcess saver(command, test::KilledAt(at));
             const int status = saver.Wait(std::chrono::seconds(30));
             ASSERT_NE(status, -1) << "the save never ended";
             if (WIFEXITED(status)) {
