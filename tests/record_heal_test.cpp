@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -118,13 +119,10 @@ const Place kPlaces[] = {
     {"bindfs, with a hard link of the user's", test::FuseMount::Kind::Bindfs, true},
     {"a FUSE passthrough without stable inode numbers", test::FuseMount::Kind::Passthrough, false},
 };
-} // namespace
-
-// One clean step, then a step killed at each of its kill points in turn;
-// then at once a restore, or first a step and then the restore. Every file
-// comes back to its former name, the user's two names of one file both, and
-// the restore says so with exit status 0.
-TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
+// Runs the case in each place, skipping those that can't be had; a fatal
+// failure in one place ends the test.
+void ForEachPlace(
+    const std::function<void(const Place&, const Where&, const std::string& method)>& run) {
     for (const Place& place : kPlaces) {
         SCOPED_TRACE(place.label);
         Where where(place);
@@ -132,7 +130,27 @@ TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
             std::printf("skipped: %s\n", where.Problem().c_str());
             continue;
         }
-        const std::string method = where.Method(place);
+        run(place, where, where.Method(place));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// A restore that ends well and gives every name back.
+void RestoreAll(const std::string& folder, const std::string& method, const Folder& original) {
+    test::DriverProcess restore(Args({"restore", folder}, method));
+    const int status = restore.Wait(std::chrono::seconds(60));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << restore.Output();
+    ASSERT_EQ(test::Snapshot(folder), original) << restore.Output();
+}
+} // namespace
+
+// One clean step, then a step killed at each of its kill points in turn;
+// then at once a restore, or first a step and then the restore. Every file
+// comes back to its former name, the user's two names of one file both, and
+// the restore says so with exit status 0.
+TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
+    ForEachPlace([](const Place& place, const Where& where, const std::string& method) {
         for (const std::uint32_t seed : {1u, 2u, 3u}) {
             bool past = false;
             for (long at = 1; !past && at < 400; ++at) {
@@ -149,10 +167,7 @@ TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
                 if (at % 2 == 0) {
                     ASSERT_TRUE(RunKilledAt(Args({"step", folder, "99"}, method), 0, status));
                 }
-                test::DriverProcess restore(Args({"restore", folder}, method));
-                status = restore.Wait(std::chrono::seconds(60));
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << restore.Output();
-                ASSERT_EQ(test::Snapshot(folder), original) << restore.Output();
+                ASSERT_NO_FATAL_FAILURE(RestoreAll(folder, method, original));
                 if (place.userLinks && !place.fuse) {
                     EXPECT_EQ(Links(folder + "/Song.mp3"), 2);
                 }
@@ -160,20 +175,13 @@ TEST(RecordHeal, StepsKilledAtEveryPointLoseNoName) {
             }
             EXPECT_TRUE(past) << "the step never got past its last kill point";
         }
-    }
+    });
 }
 
 // A restore killed at each point of its renames: the next restore heals
 // what it left and gives every name back.
 TEST(RecordHeal, RestoresKilledAtEveryPointLoseNoName) {
-    for (const Place& place : kPlaces) {
-        SCOPED_TRACE(place.label);
-        Where where(place);
-        if (!where.Problem().empty()) {
-            std::printf("skipped: %s\n", where.Problem().c_str());
-            continue;
-        }
-        const std::string method = where.Method(place);
+    ForEachPlace([](const Place& place, const Where& where, const std::string& method) {
         bool past = false;
         for (long at = 1; !past && at < 400; ++at) {
             SCOPED_TRACE("killed at " + std::to_string(at));
@@ -183,14 +191,11 @@ TEST(RecordHeal, RestoresKilledAtEveryPointLoseNoName) {
             ASSERT_TRUE(RunKilledAt(Args({"step", folder, "5"}, method), 0, status));
             ASSERT_TRUE(RunKilledAt(Args({"step", folder, "6"}, method), 0, status));
             past = RunKilledAt(Args({"restore", folder}, method), at, status);
-            test::DriverProcess restore(Args({"restore", folder}, method));
-            status = restore.Wait(std::chrono::seconds(60));
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << restore.Output();
-            ASSERT_EQ(test::Snapshot(folder), original) << restore.Output();
+            ASSERT_NO_FATAL_FAILURE(RestoreAll(folder, method, original));
             std::filesystem::remove_all(folder);
         }
         EXPECT_TRUE(past) << "the restore never got past its last kill point";
-    }
+    });
 }
 
 // Separate runs (a record of their own each, as --wrap runs are) on a mount
