@@ -1,6 +1,9 @@
 #include "core_support.h"
 
+#include "platform/file_list.h"
 #include "platform/utf8.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +178,29 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& fo
     for (const auto& entry : folder)
         bytes.insert(entry.second);
     return bytes;
+}
+
+void FillTracks(const TempDir& dir, const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        dir.Write(name, "bytes of " + name);
+}
+
+std::map<std::string, std::string> OriginalTracks(const std::vector<std::string>& names) {
+    std::map<std::string, std::string> folder;
+    for (const auto& name : names)
+        folder[name] = "bytes of " + name;
+    return folder;
+}
+
+void MakeFolder(const std::string& path) {
+    ASSERT_TRUE(fs::create_directory(NativePath(path))) << path;
+}
+
+std::vector<std::string> Listed(const TFileListBox& box) {
+    std::vector<std::string> names;
+    for (int k = 0; k < box.Items().Count(); ++k)
+        names.emplace_back(box.Items().Strings(k));
+    return names;
 }
 
 bool PollFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {

@@ -9,6 +9,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+class TFileListBox;
 
 namespace test {
 
@@ -59,6 +62,18 @@ bool Exists(const std::string& path);
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 // The bytes of every file of a Snapshot, names aside: what must never be lost.
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& folder);
+
+// A folder of tracks whose bytes name them: each name's file holds "bytes
+// of " and the name. OriginalTracks is what such a folder holds, the names it
+// must come back to.
+void FillTracks(const TempDir& dir, const std::vector<std::string>& names);
+std::map<std::string, std::string> OriginalTracks(const std::vector<std::string>& names);
+
+// Makes the folder, a failure where it can't.
+void MakeFolder(const std::string& path);
+
+// The names a listing holds, in its order.
+std::vector<std::string> Listed(const TFileListBox& box);
 
 // Polls cond (without processing any events) until it holds or the timeout
 // passes; returns the last answer.

@@ -20,7 +20,7 @@
 #include <windows.h>
 #endif
 
-using test::TempDir;
+using test::Listed, test::TempDir;
 
 namespace {
 enum class TOn { Both, Linux, Windows };
@@ -31,13 +31,6 @@ bool HoldsHere(TOn on) {
 #else
     return on != TOn::Windows;
 #endif
-}
-
-std::vector<std::string> Listed(const TFileListBox& box) {
-    std::vector<std::string> names;
-    for (int k = 0; k < box.Items().Count(); ++k)
-        names.emplace_back(box.Items().Strings(k));
-    return names;
 }
 
 std::string Cwd() {

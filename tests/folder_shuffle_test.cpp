@@ -9,6 +9,7 @@
 #include "core_support.h"
 #include "platform/errors.h"
 #include "platform/folder_lock.h"
+#include "seed_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
@@ -28,7 +29,7 @@
 using test::FileHolder;
 #endif
 
-using test::TempDir;
+using test::MakeFolder, test::SeedFor, test::TempDir;
 
 namespace {
 using Names = std::map<std::string, std::string>; // name -> bytes
@@ -56,24 +57,9 @@ std::vector<std::string> Contents(const Names& files) {
     return contents;
 }
 
-// A seed after which ShuffleIndices(n) draws exactly v.
-std::uint32_t SeedFor(const std::vector<std::int32_t>& v) {
-    for (std::uint32_t seed = 0; seed < 100000; ++seed) {
-        SeedRandom(seed);
-        if (ShuffleIndices(static_cast<std::int32_t>(v.size())) == v)
-            return seed;
-    }
-    ADD_FAILURE() << "no seed found";
-    return 0;
-}
-
 std::string Cwd() {
     std::error_code ec;
     return test::PathString(std::filesystem::current_path(ec));
-}
-
-void MakeFolder(const std::string& path) {
-    ASSERT_TRUE(std::filesystem::create_directory(test::NativePath(path))) << path;
 }
 
 void Remove(const std::string& path) {

@@ -36,24 +36,10 @@
 #include <unistd.h>
 #endif
 
-using test::TempDir;
+using test::FillTracks, test::MakeFolder, test::OriginalTracks, test::TempDir;
 
 namespace {
 using Folder = std::map<std::string, std::string>; // name -> bytes
-
-// A folder whose files hold their own first names as bytes.
-void Fill(const TempDir& dir, const std::vector<std::string>& names) {
-    for (const auto& name : names)
-        dir.Write(name, "bytes of " + name);
-}
-
-// The names a folder should come back to: each file's bytes name it.
-Folder Original(const std::vector<std::string>& names) {
-    Folder folder;
-    for (const auto& name : names)
-        folder[name] = "bytes of " + name;
-    return folder;
-}
 
 void Steps(const std::string& folder, TFormerNames& names, int count) {
     TFileListBox box;
@@ -86,10 +72,6 @@ std::string FastBase() {
 // Renames by hand, as the user would.
 void Rename(const std::string& from, const std::string& to) {
     std::filesystem::rename(test::NativePath(from), test::NativePath(to));
-}
-
-void MakeFolder(const std::string& path) {
-    ASSERT_TRUE(std::filesystem::create_directory(test::NativePath(path))) << path;
 }
 
 struct Fixture : ::testing::Test {
@@ -179,17 +161,17 @@ TEST_F(Fixture, EveryNameComesBackByteForByte) {
                                                "x_.mp3",
                                                "10.mp3",
                                                "notes.txt"};
-    Fill(dir, original);
+    FillTracks(dir, original);
     Steps(dir.Path(), names, 3);
     const Folder shuffled = test::Snapshot(dir.Path());
     Folder mp3s = shuffled;
     mp3s.erase("notes.txt");
     EXPECT_TRUE(AllNumbered(mp3s));
-    EXPECT_NE(shuffled, Original(original));
+    EXPECT_NE(shuffled, OriginalTracks(original));
 
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original(original));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks(original));
     // What it did, one line a file; the names that were numbers already may
     // have come back without a move.
     EXPECT_GE(report.Count(TRestoreOutcome::Restored), 4);
@@ -202,7 +184,7 @@ TEST_F(Fixture, EveryNameComesBackByteForByte) {
 }
 
 TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
-    Fill(dir, {"one.mp3", "two.mp3", "three.mp3"});
+    FillTracks(dir, {"one.mp3", "two.mp3", "three.mp3"});
     // One that comes in between the two listings of a step sorts first, so
     // pass 2 renames it.
     TFileListBox box;
@@ -234,7 +216,7 @@ TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
 #ifndef _WIN32
 // Linux: the holder is a Linux process.
 TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
-    Fill(dir, {"taken.mp3", "held.mp3", "free.mp3"});
+    FillTracks(dir, {"taken.mp3", "held.mp3", "free.mp3"});
     Steps(dir.Path(), names, 1);
     const Folder shuffled = test::Snapshot(dir.Path());
     dir.Write("taken.mp3", "someone else's file");
@@ -271,18 +253,18 @@ TEST_F(Fixture, TakenHeldAndUnknownFilesAreKeptAndSaid) {
 TEST_F(Fixture, AFallbackNameIsOneOfOurs) {
     // A step whose number is taken falls back to the former name with its
     // extension in lower case; that is not a rename by hand.
-    Fill(dir, {"Loud.MP3", "quiet.mp3"});
+    FillTracks(dir, {"Loud.MP3", "quiet.mp3"});
     Steps(dir.Path(), names, 1);
     const std::string given = NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3");
     Rename(dir / given, dir / "Loud.mp3");
     Steps(dir.Path(), names, 1);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"Loud.MP3", "quiet.mp3"}));
     // And straight from the fallback name, without a step in between.
     Steps(dir.Path(), names, 1);
     Rename(dir / NameOf(test::Snapshot(dir.Path()), "bytes of Loud.MP3"), dir / "Loud.mp3");
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"Loud.MP3", "quiet.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"Loud.MP3", "quiet.mp3"}));
 }
 
 TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
@@ -322,17 +304,17 @@ TEST_F(Fixture, AFallbackCutFromAnUnmovedNameIsOneOfOurs) {
 // ours, before a step or between its two listings: a file the record has
 // never seen has the name it shows as its former name, whatever its shape.
 TEST_F(Fixture, TracksAddedLaterWithNamesLikeOursAreRecorded) {
-    Fill(dir, {"Stage.mp3", "Intro.MP3", "Boss.mp3"});
+    FillTracks(dir, {"Stage.mp3", "Intro.MP3", "Boss.mp3"});
     Steps(dir.Path(), names, 1);
     const std::vector<std::string> later = {"Theme_.mp3", "7.mp3", "boss_.mp3", "intro__.mp3",
                                             "42.mp3"};
-    Fill(dir, later);
+    FillTracks(dir, later);
     Steps(dir.Path(), names, 1);
     TFileListBox box;
     // Sorted first, so that pass 2 meets them.
     ASSERT_EQ(ShuffleFolder(box, dir.Path(), names,
                             [&] {
-                                Fill(dir, {"00_.mp3", "0 new_.mp3"});
+                                FillTracks(dir, {"00_.mp3", "0 new_.mp3"});
                             }),
               TFolderStep::Done);
     Steps(dir.Path(), names, 2);
@@ -342,7 +324,7 @@ TEST_F(Fixture, TracksAddedLaterWithNamesLikeOursAreRecorded) {
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     std::vector<std::string> all = {"Stage.mp3", "Intro.MP3", "Boss.mp3", "00_.mp3", "0 new_.mp3"};
     all.insert(all.end(), later.begin(), later.end());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original(all)) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks(all)) << DescribeRestore(report);
 }
 
 // Only the exact names a step gives are ours: a shuffled track renamed by
@@ -353,7 +335,7 @@ TEST_F(Fixture, NamesGivenByHandThatLookLikeOursAreTheUsers) {
     for (const bool stepAfter : {false, true}) {
         SCOPED_TRACE(stepAfter ? "steps after the renames" : "restored right away");
         TempDir music{FastBase()};
-        Fill(music, tracks);
+        FillTracks(music, tracks);
         Steps(music.Path(), names, 1);
         const Folder shuffled = test::Snapshot(music.Path());
         Rename(music / NameOf(shuffled, "bytes of Ryu Stage Theme.mp3"), music / "Ryu.mp3");
@@ -377,7 +359,7 @@ TEST_F(Fixture, NamesGivenByHandThatLookLikeOursAreTheUsers) {
 }
 
 TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
-    Fill(dir, {"Track 00004.mp3"});
+    FillTracks(dir, {"Track 00004.mp3"});
     Steps(dir.Path(), names, 1);
     // A second name of the file, as a kill in the middle of a link and an
     // unlink leaves it.
@@ -423,7 +405,7 @@ TEST_F(Fixture, EveryNameOfAHardLinkedFileComesBack) {
         SCOPED_TRACE(c.label);
         TempDir state{FastBase()}, music{FastBase()};
         TFormerNames record{state / "vintorel"};
-        Fill(music, {"other 1.mp3", "other 2.mp3", "other 3.mp3"});
+        FillTracks(music, {"other 1.mp3", "other 2.mp3", "other 3.mp3"});
         music.Write(c.before[0], "the linked song");
         for (std::size_t i = 1; i < c.before.size(); ++i)
             ASSERT_EQ(link((music / c.before[0]).c_str(), (music / c.before[i]).c_str()), 0);
@@ -463,7 +445,7 @@ TEST_F(Fixture, EveryNameOfAHardLinkedFileComesBack) {
 TEST_F(Fixture, LinksComeBackInOneRestore) {
     TempDir outside{FastBase()};
     outside.Write("elsewhere.mp3", "bytes of elsewhere.mp3");
-    Fill(dir, {"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
+    FillTracks(dir, {"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
     ASSERT_EQ(symlink("Track 0001.mp3", (dir / "menu.mp3").c_str()), 0);
     ASSERT_EQ(symlink((outside / "elsewhere.mp3").c_str(), (dir / "away.mp3").c_str()), 0);
     Steps(dir.Path(), names, 3);
@@ -473,7 +455,7 @@ TEST_F(Fixture, LinksComeBackInOneRestore) {
     TFormerNames restorer(names.StateFolder());
     const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
-    Folder expected = Original({"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
+    Folder expected = OriginalTracks({"Track 0001.mp3", "Track 0002.mp3", "Track 0003.mp3"});
     expected["menu.mp3"] = "-> Track 0001.mp3";
     expected["away.mp3"] = "-> " + (outside / "elsewhere.mp3");
     EXPECT_TRUE(test::Snapshot(dir.Path()) == expected) << DescribeRestore(report);
@@ -485,7 +467,7 @@ TEST_F(Fixture, LinksComeBackInOneRestore) {
 TEST_F(Fixture, NamesThatGoRoundInARing) {
     // Files first called by numbers, recorded, then swapped by hand under
     // names the program gives: each one's former name is the other's now.
-    Fill(dir, {"1.mp3", "2.mp3", "5.mp3"});
+    FillTracks(dir, {"1.mp3", "2.mp3", "5.mp3"});
     Steps(dir.Path(), names, 1);
     Folder now = test::Snapshot(dir.Path());
     const std::string a = NameOf(now, "bytes of 1.mp3"), b = NameOf(now, "bytes of 2.mp3"),
@@ -497,7 +479,7 @@ TEST_F(Fixture, NamesThatGoRoundInARing) {
 
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"1.mp3", "2.mp3", "5.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"1.mp3", "2.mp3", "5.mp3"}));
 }
 
 TEST_F(Fixture, NumbersThatWereTheFilesOwnNamesComeBack) {
@@ -505,15 +487,15 @@ TEST_F(Fixture, NumbersThatWereTheFilesOwnNamesComeBack) {
     std::vector<std::string> before = {"Song.mp3", "7_.mp3"};
     for (int k = 0; k < 40; ++k)
         before.push_back(std::to_string(k) + ".mp3");
-    Fill(dir, before);
+    FillTracks(dir, before);
     Steps(dir.Path(), names, 3);
     const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original(before));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks(before));
 }
 
 TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const Folder shuffled = test::Snapshot(dir.Path());
     {
@@ -545,7 +527,7 @@ TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
     TFormerNames other(names.StateFolder());
     Steps(second, other, 1);
     EXPECT_TRUE(RestoreFormerNames(second, other).Ok());
-    EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+    EXPECT_EQ(test::Snapshot(second), OriginalTracks({"x.mp3", "y.mp3"}));
 }
 
 // A folder renamed, and a new one made at its old path: the journal named
@@ -581,7 +563,7 @@ TEST_F(Fixture, ANewFolderAtARenamedFolder_sPathKeepsBothRecords) {
             TFormerNames restorer(record.StateFolder());
             const TRestoreReport report = RestoreFormerNames(folder, restorer);
             EXPECT_TRUE(report.Ok()) << DescribeRestore(report).substr(0, 2000);
-            EXPECT_TRUE(test::Snapshot(folder) == Original(expected)) << folder;
+            EXPECT_TRUE(test::Snapshot(folder) == OriginalTracks(expected)) << folder;
         }
     }
 }
@@ -589,7 +571,7 @@ TEST_F(Fixture, ANewFolderAtARenamedFolder_sPathKeepsBothRecords) {
 // A folder first met with nothing but numbers may have lost its record (or
 // the user named the tracks so): said once, for the front to show.
 TEST_F(Fixture, AFolderOfNumbersMetFirstIsSaidOnce) {
-    Fill(dir, {"1.mp3", "4.mp3", "7_.mp3"});
+    FillTracks(dir, {"1.mp3", "4.mp3", "7_.mp3"});
     Steps(dir.Path(), names, 2);
     const std::vector<std::string> said = names.TakeNotices();
     ASSERT_EQ(said.size(), 1u);
@@ -598,7 +580,7 @@ TEST_F(Fixture, AFolderOfNumbersMetFirstIsSaidOnce) {
     Steps(dir.Path(), names, 1);
     EXPECT_TRUE(names.TakeNotices().empty());
     TempDir named{FastBase()};
-    Fill(named, {"1.mp3", "Intro.mp3"});
+    FillTracks(named, {"1.mp3", "Intro.mp3"});
     Steps(named.Path(), names, 1);
     EXPECT_TRUE(names.TakeNotices().empty());
 }
@@ -608,7 +590,7 @@ TEST_F(Fixture, AFolderOfNumbersMetFirstIsSaidOnce) {
 // name until it is closed) is not taken for a first meeting: the numbers the
 // files bear are not their names. Said once.
 TEST_F(Fixture, ARecordRemovedInUseIsNoFirstMeeting) {
-    Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3", "c.mp3"});
     Steps(dir.Path(), names, 1);
     EXPECT_TRUE(names.TakeNotices().empty());
     ASSERT_TRUE(std::filesystem::remove(JournalOf(dir.Path())));
@@ -661,7 +643,7 @@ bool MakeSymbolicLink(const std::string& target, const std::string& link) {
 // name) or a symbolic link to one is never written: the record is not kept,
 // nothing is renamed, and the other file keeps its bytes.
 TEST_F(Fixture, AJournalWithASecondNameIsNeverWritten) {
-    Fill(dir, {"x.mp3", "y.mp3"});
+    FillTracks(dir, {"x.mp3", "y.mp3"});
     {
         // Closed after: Windows removes an open file's name only once it is
         // closed.
@@ -695,7 +677,7 @@ TEST_F(Fixture, AJournalWithASecondNameIsNeverWritten) {
 // Linux: a mount that makes up inode numbers.
 TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     names.IgnoreBirthTime(true);
-    Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3", "c.mp3"});
     Steps(dir.Path(), names, 1);
     Folder now = test::Snapshot(dir.Path());
     // A mount that makes up new inode numbers (FAT, exFAT): the same file,
@@ -713,7 +695,7 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     TFormerNames other(names.StateFolder());
     other.IgnoreBirthTime(true);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), other).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3", "c.mp3"}));
 }
 
 // Linux, on disk: without birth times (ext4 with small inodes), a new file
@@ -722,7 +704,7 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
 TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
     TempDir disk;
     names.IgnoreBirthTime(true);
-    Fill(disk, {"Charlie.mp3", "b.mp3", "c.mp3"});
+    FillTracks(disk, {"Charlie.mp3", "b.mp3", "c.mp3"});
     {
         TFolder folder;
         ASSERT_FALSE(folder.Open(disk.Path()));
@@ -775,7 +757,7 @@ TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
 #endif
 
 TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const std::string journal = JournalOf(dir.Path());
     // A frame whose writer died halfway: a length, a checksum, part of it.
@@ -787,11 +769,11 @@ TEST_F(Fixture, AJournalCutShortLosesOnlyTheCutFrame) {
     Steps(dir.Path(), other, 2);
     TFormerNames third(names.StateFolder());
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), third).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3", "c.mp3"}));
 }
 
 TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const std::string journal = JournalOf(dir.Path());
     auto size = [&] { return test::ReadFile(journal).size(); };
@@ -824,7 +806,7 @@ TEST_F(Fixture, ADamagedFrameCostsOnlyItsOwnNames) {
 #ifndef _WIN32
 // Journals of the old format were written on Linux only.
 TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const std::string journal = JournalOf(dir.Path());
     // Written as earlier versions did: their magic, frames without a mark.
@@ -843,12 +825,12 @@ TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
     Steps(dir.Path(), later, 2);
     TFormerNames restorer(names.StateFolder());
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3", "c.mp3"}));
 }
 #endif
 
 TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     Steps(dir.Path(), names, 1);
     const std::string journal = JournalOf(dir.Path());
     // Cut inside the frame of the entries.
@@ -861,12 +843,12 @@ TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
 }
 
 TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     state.Write("not a folder", "");
     TFormerNames blocked(state / "not a folder/vintorel");
     TFileListBox box;
     EXPECT_THROW(ShuffleFolder(box, dir.Path(), blocked), EWriteError);
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3"}));
 }
 
 #ifndef _WIN32
@@ -918,7 +900,7 @@ TEST_F(Fixture, LinksInTheStateFolderAreNeverFollowed) {
     EXPECT_EQ(test::ReadFile(victim), "precious");
     TFormerNames restorer(names.StateFolder());
     EXPECT_TRUE(RestoreFormerNames(second, restorer).Ok());
-    EXPECT_EQ(test::Snapshot(second), Original({"x.mp3", "y.mp3"}));
+    EXPECT_EQ(test::Snapshot(second), OriginalTracks({"x.mp3", "y.mp3"}));
 }
 
 // Root reads and writes whatever the file's mode says; without these
@@ -973,14 +955,14 @@ TEST_F(Fixture, RestoreReadsARecordItCantWrite) {
             TFormerNames restorer(stateFolder);
             const TRestoreReport report = RestoreFormerNames(folder, restorer);
             EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
-            EXPECT_EQ(test::Snapshot(folder), Original({"x.mp3", "y.mp3"}));
+            EXPECT_EQ(test::Snapshot(folder), OriginalTracks({"x.mp3", "y.mp3"}));
         }
     }
     ASSERT_EQ(chmod(stateFolder.c_str(), 0700), 0);
 }
 
 TEST_F(Fixture, AStateFolderOthersMayWriteIsRefused) {
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     const std::string open = state / "open";
     MakeFolder(open);
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
@@ -992,12 +974,12 @@ TEST_F(Fixture, AStateFolderOthersMayWriteIsRefused) {
     } catch (const EWriteError& e) {
         EXPECT_NE(e.Message().find(open), std::string::npos) << e.Message();
     }
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3"}));
     if (geteuid() == 0) { // another user's folder
         ASSERT_EQ(chmod(open.c_str(), 0700), 0);
         ASSERT_EQ(chown(open.c_str(), 65534, 65534), 0);
         EXPECT_THROW(ShuffleFolder(box, dir.Path(), unsafe), EWriteError);
-        EXPECT_EQ(test::Snapshot(dir.Path()), Original({"a.mp3", "b.mp3"}));
+        EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3"}));
     }
 }
 #endif
@@ -1009,7 +991,7 @@ TEST_F(Fixture, CompactionRunsInSessionsOfOneTick) {
     std::vector<std::string> kept;
     for (int i = 0; i < 20; ++i)
         kept.push_back("keep " + std::to_string(i) + ".mp3");
-    Fill(dir, kept);
+    FillTracks(dir, kept);
     const std::string journal = JournalOf(dir.Path());
     auto size = [&] {
         return static_cast<std::size_t>(std::filesystem::file_size(test::NativePath(journal)));
@@ -1034,7 +1016,7 @@ TEST_F(Fixture, CompactionRunsInSessionsOfOneTick) {
     EXPECT_TRUE(shrank) << largest;
     TFormerNames restorer(names.StateFolder());
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), restorer).Ok());
-    EXPECT_TRUE(test::Snapshot(dir.Path()) == Original(kept));
+    EXPECT_TRUE(test::Snapshot(dir.Path()) == OriginalTracks(kept));
 }
 
 TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
@@ -1043,7 +1025,7 @@ TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     std::vector<std::string> kept;
     for (int i = 0; i < 20; ++i)
         kept.push_back("keep " + std::to_string(i) + ".mp3");
-    Fill(dir, kept);
+    FillTracks(dir, kept);
     TFileListBox box;
     std::size_t largest = 0;
     const std::string journal = JournalOf(dir.Path());
@@ -1061,5 +1043,5 @@ TEST_F(Fixture, CompactionKeepsTheJournalSmall) {
     EXPECT_LT(static_cast<std::size_t>(std::filesystem::file_size(test::NativePath(journal))),
               largest / 2);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), names).Ok());
-    EXPECT_EQ(test::Snapshot(dir.Path()), Original(kept));
+    EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks(kept));
 }

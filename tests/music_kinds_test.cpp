@@ -11,6 +11,7 @@
 #include "core_support.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "seed_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
@@ -30,22 +31,11 @@
 #include "file_holder_support.h"
 #endif
 
-using test::TempDir;
+using test::FillTracks, test::Listed, test::MakeFolder, test::OriginalTracks, test::SeedFor,
+    test::TempDir;
 
 namespace {
 using Folder = std::map<std::string, std::string>; // name -> bytes
-
-void Fill(const TempDir& dir, const std::vector<std::string>& names) {
-    for (const auto& name : names)
-        dir.Write(name, "bytes of " + name);
-}
-
-Folder Original(const std::vector<std::string>& names) {
-    Folder folder;
-    for (const auto& name : names)
-        folder[name] = "bytes of " + name;
-    return folder;
-}
 
 // The files of a folder listed for a kind (its extension in any case).
 Folder OfKind(const Folder& folder, TMusicKind kind) {
@@ -71,21 +61,6 @@ bool IsRotation(const Folder& files, TMusicKind kind) {
     return true;
 }
 
-void MakeFolder(const std::string& path) {
-    ASSERT_TRUE(std::filesystem::create_directory(test::NativePath(path))) << path;
-}
-
-// A seed after which ShuffleIndices(n) draws exactly v.
-std::uint32_t SeedFor(const std::vector<std::int32_t>& v) {
-    for (std::uint32_t seed = 0; seed < 100000; ++seed) {
-        SeedRandom(seed);
-        if (ShuffleIndices(static_cast<std::int32_t>(v.size())) == v)
-            return seed;
-    }
-    ADD_FAILURE() << "no seed found";
-    return 0;
-}
-
 // The game playing a track.
 class HeldTrack {
   public:
@@ -107,12 +82,6 @@ class HeldTrack {
 #endif
 };
 
-std::vector<std::string> Listed(const TFileListBox& box) {
-    std::vector<std::string> names;
-    for (int k = 0; k < box.Items().Count(); ++k)
-        names.emplace_back(box.Items().Strings(k));
-    return names;
-}
 } // namespace
 
 TEST(MusicKinds, AMixedFolderListedOncePerKind) {
@@ -125,8 +94,8 @@ TEST(MusicKinds, AMixedFolderListedOncePerKind) {
     std::vector<std::string> all;
     for (const auto* names : {&mp3, &ogg, &flac, &others})
         all.insert(all.end(), names->begin(), names->end());
-    Fill(dir, all);
-    const Folder original = Original(all);
+    FillTracks(dir, all);
+    const Folder original = OriginalTracks(all);
     // The mask in any case.
     const std::vector<std::string> entries = {dir.Path(), dir / "*.ogg", dir / "*.FLAC"};
     const struct {
@@ -228,7 +197,7 @@ TEST(MusicKinds, AMixedFolderListedOncePerKind) {
 // left out of the count.
 TEST(MusicKinds, ARestoreCountsUnrecordedNamesOfTheEntrysKind) {
     TempDir dir;
-    Fill(dir, {"a.mp3", "b.mp3"});
+    FillTracks(dir, {"a.mp3", "b.mp3"});
     TFormerNames names;
     TFileListBox box;
     ASSERT_EQ(ShuffleFolder(box, dir.Path(), names), TFolderStep::Done);
@@ -254,12 +223,12 @@ TEST(MusicKinds, EachEntryDrawsInListOrder) {
     const std::vector<std::string> ogg = {"a.ogg", "B.ogg", "c.ogg", "d.ogg", "e.ogg"};
     const std::vector<std::string> mp3 = {"p.mp3", "q.mp3", "R.mp3", "s.mp3"};
     TempDir both;
-    Fill(both, ogg);
-    Fill(both, mp3);
+    FillTracks(both, ogg);
+    FillTracks(both, mp3);
     TempDir oggOnly;
-    Fill(oggOnly, ogg);
+    FillTracks(oggOnly, ogg);
     TempDir mp3Only;
-    Fill(mp3Only, mp3);
+    FillTracks(mp3Only, mp3);
 
     TFormerNames names;
     TFileListBox listing;
@@ -280,8 +249,8 @@ TEST(MusicKinds, EachEntryDrawsInListOrder) {
     for (const std::string mask : {"*.mp3", "*.MP3"}) {
         TempDir plain;
         TempDir masked;
-        Fill(plain, mp3);
-        Fill(masked, mp3);
+        FillTracks(plain, mp3);
+        FillTracks(masked, mp3);
         SeedRandom(7);
         ShuffleFolder(box, plain.Path());
         SeedRandom(7);
@@ -362,7 +331,7 @@ TEST(MusicKinds, FallbackOnDisk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files.front());
         TempDir dir;
-        Fill(dir, c.files);
+        FillTracks(dir, c.files);
         for (const auto& folder : c.folders)
             MakeFolder(dir / folder);
         SeedRandom(c.files.size() < 2 ? 0 : SeedFor({0, 1}));
@@ -379,7 +348,7 @@ TEST(MusicKinds, FallbackOnDisk) {
 
 TEST(MusicKinds, ListingByMask) {
     TempDir dir;
-    Fill(dir, {"c.Ogg", "a.ogg", "B.OGG", "x.mp3", "y.flac", "z.wav", "ogg", "a.ogg.txt"});
+    FillTracks(dir, {"c.Ogg", "a.ogg", "B.OGG", "x.mp3", "y.flac", "z.wav", "ogg", "a.ogg.txt"});
     MakeFolder(dir / "sub.ogg");
 #ifndef _WIN32
     dir.Write(".hidden.ogg", "hidden"); // a hidden name on Linux
@@ -437,7 +406,7 @@ TEST(MusicKinds, AFolderNamedLikeAMaskIsAFolder) {
 // the masks there are, and nothing is renamed or drawn.
 TEST(MusicKinds, AMaskOfNoKnownKindCantBeListed) {
     TempDir dir;
-    Fill(dir, {"a.mp3", "b.mp3", "c.ogg", "d.ogg"});
+    FillTracks(dir, {"a.mp3", "b.mp3", "c.ogg", "d.ogg"});
     const Folder before = test::Snapshot(dir.Path());
     for (const std::string mask :
          {"*.mp4", "*", "*.*", "?.ogg", "a*.ogg", "*.ogg.bak", "*.og?", "*ogg", "**.ogg"}) {
