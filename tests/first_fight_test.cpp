@@ -115,10 +115,21 @@ class FirstFight : public ::testing::Test {
     }
     // What the game read from sound/0.mp3 as it started.
     std::string FirstLook() {
-        EXPECT_TRUE(test::PollFor([&] { return test::Exists(root / "started"); }, 60s));
-        const std::string text = test::ReadFile(root / "started");
+        // The game may still be writing its note (under Wine, with the file
+        // not yet shared for reading): read until it is whole.
         const std::string lead = "started\ntrack=";
-        if (text.rfind(lead, 0) != 0 || text.empty() || text.back() != '\n')
+        std::string text;
+        const bool whole = test::PollFor(
+            [&] {
+                try {
+                    text = test::ReadFile(root / "started");
+                } catch (const std::exception&) {
+                    return false;
+                }
+                return text.rfind(lead, 0) == 0 && text.back() == '\n';
+            },
+            60s);
+        if (!whole)
             return "unreadable: " + text;
         return text.substr(lead.size(), text.size() - lead.size() - 1);
     }

@@ -7,9 +7,12 @@
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/state_file.h"
 #include "platform/utf8.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
+#include "shuffle/former_names.h"
+#include "shuffle/journal.h"
 #include "shuffle/random.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +126,23 @@ class FormCommands : public ::testing::Test {
     TFormCommands commands_{controls_, TSettingsPlace::TStartDirectory, {}};
 };
 
+// Where the record's folder is shared with other tests (under Wine it is the
+// prefix's, whatever LOCALAPPDATA says), a new folder may get the number of
+// one deleted before it, whose journal would then pass for its own, renamed.
+// None is left for it.
+void ForgetJournalsOf(const std::string& folder) {
+    const auto id = PathId(folder);
+    ASSERT_TRUE(id.has_value()) << folder;
+    const std::string state = TFormerNames::DefaultStateFolder();
+    for (const std::string& name : FileNames(state)) {
+        const std::string path = JoinPath(state, name);
+        TFolderKey key;
+        std::string written;
+        if (IsJournalName(name) && ReadJournalHeader(path, key, written) &&
+            key == TFolderKey{id->Volume, id->File})
+            RemoveFile(path);
+    }
+}
 } // namespace
 
 TEST_F(FormCommands, AddOpensAtTheRememberedFolderUntilItVanishes) {
@@ -295,6 +315,7 @@ TEST_F(FormCommands, ATickPassesTheRecordsNoticesOnOnce) {
     std::filesystem::create_directory(test::NativePath(numbers));
     for (const char* name : {"0.mp3", "1.mp3"})
         test::WriteFile(numbers + test::kSeparator + name, name);
+    ForgetJournalsOf(numbers);
 
     test::TempDir game;
     controls_.game = GameIn(game);
