@@ -342,6 +342,23 @@ HANDLE OpenGameProcess() {
     return found;
 }
 
+// What the game read from sound\0.mp3 as it started (its note in folder
+// says), or the whole note where it names no track.
+std::string GameTrack(const std::wstring& folder) {
+    std::string report;
+    if (HANDLE file = CreateFileW((folder + L"\\started").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        file != INVALID_HANDLE_VALUE) {
+        char buffer[1024];
+        DWORD got = 0;
+        if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            report.assign(buffer, got);
+        CloseHandle(file);
+    }
+    const std::size_t at = report.find("track=");
+    return at == std::string::npos ? report : report.substr(at + 6, report.find('\n', at) - at - 6);
+}
+
 // "Launch MUGEN" with a game that holds sound\0.mp3 (read sharing only) for
 // as long as it runs, a 1-second interval and five tracks of distinct bytes:
 // while the game runs the folder is numbered anew every tick, the held track
@@ -393,6 +410,10 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool
         std::printf("the game started %s after the press\n", Seconds(pressed).c_str());
     HANDLE gameProcess = started ? OpenGameProcess() : nullptr;
     Check(!started || gameProcess, "the game's process is there");
+    // The track the game holds: the first, unless a tick came before the game
+    // looked (a batch that starts it takes its time).
+    const std::string holding = started ? GameTrack(folder) : held;
+    Check(all.count(holding) > 0, "the game holds one of the tracks, got " + holding);
 
     // While it runs: new orders, the held track in place, nothing lost.
     std::set<std::string> seen;
@@ -412,7 +433,7 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool
             Check(false, "every track is there while the game runs, got " + Arrangement(*files));
         }
         const auto at = files->find(L"0.mp3");
-        if ((at == files->end() || at->second != held) && heldStays) {
+        if ((at == files->end() || at->second != holding) && heldStays) {
             heldStays = false;
             Check(false, "the held track keeps its name, got " + Arrangement(*files));
         }
@@ -610,20 +631,7 @@ void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) 
             Press(running->Form, launch);
         const bool started = WaitForFile(folder + L"\\started", 30000);
         Check(started, "the game starts");
-        std::string report;
-        if (HANDLE file = CreateFileW((folder + L"\\started").c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            file != INVALID_HANDLE_VALUE) {
-            char buffer[1024];
-            DWORD got = 0;
-            if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-                report.assign(buffer, got);
-            CloseHandle(file);
-        }
-        const std::size_t at = report.find("track=");
-        const std::string track = at == std::string::npos
-                                      ? report
-                                      : report.substr(at + 6, report.find('\n', at) - at - 6);
+        const std::string track = GameTrack(folder);
         bool known = false;
         for (const auto& [name, bytes] : fresh)
             known = known || track == bytes;
