@@ -16,20 +16,8 @@
 #include <vector>
 
 namespace {
-using probe::Check, probe::Text, probe::checks, probe::failures;
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-    wchar_t name[256];
-    const int n = GetClassNameW(hwnd, name, 256);
-    return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
+using probe::Check, probe::ClassOf, probe::FindChild, probe::FindWindowOf, probe::Narrow,
+    probe::Text, probe::checks, probe::failures;
 
 std::wstring Row(HWND list, int row) {
     const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, row, 0);
@@ -41,54 +29,20 @@ std::wstring Row(HWND list, int row) {
     return text;
 }
 
-struct TFound {
-    HWND Window;
-    DWORD ProcessId;
-    const wchar_t* Class;
-};
-
-BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM data) {
-    auto* found = reinterpret_cast<TFound*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == found->ProcessId && ClassOf(hwnd) == found->Class && IsWindowVisible(hwnd)) {
-        found->Window = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Polls for a visible top-level window of the class in the process, for at
 // most 30 s.
 HWND WaitForWindow(DWORD pid, const wchar_t* cls, HANDLE process) {
-    for (int i = 0; i < 300; ++i) {
-        TFound found{nullptr, pid, cls};
-        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&found));
-        if (found.Window)
-            return found.Window;
-        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0)
-            return nullptr;
-    }
-    return nullptr;
+    return probe::WaitForWindow(pid, cls, process, 30000);
 }
 
 // Polls until nothing of the class shows in the process, for at most 10 s.
 bool WaitForNoWindow(DWORD pid, const wchar_t* cls) {
     for (int i = 0; i < 200; ++i) {
-        TFound found{nullptr, pid, cls};
-        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&found));
-        if (!found.Window)
+        if (!FindWindowOf(pid, cls))
             return true;
         Sleep(50);
     }
     return false;
-}
-
-HWND FindChild(HWND form, const wchar_t* cls, const wchar_t* text) {
-    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (ClassOf(c) == cls && (!text || Text(c) == text))
-            return c;
-    return nullptr;
 }
 
 void Key(HWND window, UINT key) {
@@ -194,12 +148,8 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::wstring program = argv[1];
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-kinds-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-kinds-");
     const std::wstring music = folder + L"\\Music";
-    CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW(music.c_str(), nullptr);
     std::string musicPath;
     for (wchar_t c : music)
@@ -209,11 +159,7 @@ int wmain(int argc, wchar_t** argv) {
                             "\\*.flac\r\n" + musicPath + "\\*.aac\r\n");
 
     TRunning running;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + program + L"\"";
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &running.Process)) {
+    if (!probe::Start(program, folder, running.Process)) {
         std::printf("FAIL: can't start the program (error %lu)\n", GetLastError());
         return 1;
     }
@@ -248,7 +194,8 @@ int wmain(int argc, wchar_t** argv) {
         Check(SendMessageW(running.List, LB_GETCOUNT, 0, 0) == 3, "the list keeps three entries");
 
         // "&Save" keeps the list as it stands.
-        HWND save = FindChild(running.Form, L"Button", L"&Save");
+        const std::wstring saveText = L"&Save";
+        HWND save = FindChild(running.Form, L"Button", &saveText);
         Check(save != nullptr, "\"&Save\" is there");
         if (save) {
             PostMessageW(running.Form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(save), BN_CLICKED),

@@ -32,31 +32,8 @@
 
 namespace {
 
-using probe::Check, probe::Text, probe::checks, probe::failures;
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        if (c >= 32 && c < 127)
-            out += static_cast<char>(c);
-        else if (c == L'\r')
-            out += "\\r";
-        else if (c == L'\n')
-            out += "\\n";
-        else {
-            char hex[12];
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
-            out += hex;
-        }
-    }
-    return out;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-    wchar_t name[256];
-    const int n = GetClassNameW(hwnd, name, 256);
-    return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
+using probe::Check, probe::ClassOf, probe::FindChild, probe::FindWindowOf, probe::Narrow,
+    probe::Text, probe::WaitForWindow, probe::checks, probe::failures;
 
 std::wstring Wide(std::string_view text) {
     std::wstring out(text.size(), L'\0');
@@ -109,36 +86,6 @@ bool Matches(const TExpected& e, HWND c) {
 
 std::wstring Caption(std::string_view name) {
     return Wide(FindControl(name)->Caption);
-}
-
-struct TFound {
-    HWND Window;
-    DWORD ProcessId;
-    const wchar_t* Class;
-};
-
-BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM data) {
-    auto* found = reinterpret_cast<TFound*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == found->ProcessId && ClassOf(hwnd) == found->Class && IsWindowVisible(hwnd)) {
-        found->Window = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Polls for a visible top-level window of the class in the process.
-HWND WaitForWindow(DWORD pid, const wchar_t* cls, HANDLE process) {
-    for (int i = 0; i < 600; ++i) {
-        TFound found{nullptr, pid, cls};
-        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&found));
-        if (found.Window)
-            return found.Window;
-        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0)
-            return nullptr;
-    }
-    return nullptr;
 }
 
 // The box's text (its static controls) and whether it shows an icon.
@@ -263,22 +210,17 @@ struct TRunning {
 // Starts the program in the folder and waits for its window; a box at
 // start-up is a failure (the settings are there and sound).
 std::optional<TRunning> StartProgram(const std::wstring& program, const std::wstring& folder) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     TRunning running;
-    std::wstring commandLine = L"\"" + program + L"\"";
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &running.Process)) {
+    if (!probe::Start(program, folder, running.Process)) {
         Check(false, "can't start the program (error " + std::to_string(GetLastError()) + ")");
         return std::nullopt;
     }
     running.Form = WaitForWindow(running.Process.dwProcessId, L"TForm1", running.Process.hProcess);
-    TFound box{nullptr, running.Process.dwProcessId, L"#32770"};
-    EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&box));
-    Check(box.Window == nullptr, "no box at start-up, got \"" +
-                                     (box.Window ? Narrow(ReadBox(box.Window).Text) : "") + "\"");
-    if (box.Window)
-        Answer(box.Window);
+    HWND box = FindWindowOf(running.Process.dwProcessId, L"#32770");
+    Check(box == nullptr,
+          "no box at start-up, got \"" + (box ? Narrow(ReadBox(box).Text) : "") + "\"");
+    if (box)
+        Answer(box);
     Check(running.Form != nullptr, "the window shows");
     return running;
 }
@@ -288,11 +230,10 @@ void CloseProgram(TRunning& running) {
     if (running.Form)
         PostMessageW(running.Form, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(running.Process.hProcess, 20000) != WAIT_OBJECT_0) {
-        TFound box{nullptr, running.Process.dwProcessId, L"#32770"};
-        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&box));
-        Check(false, "the program ends when its window closes" +
-                         (box.Window ? ", a box shows \"" + Narrow(ReadBox(box.Window).Text) + "\""
-                                     : std::string()));
+        HWND box = FindWindowOf(running.Process.dwProcessId, L"#32770");
+        Check(false,
+              "the program ends when its window closes" +
+                  (box ? ", a box shows \"" + Narrow(ReadBox(box).Text) + "\"" : std::string()));
         TerminateProcess(running.Process.hProcess, 1);
         WaitForSingleObject(running.Process.hProcess, 5000);
     } else {
@@ -302,13 +243,6 @@ void CloseProgram(TRunning& running) {
     }
     CloseHandle(running.Process.hThread);
     CloseHandle(running.Process.hProcess);
-}
-
-HWND FindChild(HWND form, const wchar_t* cls, const std::wstring* text) {
-    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (ClassOf(c) == cls && (!text || Text(c) == *text))
-            return c;
-    return nullptr;
 }
 
 // The interval box: the edit with the step buttons inside.
@@ -367,13 +301,9 @@ std::string GameTrack(const std::wstring& folder) {
 // rest. Then "&Save" and a new start read the same settings. Through a
 // batch, the settings name game.bat, which starts the game and ends.
 void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool batch) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-launch-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-launch-");
     const std::wstring sound = folder + L"\\sound";
     const std::wstring game = folder + (batch ? L"\\game.bat" : L"\\game.exe");
-    CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW(sound.c_str(), nullptr);
     if (batch)
         WriteText(game, "@start \"\" game.exe\r\n");
@@ -539,12 +469,8 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool
 // Wine lets no file name hold, but a line of the file may): the file is
 // UTF-16 LE, and the save writes back the very bytes it read.
 void RunSaveLoneSurrogate(const std::wstring& program) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-surrogate-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-surrogate-");
     const std::wstring settings = folder + L"\\Setting.dat";
-    CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring text = std::wstring(L"c:\\mugen\\mugen.exe\r\n90\r\nD:\\") +
                               wchar_t(0xD800) + L"a" + wchar_t(0xDC00) + L"\r\n";
     std::string bytes = "\xFF\xFE";
@@ -597,14 +523,11 @@ void RunSaveLoneSurrogate(const std::wstring& program) {
 // a fully numbered one, with an interval no tick comes within: the game
 // finds a track there, and the numbered folder is as it was.
 void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-first-fight-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-first-fight-");
     const std::wstring sound = folder + L"\\sound";
     const std::wstring numbered = folder + L"\\numbered";
     const std::wstring game = folder + L"\\game.exe";
-    for (const std::wstring& dir : {folder, sound, numbered})
+    for (const std::wstring& dir : {sound, numbered})
         CreateDirectoryW(dir.c_str(), nullptr);
     if (!CopyFileW(gameSource.c_str(), game.c_str(), FALSE)) {
         Check(false, "can't copy the game (error " + std::to_string(GetLastError()) + ")");
@@ -702,22 +625,14 @@ int wmain(int argc, wchar_t** argv) {
     auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
 
     // A start folder of its own: no "Setting.dat", or an empty one.
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-probe-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-probe-");
     const std::wstring settings = folder + L"\\Setting.dat";
-    CreateDirectoryW(folder.c_str(), nullptr);
     if (brokenSettings)
         CloseHandle(
             CreateFileW(settings.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + program + L"\"";
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process)) {
+    if (!probe::Start(program, folder, process)) {
         std::printf("FAIL: can't start %s (error %lu)\n", exe.c_str(), GetLastError());
         return 1;
     }
@@ -737,9 +652,8 @@ int wmain(int argc, wchar_t** argv) {
             Check(!read.Icon && read.Text == L"Can't load \"Setting.dat\"",
                   "the plain box says Can't load \"Setting.dat\", got \"" + Narrow(read.Text) +
                       "\"");
-        TFound form{nullptr, process.dwProcessId, L"TForm1"};
-        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&form));
-        Check(form.Window == nullptr, "the window is not shown before the box is answered");
+        Check(FindWindowOf(process.dwProcessId, L"TForm1") == nullptr,
+              "the window is not shown before the box is answered");
         Answer(box);
     }
 

@@ -24,71 +24,11 @@
 
 namespace {
 
-int failures = 0, checks = 0;
-
-void Check(bool ok, const std::string& what) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what.c_str());
-    }
-}
-
-std::wstring Text(HWND hwnd) {
-    // WM_GETTEXT rather than GetWindowText, which stops at another
-    // process's controls.
-    const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return text;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-    wchar_t name[256];
-    const int n = GetClassNameW(hwnd, name, 256);
-    return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-struct TFound {
-    HWND Window;
-    DWORD ProcessId;
-    const wchar_t* Class;
-};
-
-BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM data) {
-    auto* found = reinterpret_cast<TFound*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == found->ProcessId && ClassOf(hwnd) == found->Class && IsWindowVisible(hwnd)) {
-        found->Window = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForWindow(DWORD pid, const wchar_t* cls, HANDLE process) {
-    for (int i = 0; i < 600; ++i) {
-        TFound found{nullptr, pid, cls};
-        EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&found));
-        if (found.Window)
-            return found.Window;
-        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0)
-            return nullptr;
-    }
-    return nullptr;
-}
+using probe::Check, probe::ClassOf, probe::Narrow, probe::Text, probe::WaitForWindow, probe::checks,
+    probe::failures;
 
 // The child of form of the class whose text begins with text.
-HWND FindChild(HWND form, const wchar_t* cls, const std::wstring& text) {
+HWND FindChildStartingWith(HWND form, const wchar_t* cls, const std::wstring& text) {
     for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if (ClassOf(c) == cls && Text(c).compare(0, text.size(), text) == 0)
             return c;
@@ -136,20 +76,12 @@ int wmain(int argc, wchar_t** argv) {
     const int dpi = _wtoi(argv[2]);
     auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"vintorel-text-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-text-");
     const std::wstring settings = folder + L"\\Setting.dat";
-    CreateDirectoryW(folder.c_str(), nullptr);
     WriteText(settings, "c:\\mugen\\mugen.exe\r\n90\r\n");
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + program + L"\"";
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process)) {
+    if (!probe::Start(program, folder, process)) {
         std::printf("FAIL: can't start %s (error %lu)\n", exe.c_str(), GetLastError());
         return 1;
     }
@@ -161,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
 
         // The texts inside their boxes, the boxes inside the window.
         for (const TLabel& label : Labels) {
-            HWND c = FindChild(form, label.Class, label.Text);
+            HWND c = FindChildStartingWith(form, label.Class, label.Text);
             if (!c) {
                 Check(false, std::string(label.Name) + ": not there");
                 continue;
@@ -177,9 +109,9 @@ int wmain(int argc, wchar_t** argv) {
                   std::string(label.Name) + ": inside the window");
         }
 
-        HWND memo = FindChild(form, L"Edit", L"All mp3 files");
-        HWND spin = FindChild(form, L"Edit", L"90");
-        HWND list = FindChild(form, L"ListBox", L"");
+        HWND memo = FindChildStartingWith(form, L"Edit", L"All mp3 files");
+        HWND spin = FindChildStartingWith(form, L"Edit", L"90");
+        HWND list = FindChildStartingWith(form, L"ListBox", L"");
         Check(memo && spin && list, "the note, the interval box and the folder list are there");
         if (memo) {
             // Every line in sight: none wrapped, the last line of text above

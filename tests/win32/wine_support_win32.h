@@ -30,8 +30,8 @@ inline bool WriteText(const std::wstring& path, const std::string& text) {
     return ok;
 }
 
-// The probes' own: a tally of checks, each failed one said at once, and the
-// text of another process's control.
+// The probes' own: a tally of checks, each failed one said at once; starting
+// the program; finding its windows and reading their classes and texts.
 namespace probe {
 inline int failures = 0, checks = 0;
 
@@ -52,5 +52,95 @@ inline std::wstring Text(HWND hwnd) {
         SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(got));
     return text;
+}
+
+inline std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[256];
+    const int n = GetClassNameW(hwnd, name, 256);
+    return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// A text for a message: printable ASCII as it is, the rest escaped.
+inline std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        if (c >= 32 && c < 127)
+            out += static_cast<char>(c);
+        else if (c == L'\r')
+            out += "\\r";
+        else if (c == L'\n')
+            out += "\\n";
+        else {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A folder of the probe's own in the temporary folder, made.
+inline std::wstring MakeTempFolder(const std::wstring& prefix) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + prefix + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+// Starts the program in the folder, as a double click there would.
+inline bool Start(const std::wstring& program, const std::wstring& folder,
+                  PROCESS_INFORMATION& process) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + program + L"\"";
+    return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &startup, &process) != FALSE;
+}
+
+struct TFound {
+    HWND Window;
+    DWORD ProcessId;
+    const wchar_t* Class;
+};
+
+inline BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM data) {
+    auto* found = reinterpret_cast<TFound*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == found->ProcessId && ClassOf(hwnd) == found->Class && IsWindowVisible(hwnd)) {
+        found->Window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the class in the process, if one shows now.
+inline HWND FindWindowOf(DWORD pid, const wchar_t* cls) {
+    TFound found{nullptr, pid, cls};
+    EnumWindows(&FindTopLevel, reinterpret_cast<LPARAM>(&found));
+    return found.Window;
+}
+
+// Polls for a visible top-level window of the class in the process, for at
+// most the milliseconds given; nothing once the process has ended.
+inline HWND WaitForWindow(DWORD pid, const wchar_t* cls, HANDLE process,
+                          DWORD milliseconds = 60000) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 100) {
+        if (HWND window = FindWindowOf(pid, cls))
+            return window;
+        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// The child of the class with exactly the text (any text without one).
+inline HWND FindChild(HWND parent, const wchar_t* cls, const std::wstring* text) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (ClassOf(c) == cls && (!text || Text(c) == *text))
+            return c;
+    return nullptr;
 }
 } // namespace probe
