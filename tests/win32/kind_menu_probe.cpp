@@ -206,16 +206,7 @@ int wmain(int argc, wchar_t** argv) {
             if (saved)
                 PostMessageW(saved, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                              reinterpret_cast<LPARAM>(GetDlgItem(saved, IDOK)));
-            std::string text;
-            HANDLE file = CreateFileW(settings.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                char buffer[4096];
-                DWORD got = 0;
-                if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-                    text.assign(buffer, got);
-                CloseHandle(file);
-            }
+            const std::string text = ReadText(settings);
             const std::string expected =
                 musicPath + "\\*.ogg\r\n" + musicPath + "\r\n" + musicPath + "\\*.wav\r\n";
             Check(text.size() >= expected.size() &&

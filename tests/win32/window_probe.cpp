@@ -279,16 +279,7 @@ HANDLE OpenGameProcess() {
 // What the game read from sound\0.mp3 as it started (its note in folder
 // says), or the whole note where it names no track.
 std::string GameTrack(const std::wstring& folder) {
-    std::string report;
-    if (HANDLE file = CreateFileW((folder + L"\\started").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        file != INVALID_HANDLE_VALUE) {
-        char buffer[1024];
-        DWORD got = 0;
-        if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-            report.assign(buffer, got);
-        CloseHandle(file);
-    }
+    const std::string report = ReadText(folder + L"\\started");
     const std::size_t at = report.find("track=");
     return at == std::string::npos ? report : report.substr(at + 6, report.find('\n', at) - at - 6);
 }
@@ -494,16 +485,7 @@ void RunSaveLoneSurrogate(const std::wstring& program) {
             if (saved)
                 Answer(saved);
         }
-        std::string written;
-        HANDLE file = CreateFileW(settings.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        char buffer[4096];
-        DWORD got = 0;
-        while (file != INVALID_HANDLE_VALUE &&
-               ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            written.append(buffer, got);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
+        const std::string written = ReadText(settings);
         std::string shown;
         for (const unsigned char c : written) {
             char hex[4];
@@ -760,16 +742,7 @@ int wmain(int argc, wchar_t** argv) {
 
         // In the note, Tab goes on to the next control and Esc does nothing.
         const DWORD thread = GetWindowThreadProcessId(form, nullptr);
-        auto focus = [thread] {
-            GUITHREADINFO info{};
-            info.cbSize = sizeof info;
-            return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
-        };
-        auto waitForFocus = [&](HWND control) {
-            for (int i = 0; i < 100 && focus() != control; ++i)
-                Sleep(50);
-            return focus() == control;
-        };
+        auto waitForFocus = [thread](HWND control) { return probe::WaitForFocus(thread, control); };
         auto press = [](HWND control, WPARAM key) {
             PostMessageW(control, WM_KEYDOWN, key, 1);
             PostMessageW(control, WM_KEYUP, key, 0xC0000001);
@@ -816,16 +789,7 @@ int wmain(int argc, wchar_t** argv) {
                   "\"&Save\" says so in a plain box");
             if (saved)
                 Answer(saved);
-            std::string written;
-            HANDLE file = CreateFileW(settings.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                char buffer[256];
-                DWORD got = 0;
-                if (ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-                    written.assign(buffer, got);
-                CloseHandle(file);
-            }
+            const std::string written = ReadText(settings);
             Check(written.find("\r\n" + std::to_string(stepped) + "\r\n") != std::string::npos,
                   "\"Setting.dat\" holds the interval, got \"" + written + "\"");
         } else {

@@ -134,16 +134,8 @@ int wmain(int argc, wchar_t** argv) {
         }
 
         const DWORD thread = GetWindowThreadProcessId(form, nullptr);
-        auto focus = [thread] {
-            GUITHREADINFO info{};
-            info.cbSize = sizeof info;
-            return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
-        };
-        auto waitForFocus = [&](HWND control) {
-            for (int i = 0; i < 100 && focus() != control; ++i)
-                Sleep(50);
-            return focus() == control;
-        };
+        auto focus = [thread] { return probe::Focus(thread); };
+        auto waitForFocus = [thread](HWND control) { return probe::WaitForFocus(thread, control); };
         auto focusName = [&] {
             HWND f = focus();
             return f ? Narrow(ClassOf(f)) + " \"" + Narrow(Text(f)).substr(0, 20) + "\""

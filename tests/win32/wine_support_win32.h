@@ -1,8 +1,8 @@
 #pragma once
 // What the Windows test and benchmark programs that drive the real
 // Vintorel.exe under Wine share: paths as Wine shows them, small files
-// written whole, and the probes' checks and reading of another process's
-// controls.
+// written and read whole, and the probes' checks and reading of another
+// process's windows.
 #include <cstdio>
 #include <string>
 
@@ -28,6 +28,21 @@ inline bool WriteText(const std::wstring& path, const std::string& text) {
         written == text.size();
     CloseHandle(file);
     return ok;
+}
+
+// The whole file's bytes; empty where it can't be read.
+inline std::string ReadText(const std::wstring& path) {
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    return text;
 }
 
 // The probes' own: a tally of checks, each failed one said at once; starting
@@ -142,5 +157,19 @@ inline HWND FindChild(HWND parent, const wchar_t* cls, const std::wstring* text)
         if (ClassOf(c) == cls && (!text || Text(c) == *text))
             return c;
     return nullptr;
+}
+
+// The control that has the focus among the thread's windows.
+inline HWND Focus(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// Polls for the control to have the focus, for at most 5 s.
+inline bool WaitForFocus(DWORD thread, HWND control) {
+    for (int i = 0; i < 100 && Focus(thread) != control; ++i)
+        Sleep(50);
+    return Focus(thread) == control;
 }
 } // namespace probe
