@@ -60,13 +60,7 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
                                                     "\nmv " + Quoted(start / "pid.tmp") + " " +
                                                     Quoted(start / "pid") + "\n",
                                                 stop, "", 120));
-    struct StopGame {
-        std::string file;
-        ~StopGame() {
-            if (!Exists(file))
-                test::WriteFile(file, "");
-        }
-    } stopGame{stop};
+    const test::StopFileAtEnd stopGame{stop};
 
     test::WriteFile(start / "Setting.dat",
                     "\xEF\xBB\xBF" + game + "\r\n1\r\n" + freeDir + "\r\n" + held + "\r\n");
@@ -145,13 +139,7 @@ TEST(EndToEnd, TheRecordsNoticeGoesToStandardErrorOnce) {
     const std::string game = start / "game.sh";
     const std::string stop = start / "stop";
     test::WriteScript(game, test::WaitingScript("", stop, "", 120));
-    struct StopGame {
-        std::string file;
-        ~StopGame() {
-            if (!Exists(file))
-                test::WriteFile(file, "");
-        }
-    } stopGame{stop};
+    const test::StopFileAtEnd stopGame{stop};
     test::WriteFile(start / "Setting.dat", game + "\r\n1\r\n" + music + "\r\n");
 
     e2e::App app(start.Path(), {QString::fromStdString("XDG_STATE_HOME=" + state)});

@@ -70,13 +70,7 @@ TEST(EndToEnd, RestoreNamesGivesBackWhatTheWindowsTicksTook) {
     test::WriteFile(game, "#!/bin/sh\ni=0\nwhile [ ! -e " + Quoted(stop) +
                               " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
     chmod(game.c_str(), 0755);
-    struct StopGame {
-        std::string file;
-        ~StopGame() {
-            if (!Exists(file))
-                test::WriteFile(file, "");
-        }
-    } stopGame{stop};
+    const test::StopFileAtEnd stopGame{stop};
     test::WriteFile(start / "Setting.dat", "\xEF\xBB\xBF" + game + "\r\n1\r\n" + music + "\r\n");
 
     {

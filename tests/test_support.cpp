@@ -23,6 +23,11 @@ void WriteScript(const std::string& path, const std::string& body) {
     chmod(path.c_str(), 0755);
 }
 
+StopFileAtEnd::~StopFileAtEnd() {
+    if (!Exists(File))
+        WriteFile(File, "");
+}
+
 std::string Quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s)

@@ -27,6 +27,12 @@ std::string WaitingScript(const std::string& before, const std::string& stopFile
                           const std::string& after = "", int seconds = 60);
 // Writes an executable script.
 void WriteScript(const std::string& path, const std::string& body);
+// Writes File when it goes, unless it is there: a waiting script's stop
+// file, so that the game ends however the test ends.
+struct StopFileAtEnd {
+    std::string File;
+    ~StopFileAtEnd();
+};
 
 // Records every message box instead of showing it, for its lifetime.
 class BoxRecorder {
