@@ -11,7 +11,10 @@
 // (the DLLs and fonts into the cache). Wine's start times vary from round to
 // round: each round gives the medians of its starts and Vintorel's ratio to
 // each baseline, and the ratios are printed with their median and spread
-// over the rounds. Target: the fair ratio <= 1.2.
+// over the rounds. The machine's load drifts within a round too, so each
+// cycle's three starts, run back to back, also give a paired ratio; the
+// median and quartiles of those over all cycles are the steadier figure.
+// Target: the fair ratio <= 1.2.
 //
 // Needs a display: `make bench-windows` runs it under xvfb-run.
 // usage: window_start_bench [starts per round] [rounds]   (default 9 and 5)
@@ -121,7 +124,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    std::vector<double> fairRatios, plainRatios;
+    std::vector<double> fairRatios, plainRatios, fairPaired, plainPaired;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
         std::vector<double> ms[count];
@@ -134,6 +137,10 @@ int wmain(int argc, wchar_t** argv) {
                 ok = s.Ok;
                 if (r >= 0)
                     ms[&program - programs].push_back(s.Seconds * 1e3);
+            }
+            if (ok && r >= 0) {
+                fairPaired.push_back(ms[0].back() / ms[1].back());
+                plainPaired.push_back(ms[0].back() / ms[2].back());
             }
         }
         if (!ok)
@@ -158,11 +165,20 @@ int wmain(int argc, wchar_t** argv) {
                       v.size());
         return std::string(text);
     };
-    const double fair = bench::Median(fairRatios);
-    std::printf("start to a visible window (wall): Vintorel.exe / fair baseline %s, target <= 1.2: "
-                "%s\n",
-                spread(fairRatios).c_str(), fair <= 1.2 ? "met" : "MISSED");
-    std::printf("start to a visible window (wall): Vintorel.exe / plain baseline %s\n",
-                spread(plainRatios).c_str());
+    // The median and quartiles of the cycles' paired ratios.
+    auto quartiles = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        char text[96];
+        std::snprintf(text, sizeof text, "%.2f (quartiles %.2f-%.2f over %zu cycles)",
+                      bench::Median(v), v[v.size() / 4], v[v.size() * 3 / 4], v.size());
+        return std::string(text);
+    };
+    const double fair = bench::Median(fairRatios), fairPair = bench::Median(fairPaired);
+    std::printf("start to a visible window (wall): Vintorel.exe / fair baseline %s; paired %s; "
+                "target <= 1.2: %s\n",
+                spread(fairRatios).c_str(), quartiles(fairPaired).c_str(),
+                fair <= 1.2 && fairPair <= 1.2 ? "met" : "MISSED");
+    std::printf("start to a visible window (wall): Vintorel.exe / plain baseline %s; paired %s\n",
+                spread(plainRatios).c_str(), quartiles(plainPaired).c_str());
     return 0;
 }
