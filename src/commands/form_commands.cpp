@@ -86,14 +86,10 @@ void TFormCommands::Launch() {
     // the first fight has music. Before the game is handed on, since a game
     // may look at once. An error is the tick's and is raised once the game
     // is on its way.
-    std::exception_ptr failed;
-    try {
-        session_.TickUnnumbered([this] { return controls_.FolderCount(); },
-                                [this](std::size_t i) { return controls_.Folder(i); });
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    PassNotices();
+    const std::exception_ptr failed =
+        RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
+            session_.TickUnnumbered(count, folder);
+        });
     watch_.Start(block_);
     if (failed)
         std::rethrow_exception(failed);
@@ -107,16 +103,24 @@ void TFormCommands::Tick() {
     // The count is read anew after each folder; an error ends the tick here
     // and the timer stays on. What the folders before it gave to notice is
     // passed on all the same.
+    if (const std::exception_ptr failed =
+            RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
+                session_.Tick(count, folder);
+            }))
+        std::rethrow_exception(failed);
+}
+
+std::exception_ptr
+TFormCommands::RunTick(const std::function<void(const TFolderCount&, const TFolderAt&)>& tick) {
     std::exception_ptr failed;
     try {
-        session_.Tick([this] { return controls_.FolderCount(); },
-                      [this](std::size_t i) { return controls_.Folder(i); });
+        tick([this] { return controls_.FolderCount(); },
+             [this](std::size_t i) { return controls_.Folder(i); });
     } catch (...) {
         failed = std::current_exception();
     }
     PassNotices();
-    if (failed)
-        std::rethrow_exception(failed);
+    return failed;
 }
 
 void TFormCommands::PassNotices() {

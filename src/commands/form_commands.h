@@ -94,6 +94,12 @@ class TFormCommands {
     void SetSettingsPlace(TSettingsPlace place) { place_ = place; }
 
   private:
+    // Runs one of the session's ticks over the listed folders, then passes
+    // on what the record has to notice, error or not; the error is returned.
+    using TFolderCount = std::function<std::size_t()>;
+    using TFolderAt = std::function<std::string(std::size_t)>;
+    std::exception_ptr
+    RunTick(const std::function<void(const TFolderCount&, const TFolderAt&)>& tick);
     // The record's notices since the last call, each passed on once.
     void PassNotices();
 

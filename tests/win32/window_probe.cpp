@@ -678,9 +678,7 @@ int wmain(int argc, wchar_t** argv) {
             used[at] = true;
             designOf[at] = k;
             HWND c = children[at];
-            RECT r;
-            GetWindowRect(c, &r);
-            MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+            const RECT r = probe::PlaceIn(form, c);
             const int w = r.right - r.left, h = r.bottom - r.top;
             const TDesignRect& p = d.Place;
             // Those that size to their text are at least the designed size.

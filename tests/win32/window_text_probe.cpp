@@ -24,8 +24,8 @@
 
 namespace {
 
-using probe::Check, probe::ClassOf, probe::Narrow, probe::Text, probe::WaitForWindow, probe::checks,
-    probe::failures;
+using probe::Check, probe::ClassOf, probe::PlaceIn, probe::Narrow, probe::Text,
+    probe::WaitForWindow, probe::checks, probe::failures;
 
 // The child of form of the class whose text begins with text.
 HWND FindChildStartingWith(HWND form, const wchar_t* cls, const std::wstring& text) {
@@ -33,13 +33,6 @@ HWND FindChildStartingWith(HWND form, const wchar_t* cls, const std::wstring& te
         if (ClassOf(c) == cls && Text(c).compare(0, text.size(), text) == 0)
             return c;
     return nullptr;
-}
-
-RECT PlaceIn(HWND form, HWND control) {
-    RECT r;
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
-    return r;
 }
 
 // The designed labels: class, the start of the text, place and size at 96 DPI.

@@ -114,6 +114,14 @@ inline bool Start(const std::wstring& program, const std::wstring& folder,
                           folder.c_str(), &startup, &process) != FALSE;
 }
 
+// The control's rectangle in its window's client coordinates.
+inline RECT PlaceIn(HWND form, HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
 struct TFound {
     HWND Window;
     DWORD ProcessId;
