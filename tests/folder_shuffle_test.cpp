@@ -113,14 +113,25 @@ TEST(FolderShuffle, WorkedExamples) {
          {{"0.mp3", "x.mp3"}, {"1.mp3", "y.mp3"}}},
         {"listing order ignores case", {"b.mp3", "A.MP3", "c.mp3"}, {}, {}, {1, 2, 0},
          {{"0.mp3", "b.mp3"}, {"1.mp3", "c.mp3"}, {"2.mp3", "A.MP3"}}},
+        // A held track keeps its number; the file drawn for that number
+        // takes the one the held track was drawn for: no number is left
+        // without a track, no file at a temporary name.
         {"held 0.mp3, v = [2, 0, 1]", {"0.mp3", "1.mp3", "2.mp3"}, {}, "0.mp3", {2, 0, 1},
-         {{"0.mp3", "0.mp3"}, {"1.mp3", "1.mp3"}, {"2.mp3", "2.mp3"}}},
+         {{"0.mp3", "0.mp3"}, {"1.mp3", "2.mp3"}, {"2.mp3", "1.mp3"}}},
         {"held 0.mp3, v = [1, 2, 0]", {"0.mp3", "1.mp3", "2.mp3"}, {}, "0.mp3", {1, 2, 0},
-         {{"0.mp3", "0.mp3"}, {"1.mp3", "1.mp3"}, {"2.mp3", "2.mp3"}}},
-        {"leftover 5_.mp3 falls back", {"0.mp3", "5_.mp3"}, {}, "0.mp3", {1, 0},
-         {{"0.mp3", "0.mp3"}, {"5_.mp3", "5_.mp3"}}},
-        {"leftover 5_.mp3 numbered", {"0.mp3", "5_.mp3"}, {}, "0.mp3", {0, 1},
-         {{"0.mp3", "0.mp3"}, {"1.mp3", "5_.mp3"}}},
+         {{"0.mp3", "0.mp3"}, {"1.mp3", "2.mp3"}, {"2.mp3", "1.mp3"}}},
+        {"held 1.mp3, v = [1, 2, 0]", {"0.mp3", "1.mp3", "2.mp3"}, {}, "1.mp3", {1, 2, 0},
+         {{"0.mp3", "2.mp3"}, {"1.mp3", "1.mp3"}, {"2.mp3", "0.mp3"}}},
+        {"held 3.mp3, v = [3, 1, 0, 2]", {"0.mp3", "1.mp3", "2.mp3", "3.mp3"}, {}, "3.mp3",
+         {3, 1, 0, 2}, {{"0.mp3", "2.mp3"}, {"1.mp3", "1.mp3"}, {"2.mp3", "0.mp3"},
+                        {"3.mp3", "3.mp3"}}},
+        // Held under a name of its own, it leaves the last number free.
+        {"held Song.mp3, v = [2, 0, 1]", {"0.mp3", "1.mp3", "Song.mp3"}, {}, "Song.mp3",
+         {2, 0, 1}, {{"0.mp3", "1.mp3"}, {"1.mp3", "0.mp3"}, {"Song.mp3", "Song.mp3"}}},
+        {"held 0.mp3 beside a leftover 5_.mp3, v = [1, 0]", {"0.mp3", "5_.mp3"}, {}, "0.mp3",
+         {1, 0}, {{"0.mp3", "0.mp3"}, {"1.mp3", "5_.mp3"}}},
+        {"held 0.mp3 beside a leftover 5_.mp3, v = [0, 1]", {"0.mp3", "5_.mp3"}, {}, "0.mp3",
+         {0, 1}, {{"0.mp3", "0.mp3"}, {"1.mp3", "5_.mp3"}}},
         {"upper-case extension", {"Song.MP3"}, {}, {}, {0}, {{"0.mp3", "Song.MP3"}}},
         // A folder blocks the temporary name, another the number: the
         // fallback cuts five characters whatever the name.

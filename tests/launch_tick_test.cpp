@@ -161,12 +161,10 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
 
 TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     const std::string dir = MusicFolder(root, "music", 5);
-    // With a 0.mp3 the press leaves the folder to the ticks.
-    std::filesystem::rename(dir + "/song 0.mp3", dir + "/0.mp3");
-    const std::string playing = dir + "/song 2.mp3";
     const Folder before = test::Snapshot(dir);
     AddFolder(dir);
-    form.Edit1->setText(Q(Game(playing)));
+    // As the engine does: the stage's 0.mp3, which the press has drawn.
+    form.Edit1->setText(Q(Game(dir + "/0.mp3")));
     form.CSpinEdit1->SetText(QStringLiteral("1"));
     int ticks = 0;
     const auto tick = form.Timer1->OnTimer;
@@ -181,15 +179,15 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     };
     form.Button6->click();
     ASSERT_TRUE(test::WaitFor([&] { return Exists(root / "started"); }));
+    const std::string playing = test::Snapshot(dir).at("0.mp3");
     const int from = ticks;
     ASSERT_TRUE(test::WaitFor([&] { return ticks >= from + 2; }, 30s));
+    // Each tick leaves the held track at its number, and every other number
+    // is a track: none waits at a temporary name.
     const Folder during = test::Snapshot(dir);
-    EXPECT_EQ(during.at("song 2.mp3"), before.at("song 2.mp3"));
+    EXPECT_EQ(during.at("0.mp3"), playing);
     EXPECT_EQ(Contents(during), Contents(before));
-    std::set<std::string> others = Names(during);
-    others.erase("song 2.mp3");
-    for (const std::string& name : others)
-        EXPECT_TRUE(Numbered(5).count(name)) << name;
+    EXPECT_EQ(Names(during), Numbered(5));
 
     // The game ends; the first tick after it switches the timer off, and
     // nothing is renamed any more.
@@ -199,8 +197,8 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     EXPECT_EQ(Contents(after), Contents(before));
 }
 
-// A folder without 0.mp3 is shuffled once at the press, so the first fight
-// has music; the tick renames nothing.
+// Every folder is drawn once at the press, numbered or not, so the first
+// fight has a fresh track; the tick renames nothing.
 TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffled) {
     const std::string dir = MusicFolder(root, "music", 3, true);
     const std::string fresh = MusicFolder(root, "fresh", 3);
@@ -217,13 +215,15 @@ TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffle
     const Folder pressed = test::Snapshot(fresh);
     EXPECT_EQ(Names(pressed), Numbered(3));
     EXPECT_EQ(Contents(pressed), Contents(freshBefore));
-    EXPECT_EQ(test::Snapshot(dir), before);
+    const Folder drawn = test::Snapshot(dir);
+    EXPECT_EQ(Names(drawn), Numbered(3));
+    EXPECT_EQ(Contents(drawn), Contents(before));
     // No events until the game is over, so it surely ends before the tick.
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (!form.GameWatch->MugenExited.load() && std::chrono::steady_clock::now() < until)
         usleep(5000);
     ASSERT_TRUE(form.GameWatch->MugenExited.load());
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
-    EXPECT_EQ(test::Snapshot(dir), before);
+    EXPECT_EQ(test::Snapshot(dir), drawn);
     EXPECT_EQ(test::Snapshot(fresh), pressed);
 }

@@ -5,6 +5,14 @@
 // there ("<none>" when there was no such file); runs until a file "stop"
 // appears (two minutes at most, so that a broken test leaves nothing
 // running), then writes "ended".
+//
+// Where a file "matches" holds "COUNT HOLD_MS GAP_MS [next]", it plays
+// matches as the engine does: opens sound/0.mp3 as each match starts, holds
+// it open for HOLD_MS, closes it, and opens it again GAP_MS later for the
+// next; with "next", the next match waits for a file "next" instead (each
+// taken away as the match starts), so a test can look in between. Each
+// match adds "<number> <what it read>" to "matches.log", and each close
+// "closed <number>" to "closes".
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +29,44 @@ void Publish(const std::string& name, const std::string& text) {
     std::error_code ec;
     std::filesystem::rename(temporary, name, ec);
 }
+
+bool Stopped() {
+    return std::filesystem::exists("stop");
+}
+
+// Waits ms, or less once told to stop.
+void Wait(int ms) {
+    for (int waited = 0; waited < ms && !Stopped(); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void PlayMatches(std::istream& plan) {
+    int count = 0, hold = 0, gap = 0;
+    std::string next;
+    plan >> count >> hold >> gap >> next;
+    std::string log, closes;
+    for (int match = 1; match <= count && !Stopped(); ++match) {
+        if (match > 1 && next == "next") {
+            for (int i = 0; i < 3000 && !Stopped() && !std::filesystem::exists("next"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::error_code ec;
+            std::filesystem::remove("next", ec);
+        }
+        {
+            std::ifstream in{"sound/0.mp3", std::ios::binary};
+            std::string track = "<none>";
+            if (in)
+                track.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            log += std::to_string(match) + " " + track + "\n";
+            Publish("matches.log", log);
+            Wait(hold);
+        }
+        closes += "closed " + std::to_string(match) + "\n";
+        Publish("closes", closes);
+        if (next != "next")
+            Wait(gap);
+    }
+}
 } // namespace
 
 int main() {
@@ -28,7 +74,9 @@ int main() {
     if (std::ifstream in{"sound/0.mp3", std::ios::binary})
         track.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     Publish("started", "started\ntrack=" + track + "\n");
-    for (int i = 0; i < 1200 && !std::filesystem::exists("stop"); ++i)
+    if (std::ifstream plan{"matches"})
+        PlayMatches(plan);
+    for (int i = 0; i < 1200 && !Stopped(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Publish("ended", "ended\n");
     return 0;

@@ -2,6 +2,7 @@
 
 #include "commands/folder_kind.h"
 #include "launch/interval.h"
+#include "launch/shell_open.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -81,14 +82,16 @@ void TFormCommands::Launch() {
     controls_.SetTimerEnabled(true);
     block_.Handle = controls_.NativeHandle();
     block_.GamePath = controls_.GamePath();
-    // The game opens its first stage's 0.mp3 once, as that match starts,
-    // long before the first tick: a folder without one is shuffled now, so
-    // the first fight has music. Before the game is handed on, since a game
-    // may look at once. An error is the tick's and is raised once the game
-    // is on its way.
-    const std::exception_ptr failed =
-        RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
-            session_.TickUnnumbered(count, folder);
+    // The game opens its first stage's music once, as that match starts,
+    // long before the first tick: every folder is drawn now, so the first
+    // fight plays a fresh track, not the last session's 0.mp3. Before the
+    // game is handed on, since a game may look at once; not at all for a
+    // game that can't be started (the shell says why). An error is the
+    // tick's and is raised once the game is on its way.
+    std::exception_ptr failed;
+    if (CanHandOn(block_.GamePath))
+        failed = RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
+            session_.Tick(count, folder);
         });
     watch_.Start(block_);
     if (failed)
@@ -98,6 +101,7 @@ void TFormCommands::Launch() {
 void TFormCommands::Tick() {
     if (watch_.MugenExited.load()) {
         controls_.SetTimerEnabled(false);
+        StopWatching();
         return;
     }
     // The count is read anew after each folder; an error ends the tick here
@@ -110,6 +114,24 @@ void TFormCommands::Tick() {
         std::rethrow_exception(failed);
 }
 
+void TFormCommands::Released() {
+    // The game's end lets go of its track too: nothing is renamed then.
+    if (watch_.MugenExited.load()) {
+        StopWatching();
+        return;
+    }
+    if (const std::exception_ptr failed =
+            RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
+                session_.StepReleased(count, folder);
+            }))
+        std::rethrow_exception(failed);
+}
+
+void TFormCommands::StopWatching() {
+    session_.StopWatching();
+    controls_.SetReleaseTimer(0);
+}
+
 std::exception_ptr
 TFormCommands::RunTick(const std::function<void(const TFolderCount&, const TFolderAt&)>& tick) {
     std::exception_ptr failed;
@@ -120,6 +142,7 @@ TFormCommands::RunTick(const std::function<void(const TFolderCount&, const TFold
         failed = std::current_exception();
     }
     PassNotices();
+    controls_.SetReleaseTimer(session_.ReleaseWatch().PollMilliseconds());
     return failed;
 }
 

@@ -49,6 +49,11 @@ class TFormControls {
     // The window's native handle, for the shell.
     virtual std::uintptr_t NativeHandle() const = 0;
 
+    // Calls the commands' Released every milliseconds (0: not at all), for
+    // a system where the game's letting go of its track makes no event the
+    // window can wait on (TFormCommands::ReleaseHandle).
+    virtual void SetReleaseTimer(std::uint32_t milliseconds) { (void)milliseconds; }
+
     // The plain message box, and a yes/no question.
     virtual void ShowMessage(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& question) = 0;
@@ -80,12 +85,20 @@ class TFormCommands {
     void LoadSettings();
     void SaveSettings();
 
-    void Add();     // "&Add..."
-    void Delete();  // "&Delete"
-    void Browse();  // "..."
-    void Save();    // "&Save"
-    void Launch();  // "Launch MUGEN"
-    void Tick();    // each tick of Timer1
+    void Add();    // "&Add..."
+    void Delete(); // "&Delete"
+    void Browse(); // "..."
+    void Save();   // "&Save"
+    void Launch(); // "Launch MUGEN"
+    void Tick();   // each tick of Timer1
+    // The game let go of a track a step had to leave (its match is over):
+    // that folder is stepped again, so the next match plays a fresh track.
+    // Called when ReleaseHandle is readable, or as SetReleaseTimer asks;
+    // raises as a tick does.
+    void Released();
+    // A descriptor to wait on for reading (Linux), or -1 (then the window
+    // calls Released as SetReleaseTimer asks).
+    std::intptr_t ReleaseHandle() const { return session_.ReleaseWatch().Handle(); }
     void Restore(); // "Restore former names", for the selected folder
 
     TGameWatch& GameWatch() { return watch_; }
@@ -102,6 +115,8 @@ class TFormCommands {
     RunTick(const std::function<void(const TFolderCount&, const TFolderAt&)>& tick);
     // The record's notices since the last call, each passed on once.
     void PassNotices();
+    // The game has ended: no track is waited for.
+    void StopWatching();
 
     TFormControls& controls_;
     TSettingsPlace place_;

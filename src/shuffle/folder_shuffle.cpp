@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -114,6 +115,65 @@ void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder, TM
                 break;
             }
         }
+    }
+}
+
+// The number a name bears ("12.mp3" -> 12), below n; nothing for any other.
+std::optional<int> NumberBelow(std::string_view name, TMusicKind kind, int n) {
+    if (!IsProgramName(name, kind))
+        return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - KindExtension(kind).size());
+    if (stem.back() == '_')
+        return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), number);
+    if (error != std::errc() || end != stem.data() + stem.size() || number >= n)
+        return std::nullopt;
+    return number;
+}
+
+// Pass 2 gives number j to the entry at position v[j] of the second listing.
+// A file that pass 1 could not move (the game plays it) would leave the
+// number it was drawn for without a track, and its own number would send the
+// file drawn for it to a temporary name: a stage naming either is silent. So
+// such a file keeps its own number and the file drawn for that number takes
+// the one the stuck file was drawn for; a stuck file without a number of the
+// rotation is given the highest free one, so the holes, if any, come last.
+void KeepStuckNumbers(const TFileItems& items, TMusicKind kind,
+                      const std::vector<std::string>& stuck, std::vector<std::int32_t>& v) {
+    const auto n = static_cast<int>(v.size());
+    std::vector<int> drawnFor(static_cast<std::size_t>(n)); // position -> j
+    for (int j = 0; j < n; ++j)
+        drawnFor[static_cast<std::size_t>(v[static_cast<std::size_t>(j)])] = j;
+    std::vector<bool> claimed(static_cast<std::size_t>(n), false);
+    const auto give = [&](int p, int number) {
+        const int was = drawnFor[static_cast<std::size_t>(p)];
+        const int other = v[static_cast<std::size_t>(number)];
+        v[static_cast<std::size_t>(number)] = p;
+        v[static_cast<std::size_t>(was)] = other;
+        drawnFor[static_cast<std::size_t>(p)] = number;
+        drawnFor[static_cast<std::size_t>(other)] = was;
+        claimed[static_cast<std::size_t>(number)] = true;
+    };
+    // Where each stuck file stands now: its name has not changed.
+    std::vector<std::pair<int, std::optional<int>>> found; // position, own number
+    const int listed = std::min(n, items.Count());
+    for (int p = 0; p < listed && found.size() < stuck.size(); ++p)
+        if (std::find(stuck.begin(), stuck.end(), items.Strings(p)) != stuck.end())
+            found.emplace_back(p, NumberBelow(items.Strings(p), kind, n));
+    for (const auto& [p, number] : found)
+        if (number && !claimed[static_cast<std::size_t>(*number)])
+            give(p, *number);
+    int last = n - 1;
+    for (const auto& [p, number] : found) {
+        if (number && claimed[static_cast<std::size_t>(*number)] &&
+            v[static_cast<std::size_t>(*number)] == p)
+            continue;
+        while (last >= 0 && claimed[static_cast<std::size_t>(last)])
+            --last;
+        if (last < 0)
+            return;
+        give(p, last);
     }
 }
 
@@ -226,10 +286,13 @@ struct TLinksOnRecord {
 };
 
 void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
-                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n);
+                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n,
+                std::vector<std::string>& inUse);
 
 TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
-                 const std::function<void()>& betweenPasses) {
+                 const std::function<void()>& betweenPasses, std::vector<std::string>* held) {
+    if (held)
+        held->clear();
     TCloseAtEnd closeAtEnd{listing};
     listing.ApplyFilePath(folder);
     const TFolder& dir = listing.Folder();
@@ -266,19 +329,32 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
                              TemporaryName(items.Strings(k), kind)});
         return moves;
     });
+    // The files pass 1 could not move, by name (the listing's views end with
+    // it), and of those the ones another process holds.
+    std::vector<std::string> stuck;
+    std::vector<std::string> inUse;
     for (int j = 0; j < n; ++j) {
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target, kind);
-        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::Moved && record) {
-            moved.append(items.Strings(k));
-            movedEnds.push_back(moved.size());
+        const TMoveResult result = MoveEntry(mover, items, k, dir, target);
+        if (result == TMoveResult::Moved) {
+            if (record) {
+                moved.append(items.Strings(k));
+                movedEnds.push_back(moved.size());
+            }
+        } else {
+            stuck.emplace_back(items.Strings(k));
+            if (result == TMoveResult::InUse)
+                inUse.push_back(stuck.back());
         }
     }
 
     if (betweenPasses)
         betweenPasses();
     listing.Refresh();
+    if (!stuck.empty())
+        KeepStuckNumbers(items, kind, stuck, v);
     KeepLinksOffTheirTargets(items, dir, kind, v);
     // Left at their temporary names the files would give no stage any music
     // for as long as the record can't be written: each goes back to the name
@@ -297,7 +373,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         // Files that came in between the listings can stand where pass 2 looks.
         if (record)
             record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
-        SecondPass(mover, linksOnRecord, items, dir, kind, v, n);
+        SecondPass(mover, linksOnRecord, items, dir, kind, v, n, inUse);
     } catch (const EWriteError&) {
         undoFirstPass();
         throw;
@@ -305,11 +381,16 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         undoFirstPass();
         throw;
     }
+    if (held)
+        *held = std::move(inUse);
     return TFolderStep::Done;
 }
 
+// inUse: the files pass 1 found held; those that pass 2 could move after all
+// (let go in between) are taken out.
 void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
-                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n) {
+                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n,
+                std::vector<std::string>& inUse) {
     std::string target;
     linksOnRecord.Before(mover, [&] {
         std::vector<TLinkMove> moves;
@@ -355,6 +436,8 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
                 MoveEntry(mover, items, k, dir, fallback) == TMoveResult::Moved)
                 outcome[static_cast<std::size_t>(j)] = 2;
         }
+        if (outcome[static_cast<std::size_t>(j)] != 0 && !inUse.empty())
+            std::erase(inUse, m);
     }
     if (!linksOnRecord.written)
         return;
@@ -376,11 +459,13 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
 } // namespace
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
-                          const std::function<void()>& betweenPasses) {
-    return Step(listing, folder, &record, betweenPasses);
+                          const std::function<void()>& betweenPasses,
+                          std::vector<std::string>* held) {
+    return Step(listing, folder, &record, betweenPasses, held);
 }
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                          const std::function<void()>& betweenPasses) {
-    return Step(listing, folder, nullptr, betweenPasses);
+                          const std::function<void()>& betweenPasses,
+                          std::vector<std::string>* held) {
+    return Step(listing, folder, nullptr, betweenPasses, held);
 }

@@ -105,6 +105,7 @@ class TForm1 : public QWidget, public TFormControls {
     void SetTimerInterval(std::uint32_t milliseconds) override;
     void SetTimerEnabled(bool on) override;
     std::uintptr_t NativeHandle() const override;
+    void SetReleaseTimer(std::uint32_t milliseconds) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
     void ShowNotice(const std::string& text) override;
@@ -120,8 +121,14 @@ class TForm1 : public QWidget, public TFormControls {
     void BindEvents();
     void BuildPopupMenu();
     void PostReport(const std::string& message);
+    // The game let go of a track a step left: its folder is stepped again.
+    void WatchReleases();
+    void Released();
 
     TReportQueue reports_;
 
     TTickErrorBox tickErrors_;
+    // Where the system tells of a let-go track with no event, it is looked
+    // at on this timer instead.
+    TTimer* releaseTimer_ = nullptr;
 };

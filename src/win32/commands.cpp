@@ -127,6 +127,12 @@ void TForm1::SetTimerEnabled(bool on) {
     Timer1->SetEnabled(on);
 }
 
+void TForm1::SetReleaseTimer(std::uint32_t milliseconds) {
+    if (milliseconds != 0)
+        releaseTimer_->SetInterval(milliseconds);
+    releaseTimer_->SetEnabled(milliseconds != 0);
+}
+
 std::uintptr_t TForm1::NativeHandle() const {
     return reinterpret_cast<std::uintptr_t>(hwnd_);
 }

@@ -31,6 +31,7 @@ constexpr int ControlId(std::string_view name) {
 // The timer's identifier, and the message that wakes the window for the
 // launch thread's reports.
 inline constexpr UINT_PTR Timer1Id = 1;
+inline constexpr UINT_PTR ReleaseTimerId = 2;
 inline constexpr UINT WM_LAUNCHFAILED = WM_APP + 1;
 
 std::wstring WindowText(HWND hwnd);

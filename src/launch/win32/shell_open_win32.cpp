@@ -112,6 +112,21 @@ void OpenAndWait(const TLaunchBlock& block) {
 }
 } // namespace
 
+bool CanHandOn(const std::string& gamePath) {
+    const std::wstring path = ToWide(gamePath);
+    if (path.empty())
+        return false;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    // A bare name the shell would find on the search path, as it does.
+    if (attributes == INVALID_FILE_ATTRIBUTES &&
+        path.find_first_of(L"\\/:") == std::wstring::npos) {
+        wchar_t found[MAX_PATH];
+        if (SearchPathW(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr) - 1u < MAX_PATH)
+            attributes = GetFileAttributesW(found);
+    }
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TShellOpen PrepareShellOpen(const TLaunchBlock& block) {
     return [block](const TLaunchReporter&, const std::function<void()>&) { OpenAndWait(block); };
 }
