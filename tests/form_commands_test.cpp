@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/state_file.h"
 #include "platform/utf8.h"
+#include "seed_support.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
 #include "shuffle/former_names.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -256,7 +258,7 @@ TEST_F(FormCommands, LaunchSetsTheTimerFromTheIntervalAsTheBoxReadsIt) {
     }
 }
 
-TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
+TEST_F(FormCommands, ThePressStopsAtAMissingFolderAndTheTimerStaysOn) {
     test::TempDir music;
     const std::string missing = music / "missing";
     const std::string first = music / "first";
@@ -272,21 +274,15 @@ TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
     test::TempDir game;
     controls_.game = GameIn(game);
     controls_.folders = {first, missing, last};
-    // The press shuffles the fresh folders as a tick would, and stops there
-    // too; the game starts all the same.
-    for (const bool press : {true, false}) {
-        const char* what = press ? "press" : "tick";
-        try {
-            if (press)
-                commands_.Launch();
-            else
-                commands_.Tick();
-            ADD_FAILURE() << "the " << what << " went past the missing folder";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(missing), std::string::npos) << what << ": " << e.Message();
-        }
-        ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
+    // The press shuffles the fresh folders as a tick would, and stops at the
+    // missing one; the game starts all the same.
+    try {
+        commands_.Launch();
+        ADD_FAILURE() << "the press went past the missing folder";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
     }
+    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
     EXPECT_TRUE(controls_.timerEnabled);
     const auto firstNow = test::Snapshot(first);
     EXPECT_EQ(firstNow.count("0.mp3") + firstNow.count("1.mp3"), 2u) << "the folder before it";
@@ -302,6 +298,106 @@ TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
     commands_.Tick();
     EXPECT_FALSE(controls_.timerEnabled);
     EXPECT_EQ(test::Snapshot(last), untouched);
+}
+
+// Entries that can't be stepped at the top of the list: every tick steps the
+// good folder after them, and each bad entry is told once, all of them in
+// the first tick's one box, and again only after it has been stepped well.
+TEST_F(FormCommands, FailingEntriesAreToldOnceAndEveryTickStepsTheOthers) {
+    test::TempDir music;
+    const std::string good = music / "good";
+    const std::string gone = music / "gone";
+    const std::string file = music / "a file.mp3";
+    test::MakeFolder(good);
+    test::MakeFolder(gone);
+    for (const char* name : {"a.mp3", "b.mp3"})
+        test::WriteFile(good + test::kSeparator + name, name);
+    test::WriteFile(file, "not a folder");
+    std::vector<std::string> bad = {gone, music / "missing", file,
+                                    good + test::kSeparator + "*.aac"};
+#ifdef _WIN32
+    bad.push_back("Q:\\Music"); // no such drive
+#endif
+    std::filesystem::remove(test::NativePath(gone));
+
+    test::TempDir game;
+    controls_.game = GameIn(game);
+    commands_.Launch();
+    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
+    controls_.folders = bad;
+    controls_.folders.push_back(good);
+
+    // Each tick draws a swap of the two, so a step shows in the names.
+    std::string zeroBefore;
+    const auto tick = [&](int n) -> std::optional<std::string> {
+        SeedRandom(test::SeedFor({1, 0}));
+        std::optional<std::string> told;
+        try {
+            commands_.Tick();
+        } catch (const Exception& e) {
+            told = e.Message();
+        }
+        const auto now = test::Snapshot(good);
+        EXPECT_EQ(now.size(), 2u) << "tick " << n;
+        EXPECT_TRUE(now.count("0.mp3") && now.count("1.mp3")) << "tick " << n;
+        if (now.count("0.mp3")) {
+            EXPECT_NE(now.at("0.mp3"), zeroBefore) << "tick " << n << ": the good folder stepped";
+            zeroBefore = now.at("0.mp3");
+        }
+        EXPECT_TRUE(controls_.timerEnabled) << "tick " << n;
+        return told;
+    };
+    const std::optional<std::string> first = tick(0);
+    ASSERT_TRUE(first.has_value()) << "the first failure is told";
+    for (const std::string& entry : bad)
+        EXPECT_NE(first->find(entry), std::string::npos) << entry << " in " << *first;
+    for (int n = 1; n < 4; ++n)
+        EXPECT_FALSE(tick(n).has_value()) << "told again at tick " << n;
+
+    // Stepped without error, then failing again: told anew, alone.
+    test::MakeFolder(gone);
+    EXPECT_FALSE(tick(4).has_value());
+    std::filesystem::remove(test::NativePath(gone));
+    const std::optional<std::string> again = tick(5);
+    ASSERT_TRUE(again.has_value()) << "a folder that failed again after a good step is told";
+    EXPECT_NE(again->find(gone), std::string::npos) << *again;
+    EXPECT_EQ(again->find(file), std::string::npos) << *again;
+    // Taken off the list and put back: told anew too.
+    controls_.folders = {good};
+    EXPECT_FALSE(tick(6).has_value());
+    controls_.folders = {file, good};
+    EXPECT_TRUE(tick(7).has_value()) << "an entry put back is told";
+
+    test::WriteFile(game / "stop", "\n");
+    controls_.folders.clear();
+    ASSERT_TRUE(TickUntilTheGameHasEnded());
+}
+
+// The window's box for ticks: an error under an open box waits for it to
+// close, and every error that came meanwhile shows in one box after it, each
+// text once; nothing stacks.
+TEST(TickErrorBox, ErrorsUnderAnOpenBoxComeInOneBoxWhenItCloses) {
+    TTickErrorBox box;
+    std::vector<std::string> shown;
+    int depth = 0, deepest = 0;
+    const auto fail = [](const char* message) { return [message] { throw Exception(message); }; };
+    std::function<void(std::exception_ptr)> show = [&](std::exception_ptr error) {
+        deepest = std::max(deepest, ++depth);
+        shown.push_back(ErrorMessage(error));
+        if (shown.size() == 1) {
+            // Ticks under the first box.
+            box.Run(fail("b failed"), show);
+            box.Run([] {}, show);
+            box.Run(fail("c failed"), show);
+            box.Run(fail("b failed"), show);
+        }
+        --depth;
+    };
+    box.Run(fail("a failed"), show);
+    EXPECT_EQ(shown, (std::vector<std::string>{"a failed", "b failed.\nc failed"}));
+    EXPECT_EQ(deepest, 1);
+    box.Run(fail("d failed"), show);
+    EXPECT_EQ(shown.back(), "d failed") << "a later tick's box";
 }
 
 // A folder met for the first time with numbers alone: the record can't tell
@@ -328,8 +424,8 @@ TEST_F(FormCommands, ATickPassesTheRecordsNoticesOnOnce) {
         SeedRandom(++seed);
     SeedRandom(seed);
     controls_.folders = {numbers, music / "missing"};
-    for (int tick = 0; tick < 2; ++tick)
-        EXPECT_THROW(commands.Tick(), Exception);
+    EXPECT_THROW(commands.Tick(), Exception);
+    commands.Tick(); // the missing folder is told once
     ASSERT_EQ(controls_.notices.size(), 1u);
     EXPECT_NE(controls_.notices[0].find(numbers), std::string::npos) << controls_.notices[0];
     EXPECT_TRUE(controls_.messages.empty());

@@ -1,6 +1,7 @@
 #include "commands/form_commands.h"
 
 #include "commands/folder_kind.h"
+#include "commands/front.h"
 #include "launch/interval.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -9,7 +10,9 @@
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 TFormCommands::TFormCommands(TFormControls& controls, TSettingsPlace place,
                              TLaunchReporter reporter)
@@ -100,14 +103,20 @@ void TFormCommands::Tick() {
         controls_.SetTimerEnabled(false);
         return;
     }
-    // The count is read anew after each folder; an error ends the tick here
-    // and the timer stays on. What the folders before it gave to notice is
-    // passed on all the same.
+    // The count is read anew after each folder. A folder that fails is left
+    // for this tick and the others go on: one bad entry at the top must not
+    // keep every good one from shuffling. Each failure is told once, all of
+    // this tick's in one box, and not again until that folder has been
+    // stepped without error, so no box comes back at every interval.
+    std::vector<std::string> failures;
+    const TTickPolicy policy{{}, [&](const std::string& m) { failures.push_back(m); }};
     if (const std::exception_ptr failed =
-            RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
-                session_.Tick(count, folder);
+            RunTick([&](const TFolderCount& count, const TFolderAt& folder) {
+                session_.Tick(count, folder, policy);
             }))
         std::rethrow_exception(failed);
+    if (!failures.empty())
+        throw Exception(JoinedMessages(failures));
 }
 
 std::exception_ptr
@@ -161,12 +170,35 @@ void TTickErrorBox::Run(const std::function<void()>& tick,
     try {
         tick();
     } catch (...) {
-        if (shown_)
+        if (shown_) {
+            // A tick tells a failure once: one that came under the open box
+            // waits for it to close rather than be lost. The same text twice
+            // is told once.
+            std::string message = ErrorMessage(std::current_exception());
+            if (std::find(waiting_.begin(), waiting_.end(), message) == waiting_.end())
+                waiting_.push_back(std::move(message));
             return;
+        }
         shown_ = true;
-        show(std::current_exception());
+        std::exception_ptr next = std::current_exception();
+        while (next) {
+            show(next);
+            next = nullptr;
+            if (!waiting_.empty()) {
+                next = std::make_exception_ptr(Exception(JoinedMessages(waiting_)));
+                waiting_.clear();
+            }
+        }
         shown_ = false;
     }
+}
+
+std::string JoinedMessages(const std::vector<std::string>& messages) {
+    // One a line; the box ends the last with its full stop.
+    std::string text;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        text += i + 1 < messages.size() ? ErrorBoxText(messages[i]) + "\n" : messages[i];
+    return text;
 }
 
 std::string RestoreSummary(const TRestoreReport& report) {

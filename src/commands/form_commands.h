@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The values of the window's controls, and what it shows. Texts are UTF-8;
 // folder and file names are the system's bytes.
@@ -116,10 +117,9 @@ class TFormCommands {
 };
 
 // A tick's errors, shown the way a window shows them: ticks go on under a
-// modal box, so a folder that stays broken would stack one box per tick,
-// each a level deeper in the stack, until the program crashes. While one
-// tick's box is open, later ticks' errors are dropped: that box already
-// tells the user.
+// modal box, so boxes must not stack one per tick, each a level deeper in
+// the stack. While one tick's box is open, later ticks' errors wait, each
+// text once, and are shown together in one box when it closes.
 class TTickErrorBox {
   public:
     void Run(const std::function<void()>& tick,
@@ -127,7 +127,11 @@ class TTickErrorBox {
 
   private:
     bool shown_ = false;
+    std::vector<std::string> waiting_;
 };
+
+// Several messages for one box, one a line.
+std::string JoinedMessages(const std::vector<std::string>& messages);
 
 // What the box after a restore says: how many came back, and each file
 // kept with its reason (the first few).

@@ -9,6 +9,7 @@
 void TShuffleSession::Tick(const std::function<std::size_t()>& count,
                            const std::function<std::string(std::size_t)>& folder,
                            const TTickPolicy& policy) {
+    std::vector<std::string> listed;
     for (std::size_t i = 0; i < count(); ++i) {
         if (policy.Stop && policy.Stop())
             return;
@@ -17,6 +18,7 @@ void TShuffleSession::Tick(const std::function<std::size_t()>& count,
             ShuffleFolder(listing_, entry, record_);
             continue;
         }
+        listed.push_back(entry);
         const auto known = std::find(failing_.begin(), failing_.end(), entry);
         try {
             ShuffleFolder(listing_, entry, record_);
@@ -29,6 +31,10 @@ void TShuffleSession::Tick(const std::function<std::size_t()>& count,
             }
         }
     }
+    // An entry taken off the list is forgotten: put back, it is told anew.
+    std::erase_if(failing_, [&](const std::string& entry) {
+        return std::find(listed.begin(), listed.end(), entry) == listed.end();
+    });
 }
 
 namespace {
