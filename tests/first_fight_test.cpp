@@ -131,7 +131,7 @@ class FirstFight : public ::testing::Test {
             60s);
         if (!whole)
             return "unreadable: " + text;
-        return text.substr(lead.size(), text.size() - lead.size() - 1);
+        return text.substr(lead.size(), text.find('\n', lead.size()) - lead.size());
     }
 
     test::TempDir root;

@@ -18,6 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -145,6 +155,30 @@ void ForgetJournalsOf(const std::string& folder) {
             RemoveFile(path);
     }
 }
+#ifdef _WIN32
+// A shortcut as Explorer makes one: its target, arguments and folder (none:
+// empty).
+void MakeShortcut(const std::string& path, const std::string& target, const std::string& arguments,
+                  const std::string& folder) {
+    const bool joined = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    bool made = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IShellLinkW, reinterpret_cast<void**>(&link)));
+    made = made && SUCCEEDED(link->SetPath(ToWide(target).c_str())) &&
+           SUCCEEDED(link->SetArguments(ToWide(arguments).c_str())) &&
+           SUCCEEDED(link->SetWorkingDirectory(ToWide(folder).c_str())) &&
+           SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+           SUCCEEDED(file->Save(ToWide(path).c_str(), TRUE));
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    if (joined)
+        CoUninitialize();
+    EXPECT_TRUE(made) << path;
+}
+#endif
 } // namespace
 
 TEST_F(FormCommands, AddOpensAtTheRememberedFolderUntilItVanishes) {
@@ -390,6 +424,7 @@ TEST(TickErrorBox, ErrorsUnderAnOpenBoxComeInOneBoxWhenItCloses) {
             box.Run([] {}, show);
             box.Run(fail("c failed"), show);
             box.Run(fail("b failed"), show);
+            box.Run(fail("a failed"), show); // the open box's own
         }
         --depth;
     };
@@ -439,4 +474,112 @@ TEST_F(FormCommands, ATickPassesTheRecordsNoticesOnOnce) {
         },
         60s));
     EXPECT_EQ(controls_.notices.size(), 1u);
+}
+
+// What starts no program is told in one sentence at the press, before
+// anything: no folder is shuffled, the timer stays off and nothing starts.
+TEST_F(FormCommands, APathThatStartsNoProgramIsToldAndNothingIsRenamed) {
+    test::TempDir music, other;
+    const std::string fresh = music / "fresh";
+    test::MakeFolder(fresh);
+    for (const char* name : {"b.mp3", "a.mp3"})
+        test::WriteFile(fresh + test::kSeparator + name, name);
+    const auto before = test::Snapshot(fresh);
+    test::WriteFile(other / "notes.txt", "hello");
+    test::WriteFile(other / "site.url", "[InternetShortcut]\r\nURL=https://example.invalid/\r\n");
+    std::vector<std::string> paths = {other.Path(), other / "notes.txt", other / "site.url"};
+#ifdef _WIN32
+    MakeShortcut(other / "folder.lnk", other.Path(), "", "");
+    MakeShortcut(other / "notes.lnk", other / "notes.txt", "", "");
+    paths.insert(paths.end(), {other / "folder.lnk", other / "notes.lnk"});
+#else
+    // An entry that is a link, and one without a command.
+    test::WriteFile(other / "link.desktop",
+                    "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n");
+    test::WriteFile(other / "bare.desktop", "[Desktop Entry]\nType=Application\nName=Game\n");
+    ASSERT_EQ(symlink((other / "notes.txt").c_str(), (other / "notes").c_str()), 0);
+    paths.insert(paths.end(), {other / "link.desktop", other / "bare.desktop", other / "notes"});
+#endif
+    controls_.folders = {fresh};
+    commands_.GameWatch().MugenExited.store(true); // as at start-up
+    for (const std::string& path : paths) {
+        controls_.game = path;
+        try {
+            commands_.Launch();
+            ADD_FAILURE() << path << ": launched";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message().rfind("\"" + path + "\" is not a program: choose the game's", 0),
+                      0u)
+                << e.Message();
+        }
+        EXPECT_FALSE(controls_.timerEnabled) << path;
+        EXPECT_FALSE(controls_.timerInterval) << path;
+        EXPECT_TRUE(commands_.GameWatch().MugenExited.load()) << path;
+        EXPECT_EQ(test::Snapshot(fresh), before) << path;
+    }
+}
+
+// A shortcut to the game, or its symbolic link, starts the game in the
+// game's own folder (or the one the shortcut names) and is watched: the
+// ticks shuffle while it runs and stop once it has ended.
+TEST_F(FormCommands, AShortcutToTheGameStartsItAndTheTicksShuffleWhileItRuns) {
+    test::TempDir gameFolder, shortcuts, chosen, music;
+    const std::string game = GameIn(gameFolder);
+    const std::string tracks = music / "tracks";
+    test::MakeFolder(tracks);
+    for (const char* name : {"b.mp3", "a.mp3"})
+        test::WriteFile(tracks + test::kSeparator + name, name);
+    const struct {
+        std::string path;
+        std::string folder; // where the game runs
+        std::string args;   // as it gets them, one a line
+    } cases[] = {
+#ifdef _WIN32
+        {shortcuts / "game.lnk", gameFolder.Path(), ""},
+        {shortcuts / "with arguments.lnk", chosen.Path(), "-r\nkfm\nx y\n"},
+#else
+        {shortcuts / "game", gameFolder.Path(), ""},
+        {shortcuts / "game.desktop", gameFolder.Path(), ""},
+        {shortcuts / "with path.desktop", chosen.Path(), "-r\nk\"f$m\nx y\n"},
+#endif
+    };
+#ifdef _WIN32
+    MakeShortcut(cases[0].path, game, "", "");
+    MakeShortcut(cases[1].path, game, "-r kfm \"x y\"", chosen.Path());
+#else
+    ASSERT_EQ(symlink(game.c_str(), cases[0].path.c_str()), 0);
+    // A menu's field codes are dropped; quoting as the format has it.
+    const std::string quotedGame = "\"" + game + "\"";
+    test::WriteFile(cases[1].path,
+                    "[Desktop Entry]\nType=Application\nName=Game\nExec=" + quotedGame + " %U\n");
+    test::WriteFile(cases[2].path, "# a game\n[Desktop Entry]\nName=Game\nType=Application\n"
+                                   "Exec=" +
+                                       quotedGame +
+                                       " -r %f \"k\\\\\"f\\\\$m\" \"x y\"\nPath=" + chosen.Path() +
+                                       "\n[Desktop Action Other]\nExec=/bin/false\n");
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        controls_.game = c.path;
+        controls_.folders = {};
+        commands_.Launch();
+        const std::string started = c.folder + test::kSeparator + "started";
+        ASSERT_TRUE(test::PollFor([&] { return test::Exists(started); }, 60s));
+        const std::string note = test::ReadFile(started);
+        EXPECT_EQ(note.substr(note.find("args:\n") + 6), c.args) << note;
+
+        controls_.folders = {tracks};
+        for (int tick = 0; tick < 2; ++tick) {
+            commands_.Tick();
+            EXPECT_TRUE(controls_.timerEnabled) << "the watch goes on while the game runs";
+        }
+        const auto now = test::Snapshot(tracks);
+        EXPECT_EQ(now.count("0.mp3") + now.count("1.mp3"), 2u);
+
+        test::WriteFile(c.folder + test::kSeparator + "stop", "\n");
+        controls_.folders.clear();
+        EXPECT_TRUE(TickUntilTheGameHasEnded());
+        for (const char* name : {"started", "stop", "ended"})
+            std::filesystem::remove(test::NativePath(c.folder + test::kSeparator + name));
+    }
 }

@@ -81,7 +81,7 @@ class Tick : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
+TEST_F(Tick, EveryFolderInListOrderAndAFailingOneIsToldOnceWithTheTimerOn) {
     const std::string a = MusicFolder(root, "A", 4);
     const std::string c = MusicFolder(root, "C", 3);
     const std::string missing = root / "B";
@@ -100,17 +100,20 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     EXPECT_EQ(boxes.boxes.back().kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing)))
         << boxes.boxes.back().text.toStdString();
-    EXPECT_EQ(Names(test::Snapshot(a)), Numbered(4));
-    EXPECT_EQ(Contents(test::Snapshot(a)), Contents(aBefore));
-    EXPECT_EQ(test::Snapshot(c), cBefore) << "the folders after the failing one wait";
+    for (const auto& [dir, before] : {std::pair{a, aBefore}, std::pair{c, cBefore}}) {
+        EXPECT_EQ(Names(test::Snapshot(dir)), Numbered(before.size())) << dir;
+        EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before)) << dir;
+    }
     EXPECT_TRUE(form.Timer1->Enabled());
 
-    // Once the broken entry is gone from the list, the next tick reaches C.
-    delete form.ListBox1->takeItem(1);
-    form.Timer1->OnTimer();
+    // The next ticks step both again and show no box for the same entry.
+    for (int tick = 0; tick < 3; ++tick) {
+        test::WriteFile(c + "/new " + std::to_string(tick) + ".mp3", "new");
+        form.Timer1->OnTimer();
+        EXPECT_EQ(Names(test::Snapshot(c)), Numbered(4 + tick)) << "tick " << tick;
+    }
     EXPECT_EQ(boxes.boxes.size(), shownBefore + 1);
-    EXPECT_EQ(Names(test::Snapshot(c)), Numbered(3));
-    EXPECT_EQ(Contents(test::Snapshot(c)), Contents(cBefore));
+    EXPECT_TRUE(form.Timer1->Enabled());
     form.GameWatch->MugenExited.store(true);
 }
 
@@ -151,10 +154,13 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
     form.Edit1->setText(Q(Game(root / "nothing")));
     test::WriteFile(root / "nothing", "");
     form.Button6->click();
-    // Once the first box is closed, the next failing tick shows a new one.
-    EXPECT_TRUE(test::WaitFor([&] { return shown >= 2 && open == 0; }, 30s));
+    // Once the first box is closed, the ticks go on and tell the same entry
+    // no more.
+    const int closedAt = ticks;
+    EXPECT_TRUE(test::WaitFor([&] { return ticks >= closedAt + 2; }, 30s));
     SetMessageBoxHandler(previous);
     EXPECT_GE(ticksUnderBox, 3);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before));
 }

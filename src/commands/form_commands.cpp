@@ -78,6 +78,11 @@ void TFormCommands::Browse() {
 }
 
 void TFormCommands::Launch() {
+    // A folder, a document or a web link starts no game: nothing is started
+    // or renamed, a game already running is still watched, and the user is
+    // told why.
+    if (const std::string why = CheckGamePath(controls_.GamePath()); !why.empty())
+        throw Exception(why);
     watch_.MugenExited.store(false);
     const std::int32_t seconds = controls_.IntervalValue();
     controls_.SetTimerInterval(IntervalMilliseconds(seconds));
@@ -172,16 +177,18 @@ void TTickErrorBox::Run(const std::function<void()>& tick,
     } catch (...) {
         if (shown_) {
             // A tick tells a failure once: one that came under the open box
-            // waits for it to close rather than be lost. The same text twice
-            // is told once.
+            // waits for it to close rather than be lost. A text the open box
+            // or another waiting one already shows is told once.
             std::string message = ErrorMessage(std::current_exception());
-            if (std::find(waiting_.begin(), waiting_.end(), message) == waiting_.end())
+            if (message != showing_ &&
+                std::find(waiting_.begin(), waiting_.end(), message) == waiting_.end())
                 waiting_.push_back(std::move(message));
             return;
         }
         shown_ = true;
         std::exception_ptr next = std::current_exception();
         while (next) {
+            showing_ = ErrorMessage(next);
             show(next);
             next = nullptr;
             if (!waiting_.empty()) {
@@ -189,6 +196,7 @@ void TTickErrorBox::Run(const std::function<void()>& tick,
                 waiting_.clear();
             }
         }
+        showing_.clear();
         shown_ = false;
     }
 }

@@ -119,7 +119,8 @@ class TFormCommands {
 // A tick's errors, shown the way a window shows them: ticks go on under a
 // modal box, so boxes must not stack one per tick, each a level deeper in
 // the stack. While one tick's box is open, later ticks' errors wait, each
-// text once, and are shown together in one box when it closes.
+// text once and none that the open box shows, and are shown together in
+// one box when it closes.
 class TTickErrorBox {
   public:
     void Run(const std::function<void()>& tick,
@@ -127,6 +128,7 @@ class TTickErrorBox {
 
   private:
     bool shown_ = false;
+    std::string showing_;
     std::vector<std::string> waiting_;
 };
 
