@@ -132,7 +132,7 @@ class FirstFight : public ::testing::Test {
             60s);
         if (!whole)
             return "unreadable: " + text;
-        return text.substr(lead.size(), text.size() - lead.size() - 1);
+        return text.substr(lead.size(), text.find('\n', lead.size()) - lead.size());
     }
 
     test::TempDir root;
@@ -212,10 +212,10 @@ TEST_F(FirstFight, ThePressDrawsAsATickWould) {
     }
 }
 
-// A folder that can't be listed ends the press's shuffle as it ends a tick:
-// the folders before it are shuffled, those after it wait, the error is
-// raised for the window to show; the game starts all the same.
-TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameStillStarts) {
+// A folder that can't be listed is left at the press as in a tick: the
+// others are drawn, the error is raised for the window to show, once; the
+// game starts all the same.
+TEST_F(FirstFight, AFolderThatCannotBeListedIsLeftAndTheOthersAreDrawnAndTheGameStillStarts) {
     const Folder a = Tracks(kFresh, "a");
     const Folder c = Tracks(kFresh, "c");
     const std::string sound = MakeFolder("sound", a);
@@ -226,7 +226,7 @@ TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameSti
     try {
         Press();
         ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
+    } catch (const Exception& e) {
         EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
     }
     EXPECT_TRUE(controls.timerEnabled);
@@ -234,7 +234,10 @@ TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameSti
     EXPECT_FALSE(commands.GameWatch().MugenExited.load());
     EXPECT_EQ(Names(test::Snapshot(sound)),
               std::set<std::string>(kNumbered.begin(), kNumbered.end()));
-    EXPECT_EQ(test::Snapshot(after), c);
+    const Folder drawn = test::Snapshot(after);
+    EXPECT_EQ(Names(drawn), std::set<std::string>(kNumbered.begin(), kNumbered.end()));
+    EXPECT_EQ(test::Contents(drawn), test::Contents(c));
+    EXPECT_NO_THROW(commands.Tick()) << "told once, at the press";
 }
 
 // A game path that names nothing the system can start: nothing is renamed,
@@ -248,7 +251,7 @@ TEST_F(FirstFight, AGameThatCantBeStartedRenamesNothing) {
     const std::string numbered = MakeFolder("numbered", Tracks(kNumbered, "b"));
     const Folder before = test::Snapshot(numbered);
     controls.folders = {sound, numbered};
-    for (const std::string& path : {root / "missing.exe", root / "sound", std::string()}) {
+    for (const std::string& path : {root / "missing.exe", std::string()}) {
         SCOPED_TRACE(path);
         controls.gamePath = path;
         commands.Launch();

@@ -81,7 +81,7 @@ class Tick : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
+TEST_F(Tick, EveryFolderInListOrderAndAFailingOneIsToldOnceWithTheTimerOn) {
     const std::string a = MusicFolder(root, "A", 4);
     const std::string c = MusicFolder(root, "C", 3);
     const std::string missing = root / "B";
@@ -100,17 +100,20 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     EXPECT_EQ(boxes.boxes.back().kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing)))
         << boxes.boxes.back().text.toStdString();
-    EXPECT_EQ(Names(test::Snapshot(a)), Numbered(4));
-    EXPECT_EQ(Contents(test::Snapshot(a)), Contents(aBefore));
-    EXPECT_EQ(test::Snapshot(c), cBefore) << "the folders after the failing one wait";
+    for (const auto& [dir, before] : {std::pair{a, aBefore}, std::pair{c, cBefore}}) {
+        EXPECT_EQ(Names(test::Snapshot(dir)), Numbered(before.size())) << dir;
+        EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before)) << dir;
+    }
     EXPECT_TRUE(form.Timer1->Enabled());
 
-    // Once the broken entry is gone from the list, the next tick reaches C.
-    delete form.ListBox1->takeItem(1);
-    form.Timer1->OnTimer();
+    // The next ticks step both again and show no box for the same entry.
+    for (int tick = 0; tick < 3; ++tick) {
+        test::WriteFile(c + "/new " + std::to_string(tick) + ".mp3", "new");
+        form.Timer1->OnTimer();
+        EXPECT_EQ(Names(test::Snapshot(c)), Numbered(4 + tick)) << "tick " << tick;
+    }
     EXPECT_EQ(boxes.boxes.size(), shownBefore + 1);
-    EXPECT_EQ(Names(test::Snapshot(c)), Numbered(3));
-    EXPECT_EQ(Contents(test::Snapshot(c)), Contents(cBefore));
+    EXPECT_TRUE(form.Timer1->Enabled());
     form.GameWatch->MugenExited.store(true);
 }
 
@@ -151,10 +154,13 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
     form.Edit1->setText(Q(Game(root / "nothing")));
     test::WriteFile(root / "nothing", "");
     form.Button6->click();
-    // Once the first box is closed, the next failing tick shows a new one.
-    EXPECT_TRUE(test::WaitFor([&] { return shown >= 2 && open == 0; }, 30s));
+    // Once the first box is closed, the ticks go on and tell the same entry
+    // no more.
+    const int closedAt = ticks;
+    EXPECT_TRUE(test::WaitFor([&] { return ticks >= closedAt + 2; }, 30s));
     SetMessageBoxHandler(previous);
     EXPECT_GE(ticksUnderBox, 3);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before));
 }
@@ -226,4 +232,55 @@ TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffle
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
     EXPECT_EQ(test::Snapshot(dir), drawn);
     EXPECT_EQ(test::Snapshot(fresh), pressed);
+}
+
+// Matches back to back with no tick in between (the interval is long): the
+// window hears the game let go of 0.mp3 as each match ends and draws the
+// folder anew, so each match plays the track 0.mp3 was given after the last
+// one closed.
+TEST_F(Tick, EachMatchPlaysATrackDrawnAfterTheLastOneClosed) {
+    const std::string dir = MusicFolder(root, "sound", 10);
+    const Folder before = test::Snapshot(dir);
+    AddFolder(dir);
+    const std::string game = root / "game";
+    std::filesystem::copy_file(VINTOREL_WATCH_GAME, game);
+    constexpr int matches = 3;
+    test::WriteFile(root / "matches", std::to_string(matches) + " 1500 0 next\n");
+    gameStop = root / "stop";
+    form.Edit1->setText(Q(game));
+    form.CSpinEdit1->SetText(QStringLiteral("600"));
+    const auto played = [&](int match) -> std::optional<std::string> {
+        const std::string log =
+            Exists(root / "matches.log") ? test::ReadFile(root / "matches.log") : "";
+        const std::string lead = std::to_string(match) + " ";
+        const std::size_t at = log.find(lead);
+        if (at == std::string::npos || (at != 0 && log[at - 1] != '\n'))
+            return std::nullopt;
+        const std::size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            return std::nullopt;
+        return log.substr(at + lead.size(), end - at - lead.size());
+    };
+    form.Button6->click();
+    std::optional<std::string> track;
+    ASSERT_TRUE(test::WaitFor([&] { return (track = played(1)).has_value(); }, 30s));
+    for (int match = 1; match < matches; ++match) {
+        SCOPED_TRACE(match);
+        const Folder playing = test::Snapshot(dir);
+        EXPECT_EQ(playing.at("0.mp3"), *track);
+        const std::string closed = "closed " + std::to_string(match) + "\n";
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                return Exists(root / "closes") &&
+                       test::ReadFile(root / "closes").find(closed) != std::string::npos &&
+                       test::Snapshot(dir) != playing;
+            },
+            30s));
+        const Folder next = test::Snapshot(dir);
+        EXPECT_EQ(Names(next), Numbered(10));
+        EXPECT_EQ(Contents(next), Contents(before));
+        test::WriteFile(root / "next", "");
+        ASSERT_TRUE(test::WaitFor([&] { return (track = played(match + 1)).has_value(); }, 30s));
+        EXPECT_EQ(*track, next.at("0.mp3"));
+    }
 }

@@ -1,10 +1,10 @@
 // A stand-in for the game in the watch's tests, for either system: standard
-// C++ only. It takes no arguments, as the launcher gives none, and works in
-// the folder it was started in: looks once at sound/0.mp3 as it starts, as
-// the game does at its first match, and writes "started" with what it read
-// there ("<none>" when there was no such file); runs until a file "stop"
-// appears (two minutes at most, so that a broken test leaves nothing
-// running), then writes "ended".
+// C++ only. It works in the folder it was started in: looks once at
+// sound/0.mp3 as it starts, as the game does at its first match, and writes
+// "started" with what it read there ("<none>" when there was no such file)
+// and the arguments it was given (a shortcut's), one a line after "args:";
+// runs until a file "stop" appears (two minutes at most, so that a broken
+// test leaves nothing running), then writes "ended".
 //
 // Where a file "matches" holds "COUNT HOLD_MS GAP_MS [next]", it plays
 // matches as the engine does: opens sound/0.mp3 as each match starts, holds
@@ -69,11 +69,14 @@ void PlayMatches(std::istream& plan) {
 }
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::string track = "<none>";
     if (std::ifstream in{"sound/0.mp3", std::ios::binary})
         track.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    Publish("started", "started\ntrack=" + track + "\n");
+    std::string args;
+    for (int i = 1; i < argc; ++i)
+        args += std::string(argv[i]) + "\n";
+    Publish("started", "started\ntrack=" + track + "\nargs:\n" + args);
     if (std::ifstream plan{"matches"})
         PlayMatches(plan);
     for (int i = 0; i < 1200 && !Stopped(); ++i)

@@ -85,9 +85,39 @@ std::vector<std::string> RawPositional(int argc, char** argv) {
     return raw;
 }
 
+// Where --wrap's command begins, as env and nice read it: the first word
+// after --wrap that is no option, or whatever follows a "--". Options after
+// it are the command's own: Steam's %command% holds a "--" of its own. argc
+// when there is no --wrap before it.
+int WrapCommandAt(int argc, char** argv, bool& skipDashes) {
+    bool wrap = false;
+    skipDashes = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            skipDashes = wrap;
+            return wrap ? i : argc;
+        }
+        if (arg.size() < 2 || arg.front() != '-')
+            return wrap ? i : argc;
+        if (arg == "--wrap" || arg == "-wrap")
+            wrap = true;
+        else if (TakesValue(arg))
+            ++i;
+    }
+    return argc;
+}
+
 // Parses the command line without an application object, so that --help,
 // --version and a wrong option need no display.
 TCommandLine Parse(int argc, char** argv) {
+    bool skipDashes = false;
+    const int commandAt = WrapCommandAt(argc, argv, skipDashes);
+    std::vector<std::string> command;
+    for (int i = commandAt + (skipDashes ? 1 : 0); i < argc; ++i)
+        command.emplace_back(argv[i]);
+    // The parser sees the options before the command only.
+    argc = commandAt;
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -173,6 +203,7 @@ TCommandLine Parse(int argc, char** argv) {
     if (parser.isSet(wrap) && parser.isSet(restoreNames))
         return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
     if (parser.isSet(wrap)) {
+        line.positional = command;
         if (line.positional.empty())
             return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap -- COMMAND "
                                              "[ARG...]")));

@@ -36,11 +36,17 @@ void TShuffleSession::Step(const std::string& entry, const TTickPolicy& policy) 
 
 void TShuffleSession::Tick(const TCount& count, const TFolderAt& folder,
                            const TTickPolicy& policy) {
+    std::vector<std::string> listed;
     for (std::size_t i = 0; i < count(); ++i) {
         if (policy.Stop && policy.Stop())
             return;
-        Step(folder(i), policy);
+        listed.push_back(folder(i));
+        Step(listed.back(), policy);
     }
+    // An entry taken off the list is forgotten: put back, it is told anew.
+    std::erase_if(failing_, [&](const std::string& entry) {
+        return std::find(listed.begin(), listed.end(), entry) == listed.end();
+    });
     // A close that came while the tick ran, or before the watch began.
     if (!watch_.Empty())
         StepReleased(count, folder, policy);

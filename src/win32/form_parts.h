@@ -40,6 +40,12 @@ std::wstring WindowText(HWND hwnd);
 // system's without one).
 SIZE DesignedFrame(HWND window, DWORD style, DWORD exStyle);
 
+// The folder list's horizontal scroll range, so that a long entry can be
+// scrolled into view: widened for one new entry, or fitted to them all
+// (after a removal, a rewrite or a new font).
+void WidenListFor(HWND list, const std::wstring& entry);
+void FitListToEntries(HWND list);
+
 inline std::u16string_view View(const std::wstring& text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }

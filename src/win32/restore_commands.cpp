@@ -47,6 +47,8 @@ void TForm1::RestoreFormerNames1Click() {
 }
 
 void TForm1::FilesKindClick(TMusicKind kind) {
-    if (const auto selected = SelectedFolder())
+    if (const auto selected = SelectedFolder()) {
         SetEntryKind(ListBox1, *selected, Folder(*selected), kind);
+        FitListToEntries(ListBox1);
+    }
 }
