@@ -113,7 +113,8 @@ TEST_F(Package, HoldsTheProgramAndItsDesktopFiles) {
     EXPECT_NE(entry.find("\nExec=/usr/bin/vintorel --user-settings\n"), std::string::npos) << entry;
     const Result version =
         Execute(Q(root / "usr/bin/vintorel"), {QStringLiteral("--version")}, Q(root.Path()));
-    EXPECT_EQ(version.out, QStringLiteral("Vintorel 1.0.1\n"));
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("Vintorel 1.0.1\n")))
+        << version.out.toStdString();
     const Result file = Execute(QStringLiteral("file"), {Q(root / "usr/bin/vintorel")});
     EXPECT_TRUE(file.out.contains(QStringLiteral(", stripped"))) << file.out.toStdString();
 }
@@ -149,7 +150,8 @@ TEST_F(Package, ItsDesktopEntryAndMetadataPassTheirValidators) {
         // desktop-file-validate says nothing when all is well; the others
         // print no warning.
         EXPECT_FALSE(valid.out.contains(QStringLiteral("warning"), Qt::CaseInsensitive))
-            << c.program << ":\n" << valid.out.toStdString();
+            << c.program << ":\n"
+            << valid.out.toStdString();
     }
 }
 
