@@ -66,7 +66,7 @@ bool IsInstallFolder(const std::string& path) {
         return false;
     // By the folders themselves, not their spelling.
     THandle start(OpenToLook(NativePath(path, {})));
-    THandle install(OpenToLook(installed));
+    THandle install(OpenToLook(NativePath(FromWide(installed), {})));
     if (!start.Valid() || !install.Valid())
         return false;
     const std::optional<TEntryId> a = IdOf(start.Get());
