@@ -10,6 +10,7 @@
 #include "platform/state_file.h"
 #include "platform/utf8.h"
 #include "seed_support.h"
+#include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
 #include "shuffle/former_names.h"
@@ -29,6 +30,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -180,6 +182,106 @@ void MakeShortcut(const std::string& path, const std::string& target, const std:
 }
 #endif
 } // namespace
+
+TEST_F(FormCommands, AMissingFileIsSaidOnlyInAFolderTheUserStartedFrom) {
+    const struct {
+        TSettingsPlace place;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {TSettingsPlace::TStartDirectory, {"Can't load \"Setting.dat\""}},
+        // The installer's folder: a first start, the designed values.
+        {TSettingsPlace::InstallFolder, {}},
+    };
+    for (const auto& c : cases) {
+        FakeControls controls;
+        controls.game = "c:\\mugen\\mugen.exe";
+        TFormCommands commands{controls, c.place, {}};
+        commands.StartUp();
+        EXPECT_EQ(controls.messages, c.messages) << static_cast<int>(c.place);
+        EXPECT_EQ(controls.game, "c:\\mugen\\mugen.exe");
+        EXPECT_EQ(controls.interval, "90");
+        EXPECT_TRUE(controls.folders.empty());
+        EXPECT_TRUE(commands.GameWatch().MugenExited.load());
+    }
+
+    // A file there is read in either place; a broken one fails either start.
+    start_.Write("Setting.dat", "/games/mugen\r\n30\r\n/music\r\n");
+    for (const TSettingsPlace place :
+         {TSettingsPlace::TStartDirectory, TSettingsPlace::InstallFolder}) {
+        FakeControls controls;
+        TFormCommands commands{controls, place, {}};
+        commands.LoadSettings();
+        EXPECT_TRUE(controls.messages.empty());
+        EXPECT_EQ(controls.game, "/games/mugen");
+        EXPECT_EQ(controls.interval, "30");
+        EXPECT_EQ(controls.folders, std::vector<std::string>{"/music"});
+    }
+    start_.Write("Setting.dat", "");
+    for (const TSettingsPlace place :
+         {TSettingsPlace::TStartDirectory, TSettingsPlace::InstallFolder}) {
+        FakeControls controls;
+        TFormCommands commands{controls, place, {}};
+        EXPECT_THROW(commands.LoadSettings(), EStringListError);
+    }
+}
+
+#ifdef _WIN32
+namespace {
+// The installer's uninstall entry, with its InstallLocation for the test's
+// life; what was there before comes back.
+class TInstallEntry {
+  public:
+    explicit TInstallEntry(const std::string& location) {
+        DWORD bytes = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, Key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                         nullptr, &bytes) == ERROR_SUCCESS) {
+            before_.emplace(bytes / sizeof(wchar_t), L'\0');
+            RegGetValueW(HKEY_CURRENT_USER, Key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                         before_->data(), &bytes);
+            before_->resize(wcsnlen(before_->c_str(), before_->size()));
+        }
+        const std::u16string wide = Wtf8ToUtf16(location);
+        Set(std::wstring(wide.begin(), wide.end()));
+    }
+    ~TInstallEntry() {
+        if (before_)
+            Set(*before_);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, Key, L"InstallLocation");
+    }
+    TInstallEntry(const TInstallEntry&) = delete;
+    TInstallEntry& operator=(const TInstallEntry&) = delete;
+
+  private:
+    static constexpr const wchar_t* Key =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vintorel";
+    static void Set(const std::wstring& value) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Key, L"InstallLocation", REG_SZ, value.c_str(),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    std::optional<std::wstring> before_;
+};
+} // namespace
+
+TEST_F(FormCommands, TheInstallersFolderIsKnownByItselfNotItsSpelling) {
+    std::string upper = start_.Path();
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const std::string& spelt : {start_.Path(), upper + "\\"}) {
+        TInstallEntry entry(spelt);
+        EXPECT_EQ(StartDirectoryPlace(), TSettingsPlace::InstallFolder) << spelt;
+    }
+    test::TempDir other;
+    TInstallEntry entry(other.Path());
+    EXPECT_EQ(StartDirectoryPlace(), TSettingsPlace::TStartDirectory);
+}
+#endif
+
+TEST_F(FormCommands, AStartFolderIsNoInstallersFolderWithoutItsEntry) {
+    // No installer on Linux; in a test prefix, none for this folder.
+    EXPECT_EQ(StartDirectoryPlace(), TSettingsPlace::TStartDirectory);
+}
 
 TEST_F(FormCommands, AddOpensAtTheRememberedFolderUntilItVanishes) {
     test::TempDir music;

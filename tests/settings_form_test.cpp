@@ -393,14 +393,17 @@ TEST_F(SettingsForm, UserSettingsAreReadAndSavedInTheUserConfigFolder) {
     Environment env{{"XDG_CONFIG_HOME", home.c_str()}};
 
     {
+        // A first start in the folder this program chose: no box, the
+        // designed values.
         const auto started = StartUpForm(TSettingsPlace::UserConfigFolder);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, CantLoad);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(started->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+        EXPECT_EQ(started->CSpinEdit1->Text(), QStringLiteral("90"));
         EXPECT_FALSE(std::filesystem::exists(home)) << "nothing made before Save";
         started->ListBox1->addItem(QStringLiteral("/music"));
         started->Button3Click(nullptr);
-        ASSERT_EQ(boxes.boxes.size(), 2u);
-        EXPECT_EQ(boxes.boxes[1].text, Saved);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, Saved);
     }
     const std::string bytes = "\xEF\xBB\xBF"
                               "c:\\mugen\\mugen.exe\r\n90\r\n/music\r\n";

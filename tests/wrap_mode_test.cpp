@@ -395,7 +395,7 @@ TEST(Wrap, ArgumentsThatAreNotUtf8ReachTheCommandAndNameTheirFolders) {
     test::WriteFile(odd + "/Song.mp3", "song");
     const auto [restored, said] = RunRaw(s.start.Path(), {"--restore-names", odd});
     EXPECT_EQ(restored, 0) << said;
-    EXPECT_EQ(said, odd + ": nothing to restore\n");
+    EXPECT_EQ(said, "vintorel: " + odd + ": nothing to restore\n");
 }
 
 TEST(Wrap, ACommandThatCantStartRenamesNothing) {

@@ -46,6 +46,19 @@ void Complain(const std::string& text) {
     Print(stderr, "vintorel: " + text + "\n");
 }
 
+// Every line of text as the program's own, as the other modes say theirs.
+std::string Prefixed(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+        out += "vintorel: " + text.substr(start, stop - start);
+        start = stop;
+    }
+    return out;
+}
+
 // "Setting.dat" as the window reads it, but a file short of its first lines
 // still gives its folders and interval. Nothing, with the reason already
 // said, when the file can't be read.
@@ -336,7 +349,7 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
         list = settings->Folders;
     }
     if (list.empty()) {
-        Print(stdout, "No folders to restore.\n");
+        Print(stdout, "vintorel: no folders to restore\n");
         return 0;
     }
     TFormerNames names;
@@ -348,7 +361,8 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
             continue;
         done.push_back(folder);
         const TRestoreReport report = RestoreFormerNames(folder, names);
-        Print(report.Busy || !report.Problem.empty() ? stderr : stdout, DescribeRestore(report));
+        Print(report.Busy || !report.Problem.empty() ? stderr : stdout,
+              Prefixed(DescribeRestore(report)));
         ok = ok && report.Ok();
     }
     return ok ? 0 : 1;

@@ -31,7 +31,10 @@ void TFormCommands::LoadSettings() {
     const std::optional<TSettings> settings =
         ReadSettings(SettingsFileAt(place_), TShortSettings::Fail);
     if (!settings) {
-        controls_.ShowMessage("Can't load \"Setting.dat\"");
+        // The controls keep their designed values. Where this program chose
+        // the place, no file yet is a first start, not a fault to report.
+        if (!MissingIsFirstStart(place_))
+            controls_.ShowMessage("Can't load \"Setting.dat\"");
         return;
     }
     controls_.SetGamePath(settings->GamePath);

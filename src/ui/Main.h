@@ -86,7 +86,7 @@ class TForm1 : public QWidget, public TFormControls {
     void ShowFilesKind();
 
     // Reads "Setting.dat" into the controls; a missing file only brings the
-    // "Can't load" box.
+    // "Can't load" box, and not even that at a place of the program's own.
     void LoadSettings() { Commands->LoadSettings(); }
 
     const TLaunchBlock& LaunchBlock() const { return Commands->LaunchBlock(); }

@@ -10,9 +10,12 @@
 // with "start" and ends at once. "lone-surrogate" saves settings that name a
 // folder holding an unpaired surrogate (RunSaveLoneSurrogate). With
 // "first-fight GAME_EXE" it launches over fresh names (see RunFirstFight).
+// "installed" starts it without "Setting.dat" in the folder the installer's
+// entry names (RunInstalledFirstStart).
 //
 // usage: window_probe VINTOREL_EXE
-//            DPI|broken-settings|lone-surrogate|launch|launch-batch|first-fight|matches GAME_EXE
+//            DPI|broken-settings|lone-surrogate|installed|launch|launch-batch|first-fight|matches
+//            GAME_EXE
 #include "commands/form_design.h"
 #include "wine_support_win32.h"
 
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <optional>
@@ -508,6 +512,50 @@ void RunSaveLoneSurrogate(const std::wstring& program) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// The first start from the installer's shortcut: the program starts in the
+// folder the installer's uninstall entry names, which holds no "Setting.dat"
+// yet. The window shows with the designed values and no box, and nothing is
+// written before "&Save". The entry this user had before comes back.
+void RunInstalledFirstStart(const std::wstring& program) {
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-installed-");
+    const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vintorel";
+    std::optional<std::wstring> before;
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes) == ERROR_SUCCESS) {
+        before.emplace(bytes / sizeof(wchar_t), L'\0');
+        RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                     before->data(), &bytes);
+        before->resize(wcsnlen(before->c_str(), before->size()));
+    }
+    auto set = [key](const std::wstring& value) {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, key, L"InstallLocation", REG_SZ, value.c_str(),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+               ERROR_SUCCESS;
+    };
+    // As NSIS writes $INSTDIR: no trailing "\".
+    Check(set(folder), "the install entry is written");
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring game = Wide(DefaultGamePath);
+        Check(FindChild(running->Form, L"Edit", &game) != nullptr, "the designed game path shows");
+        HWND spin = FindSpin(running->Form);
+        Check(spin && Text(spin) == std::to_wstring(DefaultInterval),
+              "the designed interval shows");
+    }
+    if (running)
+        CloseProgram(*running);
+    const DWORD attributes = GetFileAttributesW((folder + L"\\Setting.dat").c_str());
+    Check(attributes == INVALID_FILE_ATTRIBUTES, "nothing is written before \"&Save\"");
+
+    if (before)
+        set(*before);
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"InstallLocation");
+    RemoveDirectoryW(folder.c_str());
+}
+
 // "Launch MUGEN" over a folder of fresh names, which the game opens as
 // sound\0.mp3 the moment it starts (as MUGEN does at its first match), and
 // a fully numbered one, with an interval no tick comes within: the game
@@ -680,8 +728,8 @@ int wmain(int argc, wchar_t** argv) {
         argc == 4 && (std::wstring(argv[2]) == L"launch" || batch || firstFight || matches);
     if (argc != 3 && !launch) {
         std::fprintf(stderr, "usage: window_probe VINTOREL_EXE "
-                             "DPI|broken-settings|lone-surrogate|launch|launch-batch|first-fight|"
-                             "matches GAME_EXE\n");
+                             "DPI|broken-settings|lone-surrogate|installed|launch|launch-batch|"
+                             "first-fight|matches GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -689,6 +737,11 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* p = argv[1]; *p; ++p)
         exe += static_cast<char>(*p);
     const std::wstring program = WindowsPath(exe.c_str());
+    if (std::wstring(argv[2]) == L"installed") {
+        RunInstalledFirstStart(program);
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
     if (std::wstring(argv[2]) == L"lone-surrogate") {
         RunSaveLoneSurrogate(program);
         std::printf("%d passed, %d failed\n", checks - failures, failures);
