@@ -50,8 +50,8 @@ int wmain(int argc, wchar_t** argv) {
 
     void* value = nullptr;
     UINT length = 0;
-    const bool fixed = VerQueryValueW(block.data(), L"\\", &value, &length) &&
-                       length >= sizeof(VS_FIXEDFILEINFO);
+    const bool fixed =
+        VerQueryValueW(block.data(), L"\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO);
     Check(fixed, "the block has its fixed part");
     if (fixed) {
         const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
@@ -62,9 +62,9 @@ int wmain(int argc, wchar_t** argv) {
               "the fixed product version is " + Narrow(text));
         Check(info->dwFileType == VFT_APP, "the file is an application");
     }
-    const bool translation = VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value,
-                                            &length) &&
-                             length >= 2 * sizeof(WORD);
+    const bool translation =
+        VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) &&
+        length >= 2 * sizeof(WORD);
     Check(translation && static_cast<const WORD*>(value)[0] == 0x0409 &&
               static_cast<const WORD*>(value)[1] == 1252,
           "the language is US English in code page 1252");
