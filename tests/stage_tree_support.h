@@ -52,10 +52,10 @@ struct TStage {
 inline const TStage kStages[] = {
     {"stages/Shuffled.def", "Stages/shuffled.def",
      "\xEF\xBB\xBF[Info]\r\nname = \"Shuffled\"\r\n\r\n[Music]\r\nbgmusic = Sound\\0.MP3\r\nbgmvolume = 100\r\n",
-     "shuffled", "a different track of sound's 4 each time"},
+     "shuffled", "a different one of the 4 tracks in sound each time"},
     {"music=fixed/theme.mp3 (kfm)", nullptr, "", "fixed", "select.def line 3 (music=): fixed/theme.mp3 plays every time"},
     {"stages/upper.def", "Stages/upper.def",
-     "[MUSIC]\nBGMusic = sound/1.mp3 ;the second track\n", "shuffled", "of sound's 4"},
+     "[MUSIC]\nBGMusic = sound/1.mp3 ;the second track\n", "shuffled", "of the 4 tracks in sound"},
     {"stages/own_name.def", "Stages/own_name.def",
      "[Music]\r\nbgmusic = sound/kfm.mp3\r\n", "silent", "kfm.mp3 is a track of the shuffled folder sound"},
     {"stages\\fixed.def", "Stages/fixed.def",
@@ -79,7 +79,7 @@ inline const TStage kStages[] = {
     {"stages/too_high.def", "Stages/too_high.def",
      "[Music]\nbgmusic = sound/7.mp3\n", "misbehaves", "sound holds 4 tracks, so there is no 7.mp3"},
     {"stages/first_wins.def", "Stages/first_wins.def",
-     "[Music]\nbgmusic = sound/2.mp3\nbgmusic = fixed/theme.mp3\n", "shuffled", "of sound's 4"},
+     "[Music]\nbgmusic = sound/2.mp3\nbgmusic = fixed/theme.mp3\n", "shuffled", "of the 4 tracks in sound"},
     {"stages/commented.def", "Stages/commented.def",
      "[Music]\r\n;bgmusic = sound/0.mp3\r\n;bgmusic = <your music here>\r\nbgmvolume = 100\r\n",
      "silent", "has no bgmusic line in [Music]: add bgmusic = sound/0.mp3"},
@@ -87,7 +87,7 @@ inline const TStage kStages[] = {
      "[Music]\nbgmusic = fixed/0.mp3\n", "silent", "its folder is not listed for mp3 files"},
     {"stages/gone.def", nullptr, "", "silent", "names this stage, which doesn't exist"},
     {"Stages/Extra.def", "Stages/extra.def",
-     "[Music]\nbgmusic = music\\ogg\\1.ogg ; ExtraStages, backslashes\n", "shuffled", "of Music/Ogg's 2"},
+     "[Music]\nbgmusic = music\\ogg\\1.ogg ; ExtraStages, backslashes\n", "shuffled", "of the 2 tracks in Music/Ogg"},
 };
 // clang-format on
 

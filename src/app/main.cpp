@@ -47,7 +47,7 @@ int Usage(const QString& error) {
 }
 
 struct TCommandLine {
-    enum class Mode { Window, Wrap, RestoreNames, Exit } mode = Mode::Window;
+    enum class Mode { Window, Wrap, RestoreNames, CheckStages, Exit } mode = Mode::Window;
     int exitCode = 0;
     TSettingsPlace place = TSettingsPlace::TStartDirectory;
     // The command of --wrap, the folders of --restore-names: the bytes as
@@ -124,7 +124,13 @@ TCommandLine Parse(int argc, char** argv) {
         QStringLiteral("Give the files in each FOLDER (without folders: in the folders of "
                        "\"Setting.dat\") the names they had before this program renamed them, "
                        "and exit."));
-    parser.addOptions({help, version, userSettings, wrap, restoreNames});
+    const QCommandLineOption checkStages(
+        QStringLiteral("check-stages"),
+        QStringLiteral("Read the game's files (of the game in \"Setting.dat\") and print for each "
+                       "stage whether it plays the shuffle: \"<stage>: shuffled|fixed|silent|"
+                       "misbehaves: <reason>\". Exit 0 when every stage is shuffled or fixed, 1 "
+                       "when any is silent or misbehaves, 2 when the game's files can't be read."));
+    parser.addOptions({help, version, userSettings, wrap, restoreNames, checkStages});
     std::vector<QCommandLineOption> qtOptions;
     for (const TQtOption& o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
@@ -134,11 +140,12 @@ TCommandLine Parse(int argc, char** argv) {
         parser.addOption(option);
         qtOptions.push_back(option);
     }
-    parser.addPositionalArgument(QStringLiteral("FOLDER|COMMAND"),
-                                 QStringLiteral("The folders of --restore-names, or the command "
-                                                "of --wrap and its arguments after --."),
-                                 QStringLiteral("[--restore-names [FOLDER...] | --wrap -- COMMAND "
-                                                "[ARG...]]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FOLDER|COMMAND"),
+        QStringLiteral("The folders of --restore-names, or the command "
+                       "of --wrap and its arguments after --."),
+        QStringLiteral("[--restore-names [FOLDER...] | --check-stages | --wrap -- COMMAND "
+                       "[ARG...]]"));
 
     TCommandLine line;
     auto exit = [&](int code) {
@@ -172,6 +179,16 @@ TCommandLine Parse(int argc, char** argv) {
     }
     if (parser.isSet(wrap) && parser.isSet(restoreNames))
         return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
+    if (parser.isSet(checkStages)) {
+        if (parser.isSet(wrap) || parser.isSet(restoreNames))
+            return exit(Usage(QStringLiteral("--check-stages can't be used with --wrap or "
+                                             "--restore-names.")));
+        if (!line.positional.empty())
+            return exit(
+                Usage(QStringLiteral("Unexpected argument '%1'.").arg(positional.value(0))));
+        line.mode = TCommandLine::Mode::CheckStages;
+        return line;
+    }
     if (parser.isSet(wrap)) {
         if (line.positional.empty())
             return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap -- COMMAND "
@@ -257,6 +274,8 @@ int main(int argc, char** argv) {
         return RunWrapMode(line.positional, line.place);
     case TCommandLine::Mode::RestoreNames:
         return RunRestoreNamesMode(line.positional, line.place);
+    case TCommandLine::Mode::CheckStages:
+        return RunCheckStagesMode(line.place);
     case TCommandLine::Mode::Window:
         break;
     }

@@ -1,6 +1,7 @@
 #include "app/modes.h"
 
 #include "commands/interval_box.h"
+#include "commands/stage_check.h"
 #include "launch/interval.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -297,4 +298,19 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
         ok = ok && report.Ok();
     }
     return ok ? 0 : 1;
+}
+
+int RunCheckStagesMode(const TSettingsPlace& place) {
+    const std::optional<TSettings> settings = ReadSettingsAt(place);
+    if (!settings)
+        return 2;
+    const TStageReport report = CheckStages(settings->GamePath, settings->Folders);
+    if (!report.Problem.empty()) {
+        Complain(report.Problem);
+        return 2;
+    }
+    if (report.Rows.empty())
+        Print(stdout, "select.def offers no stages.\n");
+    Print(stdout, DescribeStages(report));
+    return report.ExitCode();
 }

@@ -322,8 +322,8 @@ class TChecker {
                 return say(TStageVerdict::Misbehaves, reason + ": remove them");
             }
             return say(TStageVerdict::Shuffled,
-                       Format("a different track of %1's %2 each time",
-                              {listed->Shown, std::to_string(listed->Count)}));
+                       Format("a different one of the %1 tracks in %2 each time",
+                              {std::to_string(listed->Count), listed->Shown}));
         }
         if (found.Exists)
             return say(TStageVerdict::Fixed, Format("%1: %2 plays every time", {where, value}) +
