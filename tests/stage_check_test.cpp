@@ -180,6 +180,8 @@ TEST(StageMusicText, OnlyTheBgMusicLineChanges) {
          "[Music]\r\nbgmusic = sound/0.mp3 ; Vintorel added this line\r\nbgmvolume = 80\r\n"},
         {"[Music]", "[Music]\r\nbgmusic = sound/0.mp3 ; Vintorel added this line"},
         {"[Music]\n", "[Music]\nbgmusic = sound/0.mp3 ; Vintorel added this line\n"},
+        // The last line ending in a lone CR keeps it.
+        {"[Music]\r", "[Music]\r\r\nbgmusic = sound/0.mp3 ; Vintorel added this line"},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> pointed =

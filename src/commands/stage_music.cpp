@@ -82,7 +82,11 @@ std::optional<std::string> PointedAtShuffle(const TGameText& stage, std::string_
     }
     if (const TGameLine* section = music.MusicSection) {
         std::string out = bytes.substr(0, section->End);
-        out += stage.LineBreak();
+        // A line that ends in a lone CR (the file's last) would otherwise
+        // take an LF after it for its own break, and lose the CR on the way
+        // back.
+        const std::string_view text = stage.Text(*section);
+        out += !text.empty() && text.back() == '\r' ? "\r\n" : stage.LineBreak();
         out += "bgmusic = ";
         out += target;
         out += ' ';
