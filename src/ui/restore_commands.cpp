@@ -1,6 +1,7 @@
 // The folder list's context menu: "Restore former names" for the selected
 // folder, and the kind of music the selected entry shuffles.
 #include "commands/folder_kind.h"
+#include "commands/stage_dialog.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
 
@@ -75,6 +76,13 @@ void TForm1::BuildPopupMenu() {
             Guarded([this, action, kind] { FilesKindClick(action, kind); });
         });
     }
+    // About the game's stages, not the selected folder: last, on its own.
+    PopupMenu1->addSeparator();
+    CheckStages1 = PopupMenu1->addAction(
+        QString::fromUtf8(CheckStagesCaption.data(), CheckStagesCaption.size()));
+    CheckStages1->setObjectName(QStringLiteral("CheckStages1"));
+    connect(CheckStages1, &QAction::triggered, this,
+            [this] { Guarded([this] { CheckStages1Click(CheckStages1); }); });
     auto* filter = new TPopupFilter(this);
     ListBox1->installEventFilter(filter);
     ListBox1->viewport()->installEventFilter(filter);
