@@ -1,12 +1,14 @@
 // "Check stages..." in the folder list's context menu: the dialog's table
 // gives every stage of a game of the test's own (stage_tree_support.h) the
 // verdict --check-stages gives it, sorts by a column, and points the chosen
-// stages at the shuffle and back, leaving a read-only one as it is.
+// stages at the shuffle and back, leaving a read-only one as it is; the
+// kind items mark a kind the game plays none of.
 #include "stage_tree_support.h"
 #include "test_support.h"
 #include "ui/stage_dialog.h"
 #include "window_support.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -145,6 +147,21 @@ TEST(StagesDialog, PointsTheChosenStagesAtTheShuffleAndBack) {
     EXPECT_EQ(Cell(table, RowOf(table, "stages\\fixed.def"), VerdictColumn),
               QStringLiteral("fixed"));
     EXPECT_EQ(s.w.boxes.boxes.size(), 1u);
+}
+
+TEST(StagesDialog, TheKindMenuMarksAKindTheGameDoesntPlay) {
+    StagesWindow s;
+    s.w.form->ListBox1->setCurrentRow(0);
+    s.w.form->ShowFilesKind();
+    const QStringList want = {QStringLiteral("mp3 files"), QStringLiteral("ogg files"),
+                              QStringLiteral("flac files (the game plays none)"),
+                              QStringLiteral("wav files (the game plays none)")};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.w.form->FilesKind1[static_cast<std::size_t>(i)]->text(), want[i]);
+    // A game whose configuration can't be read marks nothing.
+    s.w.form->Edit1->setText(QStringLiteral("c:\\mugen\\mugen.exe"));
+    s.w.form->ShowFilesKind();
+    EXPECT_EQ(s.w.form->FilesKind1[3]->text(), QStringLiteral("wav files"));
 }
 
 } // namespace

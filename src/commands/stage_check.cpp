@@ -64,6 +64,18 @@ std::vector<std::string> PluginKinds(std::string_view plugin) {
     return {};
 }
 
+std::set<std::string> PluginKindsOf(const TGameText& cfg) {
+    std::set<std::string> kinds;
+    for (const TGameLine& line : cfg.Lines()) {
+        if (line.Section != "music" || line.Key != "plugin")
+            continue;
+        const std::string name = Trimmed(line.Value.substr(0, line.Value.find(',')));
+        for (const std::string& kind : PluginKinds(name))
+            kinds.insert(kind);
+    }
+    return kinds;
+}
+
 struct TListedFolder {
     std::string Entry;
     TMusicKind Kind = TMusicKind::Mp3;
@@ -163,13 +175,7 @@ class TChecker {
         }
         if (const TGameLine* sound = cfg_->Find("sound", "sound"); sound && sound->Value == "0")
             soundOff_ = sound;
-        for (const TGameLine& line : cfg_->Lines()) {
-            if (line.Section != "music" || line.Key != "plugin")
-                continue;
-            const std::string name = Trimmed(line.Value.substr(0, line.Value.find(',')));
-            for (const std::string& kind : PluginKinds(name))
-                playable_.insert(kind);
-        }
+        playable_ = PluginKindsOf(*cfg_);
 
         std::string motif = "data/system.def";
         if (const TGameLine* line = cfg_->Find("options", "motif"); line && !line->Value.empty())
@@ -466,4 +472,22 @@ std::string DescribeStages(const TStageReport& report) {
         out += '\n';
     }
     return out;
+}
+
+std::optional<std::set<std::string>> PlayedKinds(const std::string& gamePath) {
+    if (gamePath.empty())
+        return std::nullopt;
+    TCaseLookup lookup(GameRoot(gamePath));
+    const TCaseLookup::TFound cfg = lookup.Find("data/mugen.cfg");
+    std::string bytes;
+    if (!cfg.Exists || ReadWholeFile({nullptr, cfg.Path, cfg.Path}, MaxGameFileSize, bytes))
+        return std::nullopt;
+    return PluginKindsOf(TGameText(std::move(bytes)));
+}
+
+std::string KindCaption(const TKindItem& item, const std::optional<std::set<std::string>>& played) {
+    std::string caption = item.Caption;
+    if (played && !played->count(std::string(KindExtension(item.Kind).substr(1))))
+        caption += " (the game plays none)";
+    return caption;
 }

@@ -3,6 +3,10 @@
 // gives each stage that select.def offers, and each music= of its
 // [Characters] lines, a verdict with one short reason that names the line
 // to change.
+#include "commands/folder_kind.h"
+
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,3 +51,10 @@ TStageReport CheckStages(const std::string& gamePath, const std::vector<std::str
 
 // One line per stage: "<stage>: <verdict>: <reason>".
 std::string DescribeStages(const TStageReport& report);
+
+// The kinds of file the game's configuration (data/mugen.cfg) has a music
+// plugin for, by extension without its dot ("mp3", "ogg"); nothing when the
+// configuration can't be found or read.
+std::optional<std::set<std::string>> PlayedKinds(const std::string& gamePath);
+// A kind item's caption, marked where the game plays no such file.
+std::string KindCaption(const TKindItem& item, const std::optional<std::set<std::string>>& played);

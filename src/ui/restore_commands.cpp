@@ -1,6 +1,7 @@
 // The folder list's context menu: "Restore former names" for the selected
 // folder, and the kind of music the selected entry shuffles.
 #include "commands/folder_kind.h"
+#include "commands/stage_check.h"
 #include "commands/stage_dialog.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
@@ -92,7 +93,10 @@ void TForm1::ShowFilesKind() {
     const std::optional<std::size_t> selected = SelectedFolder();
     const std::optional<TMusicKind> kind =
         selected ? EntryKind(Folder(*selected)) : std::optional<TMusicKind>();
+    // A kind the game's configuration has no plugin for is marked.
+    const std::optional<std::set<std::string>> played = PlayedKinds(GamePath());
     for (std::size_t i = 0; i < FilesKind1.size(); ++i) {
+        FilesKind1[i]->setText(QString::fromStdString(KindCaption(kKindItems[i], played)));
         FilesKind1[i]->setEnabled(selected.has_value());
         FilesKind1[i]->setChecked(kind == kKindItems[i].Kind);
     }

@@ -6,6 +6,7 @@
 // --check-stages gives it, in select.def's order; a click on the verdict's
 // header sorts by it; "Play shuffled music" and "Restore the stage's own
 // music" on a chosen stage rewrite its file and put it back byte for byte.
+// The menu's kind items mark flac and wav, which the game plays none of.
 //
 // usage: stage_dialog_probe VINTOREL_EXE
 #include "commands/stage_dialog.h"
@@ -262,6 +263,22 @@ int wmain(int argc, wchar_t** argv) {
         HWND popup = probe::WaitForWindow(process.dwProcessId, L"#32768", process.hProcess, 30000);
         Check(popup != nullptr, "the menu opens");
         if (popup) {
+            // The kind items mark the kinds this game's configuration plays none of.
+            const auto menu =
+                reinterpret_cast<HMENU>(SendMessageW(popup, 0x01E1 /* MN_GETHMENU */, 0, 0));
+            if (menu && GetMenuItemCount(menu) == 8) {
+                const wchar_t* const want[] = {L"mp3 files", L"ogg files",
+                                               L"flac files (the game plays none)",
+                                               L"wav files (the game plays none)"};
+                for (int k = 0; k < 4; ++k) {
+                    wchar_t caption[64] = {};
+                    GetMenuStringW(menu, static_cast<UINT>(2 + k), caption, 63, MF_BYPOSITION);
+                    Check(std::wstring(caption) == want[k],
+                          "the kind item " + Narrow(want[k]) + ", got " + Narrow(caption));
+                }
+            } else {
+                std::printf("the menu's items can't be read from outside\n");
+            }
             Key(popup, VK_UP);
             Key(popup, VK_RETURN);
         }
