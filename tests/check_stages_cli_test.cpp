@@ -11,6 +11,7 @@
 
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,6 +94,20 @@ TEST(CheckStagesCommand, ExitsZeroWhenEveryStagePlaysAndTwoWithoutTheGame) {
     EXPECT_NE(run.out.find("--check-stages"), std::string::npos);
     run = CheckStages(start.Path(), {QStringLiteral("--check-stages"), QStringLiteral("x")});
     EXPECT_EQ(run.code, 2);
+}
+
+TEST(CheckStagesCommand, AWindowsGamePathIsReadInWinesPrefix) {
+    test::TempDir drive, prefix, start;
+    test::MakeFolder(drive / "Game");
+    const std::vector<std::string> folders = stagetree::MakeGameTree(drive / "Game");
+    test::MakeFolder(prefix / "dosdevices");
+    ASSERT_EQ(symlink(drive.Path().c_str(), (prefix / "dosdevices/c:").c_str()), 0);
+    WriteSettings(start / "Setting.dat", "c:\\game\\MUGEN.EXE", folders);
+    const TRun run = CheckStages(start.Path(), {QStringLiteral("--check-stages")},
+                                 {QStringLiteral("WINEPREFIX=") + test::Q(prefix.Path())});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "stages/Shuffled.def: shuffled: a different one of the 4 tracks in sound each time");
 }
 
 } // namespace

@@ -165,6 +165,20 @@ TEST_F(GameTree, PointingAtTheShuffleAndBackLeavesTheFileAsItWas) {
     EXPECT_FALSE(Row(before, "stages/gone.def")->CanPoint);
 }
 
+TEST_F(GameTree, AStageOutsideTheGamesFolderIsNeverRewritten) {
+    test::TempDir elsewhere;
+    test::WriteFile(elsewhere / "outside.def", "[Music]\nbgmusic = fixed/theme.mp3\n");
+    // Both temporary folders lie side by side.
+    const std::string name =
+        "../" + elsewhere.Path().substr(elsewhere.Path().find_last_of("/\\") + 1) + "/outside.def";
+    test::WriteFile(dir / "data" + test::kSeparator + "select.def",
+                    std::string(stagetree::kSelect) + "[ExtraStages]\r\n" + name + "\r\n");
+    const TStageRow* row = Row(Check(), name);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Verdict, TStageVerdict::Fixed) << row->Reason;
+    EXPECT_FALSE(row->CanPoint);
+}
+
 TEST(StageMusicText, OnlyTheBgMusicLineChanges) {
     struct Case {
         const char* before;

@@ -3,6 +3,7 @@
 #include "commands/interval_box.h"
 #include "commands/stage_check.h"
 #include "launch/interval.h"
+#include "launch/posix/plan.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -304,7 +305,11 @@ int RunCheckStagesMode(const TSettingsPlace& place) {
     const std::optional<TSettings> settings = ReadSettingsAt(place);
     if (!settings)
         return 2;
-    const TStageReport report = CheckStages(settings->GamePath, settings->Folders);
+    // A Windows path ("c:\mugen\mugen.exe") names its file in Wine's prefix.
+    std::string game = settings->GamePath;
+    if (std::string unix = WineUnixPath(game, TLaunchEnvironment::FromProcess()); !unix.empty())
+        game = std::move(unix);
+    const TStageReport report = CheckStages(game, settings->Folders);
     if (!report.Problem.empty()) {
         Complain(report.Problem);
         return 2;

@@ -222,7 +222,8 @@ class TChecker {
     }
 
     void ListFolders() {
-        const std::string root = CanonicalPath(lookup_.Root());
+        canonicalRoot_ = CanonicalPath(lookup_.Root());
+        const std::string& root = canonicalRoot_;
         for (const std::string& entry : folders_) {
             const std::optional<TMusicKind> kind = EntryKind(entry);
             if (!kind)
@@ -363,7 +364,10 @@ class TChecker {
         }
         row.StageFile = path;
         const TStageMusic music = StageMusic(*stage);
-        row.CanRestore = IsPointedAtShuffle(*stage);
+        // select.def may name a stage anywhere ("../../x.def"): only the
+        // game's own stages are ever rewritten.
+        const bool inGame = Below(canonicalRoot_, CanonicalPath(path)).has_value();
+        row.CanRestore = inGame && IsPointedAtShuffle(*stage);
         if (music.BgMusic)
             row.Music = music.BgMusic->Value;
         if (soundOff_) {
@@ -380,7 +384,8 @@ class TChecker {
         }
         const bool wrongNumber =
             row.Verdict == TStageVerdict::Misbehaves && !music.LoopStart && !music.LoopEnd;
-        row.CanPoint = !soundOff_ && !report_.ShuffleTarget.empty() && !row.CanRestore &&
+        row.CanPoint = inGame && !soundOff_ && !report_.ShuffleTarget.empty() &&
+                       !IsPointedAtShuffle(*stage) &&
                        (row.Verdict == TStageVerdict::Silent ||
                         row.Verdict == TStageVerdict::Fixed || wrongNumber) &&
                        PointedAtShuffle(*stage, report_.ShuffleTarget).has_value();
@@ -429,6 +434,7 @@ class TChecker {
     std::vector<std::string> selectCandidates_;
     std::optional<TGameText> selectText_;
     std::vector<TListedFolder> listed_;
+    std::string canonicalRoot_;
     std::map<std::string, std::string> canonical_;
 };
 

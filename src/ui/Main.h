@@ -82,6 +82,8 @@ class TForm1 : public QWidget, public TFormControls {
 
     void RestoreFormerNames1Click(QObject* Sender); // "Restore former names"
     void CheckStages1Click(QObject* Sender);        // "Check stages..."
+    // The game's file as the stage check reads it.
+    std::string GameFile() const;
     // A kind item: the selected entry rewritten for that kind.
     void FilesKindClick(QObject* Sender, TMusicKind Kind);
     // Checks the selected entry's kind in the menu.

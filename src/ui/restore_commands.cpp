@@ -94,7 +94,7 @@ void TForm1::ShowFilesKind() {
     const std::optional<TMusicKind> kind =
         selected ? EntryKind(Folder(*selected)) : std::optional<TMusicKind>();
     // A kind the game's configuration has no plugin for is marked.
-    const std::optional<std::set<std::string>> played = PlayedKinds(GamePath());
+    const std::optional<std::set<std::string>> played = PlayedKinds(GameFile());
     for (std::size_t i = 0; i < FilesKind1.size(); ++i) {
         FilesKind1[i]->setText(QString::fromStdString(KindCaption(kKindItems[i], played)));
         FilesKind1[i]->setEnabled(selected.has_value());

@@ -1,5 +1,6 @@
 #include "ui/stage_dialog.h"
 
+#include "launch/posix/plan.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
 
@@ -124,10 +125,17 @@ void TStageDialog::Recheck1Click() {
     Fill();
 }
 
+std::string TForm1::GameFile() const {
+    // A Windows path ("c:\mugen\mugen.exe") names its file in Wine's prefix.
+    const std::string game = GamePath();
+    std::string unix = WineUnixPath(game, TLaunchEnvironment::FromProcess());
+    return unix.empty() ? game : unix;
+}
+
 void TForm1::CheckStages1Click(QObject*) {
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < FolderCount(); ++i)
         folders.push_back(Folder(i));
-    auto* dialog = new TStageDialog(this, TStageDialogRules(GamePath(), std::move(folders)));
+    auto* dialog = new TStageDialog(this, TStageDialogRules(GameFile(), std::move(folders)));
     dialog->open();
 }
