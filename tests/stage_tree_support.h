@@ -83,6 +83,9 @@ inline const TStage kStages[] = {
     {"stages/commented.def", "Stages/commented.def",
      "[Music]\r\n;bgmusic = sound/0.mp3\r\n;bgmusic = <your music here>\r\nbgmvolume = 100\r\n",
      "silent", "has no bgmusic line in [Music]: add bgmusic = sound/0.mp3"},
+    {"stages/no_music.def", "Stages/no_music.def",
+     "[Info]\nname = \"No music\"\n[BG 0]\nspriteno = 0, 0\n", "silent",
+     "has no [Music] section: add one with bgmusic = sound/0.mp3"},
     {"stages/unlisted.def", "Stages/unlisted.def",
      "[Music]\nbgmusic = fixed/0.mp3\n", "silent", "its folder is not listed for mp3 files"},
     {"stages/gone.def", nullptr, "", "silent", "names this stage, which doesn't exist"},
@@ -109,6 +112,7 @@ inline constexpr const char* kSelect =
     "kfm, stages/too_high.def\r\n"
     "kfm, stages/first_wins.def\r\n"
     "kfm, stages/commented.def\r\n"
+    "kfm, stages/no_music.def\r\n"
     "kfm, stages/unlisted.def\r\n"
     "kfm, random\r\n"
     "kfm, STAGES/shuffled.def\r\n"

@@ -83,7 +83,7 @@ TEST(StagesDialog, ShowsEveryStagesVerdictAndSortsByAColumn) {
     EXPECT_EQ(Cell(table, RowOf(table, "stages/Shuffled.def"), MusicColumn),
               QStringLiteral("Sound\\0.MP3"));
     EXPECT_EQ(dialog->Summary1->text(),
-              QStringLiteral("18 stages: 4 shuffled, 2 fixed, 10 silent, 2 misbehave."));
+              QStringLiteral("19 stages: 4 shuffled, 2 fixed, 11 silent, 2 misbehave."));
 
     // A click on the verdict's header sorts by it.
     QTest::mouseClick(

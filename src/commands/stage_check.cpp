@@ -374,6 +374,9 @@ class TChecker {
             row.Reason =
                 Format("sound is off: set Sound = 1 in [Sound] of data/mugen.cfg (line %1)",
                        {std::to_string(soundOff_->Number)});
+        } else if (!music.MusicSection) {
+            row.Reason = Format("%1 has no [Music] section", {entry.Value}) +
+                         Hint(": add one with bgmusic = %1");
         } else if (!music.BgMusic) {
             row.Reason = Format("%1 has no bgmusic line in [Music]", {entry.Value}) +
                          Hint(": add bgmusic = %1");

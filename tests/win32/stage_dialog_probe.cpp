@@ -176,7 +176,7 @@ void CheckDialog(const PROCESS_INFORMATION& process, HWND dialog, const std::str
         Check(reason.find(want.Reason) != std::string::npos, stage + ": the reason, got " + reason);
     }
     Check(Text(GetDlgItem(dialog, IdSummary1)) ==
-              L"18 stages: 4 shuffled, 2 fixed, 10 silent, 2 misbehave.",
+              L"19 stages: 4 shuffled, 2 fixed, 11 silent, 2 misbehave.",
           "the summary, got " + Narrow(Text(GetDlgItem(dialog, IdSummary1))));
 
     // The fixed stage pointed at the shuffle, and back.
