@@ -67,7 +67,8 @@ struct GameTree : ::testing::Test {
     std::string game = dir / "mugen.exe";
 
     TStageReport Check() { return CheckStages(game, folders); }
-    const TStageRow* Row(const TStageReport& report, const std::string& stage) {
+    static const TStageRow* Row(const TStageReport&&, const std::string&) = delete;
+    static const TStageRow* Row(const TStageReport& report, const std::string& stage) {
         for (const TStageRow& row : report.Rows)
             if (row.Stage == stage)
                 return &row;
@@ -110,7 +111,8 @@ TEST_F(GameTree, WavPlaysOnceItsPluginIsListed) {
     std::string config = stagetree::kConfig;
     config.replace(config.find(";plugin = waveplug"), 1, "");
     test::WriteFile(dir / "data" + test::kSeparator + "mugen.cfg", config);
-    EXPECT_EQ(Row(Check(), "stages/wav.def")->Verdict, TStageVerdict::Fixed);
+    const TStageReport report = Check();
+    EXPECT_EQ(Row(report, "stages/wav.def")->Verdict, TStageVerdict::Fixed);
 }
 
 TEST_F(GameTree, MissingGameFilesAreAProblemNotAVerdict) {
@@ -150,7 +152,8 @@ TEST_F(GameTree, PointingAtTheShuffleAndBackLeavesTheFileAsItWas) {
         const TStageWrite write = PointStageAtShuffle(row.StageFile, before.ShuffleTarget);
         ASSERT_TRUE(write.Written) << write.Message;
         ++pointed;
-        const TStageRow* now = Row(Check(), row.Stage);
+        const TStageReport after = Check();
+        const TStageRow* now = Row(after, row.Stage);
         EXPECT_EQ(now->Verdict, TStageVerdict::Shuffled) << now->Reason;
         EXPECT_TRUE(now->CanRestore);
         EXPECT_FALSE(now->CanPoint);
@@ -173,7 +176,8 @@ TEST_F(GameTree, AStageOutsideTheGamesFolderIsNeverRewritten) {
         "../" + elsewhere.Path().substr(elsewhere.Path().find_last_of("/\\") + 1) + "/outside.def";
     test::WriteFile(dir / "data" + test::kSeparator + "select.def",
                     std::string(stagetree::kSelect) + "[ExtraStages]\r\n" + name + "\r\n");
-    const TStageRow* row = Row(Check(), name);
+    const TStageReport report = Check();
+    const TStageRow* row = Row(report, name);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Verdict, TStageVerdict::Fixed) << row->Reason;
     EXPECT_FALSE(row->CanPoint);
