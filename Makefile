@@ -233,7 +233,7 @@ test-tsan: setup-test
 # out of memory (-rss_limit_mb) fails the run and leaves the input in
 # build-fuzz/.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := settings_reader file_names interval
+FUZZ_TARGETS := settings_reader file_names interval stage_reader
 fuzz: setup-fuzz
 	@[ -f build-fuzz/CMakeCache.txt ] || cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)

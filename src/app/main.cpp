@@ -72,6 +72,7 @@ QString HelpText(const QStringList& paragraphs, const QList<QCommandLineOption>&
     QString text = QStringLiteral("Usage: vintorel [--user-settings]\n"
                                   "       vintorel [--user-settings] --wrap [--] COMMAND [ARG...]\n"
                                   "       vintorel [--user-settings] --restore-names [FOLDER...]\n"
+                                  "       vintorel [--user-settings] --check-stages\n"
                                   "       vintorel --help | --version\n");
     for (const QString& paragraph : paragraphs)
         text += QLatin1Char('\n') + Wrapped(paragraph, Width, {}, 0);
@@ -107,7 +108,7 @@ int Usage(const QString& error) {
 }
 
 struct TCommandLine {
-    enum class Mode { Window, Wrap, RestoreNames, Exit } mode = Mode::Window;
+    enum class Mode { Window, Wrap, RestoreNames, CheckStages, Exit } mode = Mode::Window;
     int exitCode = 0;
     TSettingsPlace place = TSettingsPlace::TStartDirectory;
     // The command of --wrap, the folders of --restore-names: the bytes as
@@ -215,7 +216,13 @@ TCommandLine Parse(int argc, char** argv) {
         QStringLiteral("Give the files in each FOLDER (without folders: in the folders of "
                        "\"Setting.dat\") the names they had before this program renamed them, "
                        "and exit."));
-    parser.addOptions({help, version, userSettings, wrap, restoreNames});
+    const QCommandLineOption checkStages(
+        QStringLiteral("check-stages"),
+        QStringLiteral("Read the game's files (of the game in \"Setting.dat\") and print for each "
+                       "stage whether it plays the shuffle: \"<stage>: shuffled|fixed|silent|"
+                       "misbehaves: <reason>\". Exit 0 when every stage is shuffled or fixed, 1 "
+                       "when any is silent or misbehaves, 2 when the game's files can't be read."));
+    parser.addOptions({help, version, userSettings, wrap, restoreNames, checkStages});
     std::vector<QCommandLineOption> qtOptions;
     for (const TQtOption& o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
@@ -241,7 +248,8 @@ TCommandLine Parse(int argc, char** argv) {
         return exit(Usage(parser.errorText()));
     if (parser.isSet(help)) {
         Print(stdout,
-              HelpText(description, {help, version, userSettings, wrap, restoreNames}, arguments));
+              HelpText(description, {help, version, userSettings, wrap, restoreNames, checkStages},
+                       arguments));
         return exit(0);
     }
     if (parser.isSet(version)) {
@@ -266,6 +274,16 @@ TCommandLine Parse(int argc, char** argv) {
     }
     if (parser.isSet(wrap) && parser.isSet(restoreNames))
         return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
+    if (parser.isSet(checkStages)) {
+        if (parser.isSet(wrap) || parser.isSet(restoreNames))
+            return exit(Usage(QStringLiteral("--check-stages can't be used with --wrap or "
+                                             "--restore-names.")));
+        if (!line.positional.empty())
+            return exit(
+                Usage(QStringLiteral("Unexpected argument '%1'.").arg(positional.value(0))));
+        line.mode = TCommandLine::Mode::CheckStages;
+        return line;
+    }
     if (parser.isSet(wrap)) {
         line.positional = command;
         if (line.positional.empty())
@@ -352,6 +370,8 @@ int main(int argc, char** argv) {
         return RunWrapMode(line.positional, line.place);
     case TCommandLine::Mode::RestoreNames:
         return RunRestoreNamesMode(line.positional, line.place);
+    case TCommandLine::Mode::CheckStages:
+        return RunCheckStagesMode(line.place);
     case TCommandLine::Mode::Window:
         break;
     }

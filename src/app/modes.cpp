@@ -1,7 +1,9 @@
 #include "app/modes.h"
 
 #include "commands/interval_box.h"
+#include "commands/stage_check.h"
 #include "launch/interval.h"
+#include "launch/posix/plan.h"
 #include "launch/posix/wine.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -366,4 +368,23 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
         ok = ok && report.Ok();
     }
     return ok ? 0 : 1;
+}
+
+int RunCheckStagesMode(const TSettingsPlace& place) {
+    const std::optional<TSettings> settings = ReadSettingsAt(place);
+    if (!settings)
+        return 2;
+    // A Windows path ("c:\mugen\mugen.exe") names its file in Wine's prefix.
+    std::string game = settings->GamePath;
+    if (std::string unix = WineUnixPath(game, TLaunchEnvironment::FromProcess()); !unix.empty())
+        game = std::move(unix);
+    const TStageReport report = CheckStages(game, settings->Folders);
+    if (!report.Problem.empty()) {
+        Complain(report.Problem);
+        return 2;
+    }
+    if (report.Rows.empty())
+        Print(stdout, "select.def offers no stages.\n");
+    Print(stdout, DescribeStages(report));
+    return report.ExitCode();
 }

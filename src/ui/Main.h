@@ -63,6 +63,7 @@ class TForm1 : public QWidget, public TFormControls {
     // of music of the selected entry ("mp3 files" ... "wav files").
     QMenu* PopupMenu1 = nullptr;
     QAction* RestoreFormerNames1 = nullptr;
+    QAction* CheckStages1 = nullptr;  // opens the stage check (ui/stage_dialog.h)
     std::vector<QAction*> FilesKind1; // in the order of kKindItems
 
     // The folder picker, file dialog and desktop "open" the commands use;
@@ -80,6 +81,9 @@ class TForm1 : public QWidget, public TFormControls {
     void Timer1Timer(QObject* Sender);                              // each tick
 
     void RestoreFormerNames1Click(QObject* Sender); // "Restore former names"
+    void CheckStages1Click(QObject* Sender);        // "Check stages..."
+    // The game's file as the stage check reads it.
+    std::string GameFile() const;
     // A kind item: the selected entry rewritten for that kind.
     void FilesKindClick(QObject* Sender, TMusicKind Kind);
     // Checks the selected entry's kind in the menu.

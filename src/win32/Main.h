@@ -63,6 +63,7 @@ class TForm1 : public TFormControls {
     void LinkLabel1LinkClick(const std::wstring& link);
     void Timer1Timer();
     void RestoreFormerNames1Click();
+    void CheckStages1Click();             // "Check stages...": win32/stage_dialog.h
     void FilesKindClick(TMusicKind kind); // "mp3 files" ... "wav files"
 
     // The controls, by their designed names.

@@ -21,6 +21,7 @@ inline constexpr int FirstControlId = 100;
 inline constexpr int IdSpinButtons = FirstControlId + static_cast<int>(std::size(FormControls));
 inline constexpr int IdRestoreFormerNames1 = IdSpinButtons + 1;
 inline constexpr int IdMp3Files1 = IdRestoreFormerNames1 + 1; // and the other kind items after it
+inline constexpr int IdCheckStages1 = IdMp3Files1 + 16;
 
 // A designed control's command identifier.
 constexpr int ControlId(std::string_view name) {
