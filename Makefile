@@ -15,7 +15,8 @@
 #                  makes them too, and make test installs them under Wine
 # make bench     - the benchmarks, under Xvfb
 # make bench-windows - the Windows benchmarks under Wine: Vintorel.exe's start
-#                  to a shown window, and a tick of 20,000 files
+#                  to a shown window, a tick of 20,000 files, and how often
+#                  Vintorel.exe wakes while a game runs
 #
 # Each goal installs the Debian packages it needs that are missing: with
 # apt-get when run as root, otherwise it prints the one command to run.
@@ -288,6 +289,9 @@ bench-windows: setup-bench-windows windows
 	    wine bench/win32/window_start_bench.exe || status=1; \
 	  echo "== tick_bench"; \
 	  $(TEST_ENV) wine bench/win32/tick_bench.exe || status=1; \
+	  echo "== watch_wake_bench"; \
+	  $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+	    wine bench/win32/watch_wake_bench.exe || status=1; \
 	  $(TEST_ENV) sh $(CURDIR)/tests/wine/prefix.sh cleanup; \
 	  exit $$status
 
