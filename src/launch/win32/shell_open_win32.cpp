@@ -138,22 +138,30 @@ bool WaitForJob(HANDLE process) {
                                  sizeof limits) ||
         !AssignProcessToJobObject(job.Get(), process))
         return false;
+    // The job's message ends the wait at once. The system does not promise
+    // to deliver every message, so the count is asked too, but seldom: each
+    // timeout wakes this thread (and the Wine server) for nothing while the
+    // game runs, and a dropped message only makes the watch end later. The
+    // job's other messages (a process started or ended) don't put it off.
+    constexpr DWORD kRecountMilliseconds = 30000;
+    DWORD recountAt = GetTickCount() + kRecountMilliseconds;
     for (;;) {
+        const DWORD left = recountAt - GetTickCount();
+        const DWORD wait = left <= kRecountMilliseconds ? left : 0;
         DWORD message = 0;
         ULONG_PTR key = 0;
         LPOVERLAPPED detail = nullptr;
-        if (GetQueuedCompletionStatus(port.Get(), &message, &key, &detail, 1000)) {
+        if (GetQueuedCompletionStatus(port.Get(), &message, &key, &detail, wait)) {
             if (key == reinterpret_cast<ULONG_PTR>(job.Get()) &&
                 message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
                 return true;
-            continue;
-        }
-        if (GetLastError() != WAIT_TIMEOUT) {
+            if (wait > 0)
+                continue;
+        } else if (GetLastError() != WAIT_TIMEOUT) {
             WaitForSingleObject(process, INFINITE);
             return true;
         }
-        // The system does not promise to deliver every message: the count
-        // tells it too.
+        recountAt = GetTickCount() + kRecountMilliseconds;
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION count{};
         if (QueryInformationJobObject(job.Get(), JobObjectBasicAccountingInformation, &count,
                                       sizeof count, nullptr) &&
