@@ -52,20 +52,19 @@ void TListingBuilder::Finish(TFileItems& items) {
         items.names_.push_back('\0');
         items.offsets_.push_back(static_cast<std::uint32_t>(items.names_.size()));
         items.entries_.push_back({entry.inode, entry.link});
+        items.links_ += entry.link ? 1 : 0;
     }
 }
 
-std::string_view TFileItems::Strings(int k) const {
-    if (k < 0 || k >= Count())
-        throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(k)}));
-    const auto i = static_cast<std::size_t>(k);
-    return std::string_view(names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
+void TFileItems::RaiseOutOfBounds(int k) {
+    throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(k)}));
 }
 
 void TFileItems::Clear() {
     names_.clear();
     offsets_.assign(1, 0);
     entries_.clear();
+    links_ = 0;
 }
 
 void TFileListBox::ApplyFilePath(const std::string& entry) {

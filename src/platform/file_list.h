@@ -17,14 +17,23 @@ class TFileItems {
     int Count() const { return static_cast<int>(offsets_.size()) - 1; }
     // The name at position k; raises EStringListError outside 0..Count-1.
     // The view lives until the next listing and is followed by a NUL byte,
-    // so its data() can go to the system as it is.
-    std::string_view Strings(int k) const;
+    // so its data() can go to the system as it is. Here, where a step's
+    // passes ask for every name several times.
+    std::string_view Strings(int k) const {
+        if (static_cast<unsigned>(k) >= static_cast<unsigned>(Count()))
+            RaiseOutOfBounds(k);
+        const auto i = static_cast<std::size_t>(k);
+        return {names_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1};
+    }
     // The file number of the entry itself at position k (a link's own, not
     // its target's; the inode on Linux), as the listing read it, or 0 where
     // the listing gives none; and whether it is a symbolic link. No bounds
     // check: k must be a valid position.
     std::uint64_t Inode(int k) const { return entries_[static_cast<std::size_t>(k)].inode; }
     bool IsLink(int k) const { return entries_[static_cast<std::size_t>(k)].link; }
+    // Whether any entry is a symbolic link: most folders hold none, and a
+    // step need not look at each entry for them then.
+    bool HasLinks() const { return links_ > 0; }
 
   private:
     friend class TFileListBox;
@@ -34,12 +43,14 @@ class TFileItems {
         bool link;
     };
     void Clear();
+    [[noreturn]] static void RaiseOutOfBounds(int k);
     // The names in listing order, each followed by NUL, and where each one
     // starts (one more offset than names): compact, since a folder step
     // reads them in random order.
     std::string names_;
     std::vector<std::uint32_t> offsets_{0};
     std::vector<TEntryInfo> entries_;
+    int links_ = 0;
 };
 
 class TFileListBox {

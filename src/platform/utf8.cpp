@@ -250,20 +250,20 @@ char32_t SimpleLower(char32_t cp) {
 }
 
 void AppendFoldedKey(std::string_view name, std::string& key) {
-    bool ascii = true;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    // One pass for the common name, all ASCII: folded as it is copied. Bytes
+    // of an invalid name fold the same way; a valid one is decoded below.
+    // The bounds are taken once: a write through char* could change the
+    // string's own, as far as the compiler knows.
+    const std::size_t start = key.size();
+    key.append(name);
+    unsigned char bits = 0;
+    for (char *c = key.data() + start, *end = c + name.size(); c != end; ++c) {
+        bits |= static_cast<unsigned char>(*c);
+        *c = AsciiLower(*c);
     }
-    if (ascii || !IsValidUtf8(name)) {
-        const std::size_t start = key.size();
-        key.append(name);
-        for (std::size_t i = start; i < key.size(); ++i)
-            key[i] = AsciiLower(key[i]);
+    if (bits < 0x80 || !IsValidUtf8(name))
         return;
-    }
+    key.resize(start);
     std::size_t i = 0;
     while (i < name.size()) {
         char32_t cp = 0;

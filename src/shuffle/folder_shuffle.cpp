@@ -78,7 +78,7 @@ namespace {
 // nowhere, drop out of every listing and hold that number for good.
 bool WouldPointAtItself(const TFileItems& items, int k, const TFolder& folder,
                         const std::string& target) {
-    if (!items.IsLink(k))
+    if (!items.HasLinks() || !items.IsLink(k))
         return false;
     const std::string link = LinkText(folder, items.Strings(k).data());
     std::string_view text = link;
@@ -93,6 +93,8 @@ bool WouldPointAtItself(const TFileItems& items, int k, const TFolder& folder,
 // at "0.mp3" is a stage without music.
 void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder, TMusicKind kind,
                               std::vector<std::int32_t>& v) {
+    if (!items.HasLinks())
+        return;
     const auto n = static_cast<int>(v.size());
     const int listed = items.Count();
     std::string mine;
@@ -204,17 +206,24 @@ bool IsProgramName(std::string_view name) {
     return kind && IsProgramName(name, *kind);
 }
 
+// A step builds a temporary name for every file in pass 1 and a numbered
+// one in pass 2: plain loops and one append each (find_first_of would call
+// memchr for every character).
 std::string_view StripExtension(std::string_view name) {
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || name.find_first_of("\\:", dot) != std::string_view::npos)
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
         return name;
+    for (std::size_t i = dot + 1; i < name.size(); ++i)
+        if (name[i] == '\\' || name[i] == ':')
+            return name;
     return name.substr(0, dot);
 }
 
 void AppendTemporaryName(std::string_view name, std::string& out, TMusicKind kind) {
-    out.append(StripExtension(name));
-    out.push_back('_');
-    out.append(KindExtension(kind));
+    const std::string_view extension = KindExtension(kind);
+    char suffix[16] = "_";
+    std::copy(extension.begin(), extension.end(), suffix + 1);
+    out.append(StripExtension(name)).append(suffix, extension.size() + 1);
 }
 
 std::string TemporaryName(std::string_view name, TMusicKind kind) {
@@ -224,10 +233,11 @@ std::string TemporaryName(std::string_view name, TMusicKind kind) {
 }
 
 void AppendNumberedName(int j, std::string& out, TMusicKind kind) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, j).ptr;
-    out.append(digits, end);
-    out.append(KindExtension(kind));
+    const std::string_view extension = KindExtension(kind);
+    char text[32];
+    char* end = std::to_chars(text, text + 16, j).ptr;
+    end = std::copy(extension.begin(), extension.end(), end);
+    out.append(text, end);
 }
 
 std::string NumberedName(int j, TMusicKind kind) {
