@@ -6,6 +6,10 @@
 // and, to show where the step's extra cost comes from, (a) again with both
 // passes in a random order, as the step's permutation makes them:
 //   (r) (a) in random order.
+// Beside the step alone, the tick: the step through the shuffle session,
+// the folder watched for the game's release as after every tick (the
+// step's own opens of every file are events the watch reads), with a record
+// that keeps nothing (former_names_bench weighs the record).
 // Prints the time per file, the ratios, and how the step scales. Times are
 // the CPU time of the thread (user and system), which other load on the
 // machine barely moves; wall-clock figures are printed beside them.
@@ -15,6 +19,7 @@
 #include "platform/fs.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
+#include "shuffle/session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,13 +92,24 @@ void BaselineStep(const std::string& folder, bool check, bool randomOrder = fals
     close(dirfd);
 }
 
+// Former names kept nowhere: the tick's own cost alone.
+struct TNoRecord final : TNameRecord {
+    void BeforeFirstPass(const TFolder&, const TFileItems&, int) override {}
+    void BeforeSecondPass(const TFolder&, const TFileItems&, int) override {}
+    void BeforeLinking(const TFolder&, const std::vector<TLinkMove>&) override {}
+    void AfterLinking(const TFolder&, const std::vector<TLinkMove>&) override {}
+    void LinkUnderWay(const TFolder&, std::string_view, std::string_view) override {}
+    std::vector<TLinkMove> UnfinishedLinks(const TFolder&) override { return {}; }
+    void LinksDone(const TFolder&) override {}
+};
+
 using bench::Best;
 using bench::Seconds;
 using bench::ThreadCpuSeconds;
 using bench::Time;
 
 struct Result {
-    Time step, checked, unchecked, randomOrder; // seconds per run
+    Time step, checked, unchecked, randomOrder, tick; // seconds per run
 };
 
 Result Measure(int n, int repetitions) {
@@ -114,11 +130,23 @@ Result Measure(int n, int repetitions) {
         close(fd);
     }
     TFileListBox box;
-    // Warm up: every method leaves the names 0.mp3 ... (n-1).mp3 behind.
+    TFileListBox tickBox;
+    TNoRecord noRecord;
+    TShuffleSession session(tickBox, noRecord);
+    const auto tick = [&] {
+        session.Tick([] { return std::size_t{1}; }, [&](std::size_t) { return folder; });
+    };
+    // Warm up: every method leaves the names 0.mp3 ... (n-1).mp3 behind;
+    // the tick leaves the folder watched.
     ShuffleFolder(box, folder);
     BaselineStep(folder, true);
+    tick();
+    if (session.ReleaseWatch().Empty()) {
+        std::fprintf(stderr, "the tick left the folder unwatched\n");
+        std::exit(1);
+    }
 
-    std::vector<Time> step, checked, unchecked, randomOrder;
+    std::vector<Time> step, checked, unchecked, randomOrder, ticks;
     for (int r = 0; r < repetitions; ++r) {
         // Rotate the order so that no method always runs on a warmer cache.
         const std::function<void()> runs[] = {
@@ -126,10 +154,13 @@ Result Measure(int n, int repetitions) {
             [&] { checked.push_back(Seconds([&] { BaselineStep(folder, true); })); },
             [&] { unchecked.push_back(Seconds([&] { BaselineStep(folder, false); })); },
             [&] { randomOrder.push_back(Seconds([&] { BaselineStep(folder, true, true); })); },
+            [&] { ticks.push_back(Seconds(tick)); },
         };
-        for (int i = 0; i < 4; ++i)
-            runs[(r + i) % 4]();
+        constexpr int methods = sizeof runs / sizeof runs[0];
+        for (int i = 0; i < methods; ++i)
+            runs[(r + i) % methods]();
     }
+    session.StopWatching();
 
     if (DIR* dir = opendir(tmpl)) {
         while (const dirent* e = readdir(dir))
@@ -138,7 +169,7 @@ Result Measure(int n, int repetitions) {
         closedir(dir);
     }
     rmdir(tmpl);
-    return {Best(step), Best(checked), Best(unchecked), Best(randomOrder)};
+    return {Best(step), Best(checked), Best(unchecked), Best(randomOrder), Best(ticks)};
 }
 } // namespace
 
@@ -148,8 +179,8 @@ int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int sizes[] = {10000, 100000};
     Result results[2];
-    std::printf("%8s %5s %10s %10s %10s %10s %9s %9s %9s\n", "files", "clock", "step", "(a)", "(b)",
-                "(r)", "step/(a)", "step/(b)", "step/(r)");
+    std::printf("%8s %5s %10s %10s %10s %10s %10s %9s %9s %9s %9s\n", "files", "clock", "step",
+                "(a)", "(b)", "(r)", "tick", "step/(a)", "step/(b)", "step/(r)", "tick/(a)");
     std::printf("%14s %s\n", "", "(ns per file)");
     for (int i = 0; i < 2; ++i) {
         const int n = sizes[i];
@@ -157,18 +188,22 @@ int main(int argc, char** argv) {
         const Result& r = results[i];
         for (const bool cpu : {true, false}) {
             const auto pick = [cpu](const Time& t) { return cpu ? t.cpu : t.wall; };
-            std::printf("%8d %5s %10.0f %10.0f %10.0f %10.0f %9.3f %9.3f %9.3f\n", n,
+            std::printf("%8d %5s %10.0f %10.0f %10.0f %10.0f %10.0f %9.3f %9.3f %9.3f %9.3f\n", n,
                         cpu ? "cpu" : "wall", pick(r.step) / n * 1e9, pick(r.checked) / n * 1e9,
                         pick(r.unchecked) / n * 1e9, pick(r.randomOrder) / n * 1e9,
-                        pick(r.step) / pick(r.checked), pick(r.step) / pick(r.unchecked),
-                        pick(r.step) / pick(r.randomOrder));
+                        pick(r.tick) / n * 1e9, pick(r.step) / pick(r.checked),
+                        pick(r.step) / pick(r.unchecked), pick(r.step) / pick(r.randomOrder),
+                        pick(r.tick) / pick(r.checked));
         }
         std::fflush(stdout);
     }
     const double ratio = results[0].step.cpu / results[0].checked.cpu;
     const double scaling = results[1].step.cpu / results[0].step.cpu;
+    const double tick = results[1].tick.cpu / results[1].checked.cpu;
     std::printf("step/(a) at 10000 files (cpu): %.3f (target <= 1.3: %s)\n", ratio,
                 ratio <= 1.3 ? "met" : "NOT met");
+    std::printf("tick/(a) at 100000 files (cpu): %.3f (target <= 1.15: %s)\n", tick,
+                tick <= 1.15 ? "met" : "NOT met");
     std::printf("step(100000)/step(10000) (cpu): %.2f (target <= 11: %s)\n", scaling,
                 scaling <= 11 ? "met" : "NOT met");
     // The system calls alone grow too, once the folder no longer fits the caches.
