@@ -9,18 +9,19 @@
 //   (i) Vintorel.exe before the press, the game not started: its floor.
 // What is counted: Wine runs each Windows thread as a Linux thread, so each
 // time a thread of the process blocks (waits for a message, a timer, a
-// completion port, or a reply of the Wine server) its Linux context
-// switches go up by one; they are read from /proc (through drive Z:) for
-// every thread of the process, found by its command line (a copy of
-// Vintorel.exe in the run's own folder). A wake
-// that calls the server more is counted more: the baseline does what one
-// look needs, so the ratio Vintorel.exe / (b) reads as wakes per look.
+// completion port, or a reply of the Wine server) its Linux voluntary
+// context switches go up by one; they are read from /proc (through drive
+// Z:) for every thread of the process, found by its command line (a copy
+// of Vintorel.exe in the run's own folder). A wake that calls the server
+// more is counted more: the baseline does what one look needs, so the
+// ratio Vintorel.exe / (b) reads as wakes per look.
 // Target: <= 1.1 (at most once a second, with a rare fallback).
 //
 // Needs a display: `make bench-windows` runs it under xvfb-run.
 // usage: watch_wake_bench [seconds] [rounds] [Vintorel.exe]
-//        (default 10, 2 and the one built beside it; another build's, to
-//        compare)
+//        (default 31, so that the job's count, asked every 30 s, is in it;
+//        1 round, since the counts hardly vary; the Vintorel.exe built
+//        beside it, or another build's to compare)
 #include "bench_timing_win32.h"
 #include "wine_support_win32.h"
 
@@ -143,7 +144,7 @@ std::wstring FindProcess(const std::vector<std::wstring>& parts) {
     return pid;
 }
 
-// Each thread's name and its context switches so far.
+// Each thread's name and its voluntary context switches so far.
 struct TThread {
     std::string Name;
     long long Switches = 0;
@@ -168,8 +169,9 @@ std::map<std::wstring, TThread> Threads(const std::wstring& pid) {
         std::string name = ReadProc(pid + L"\\task\\" + tid + L"\\comm");
         while (!name.empty() && name.back() == '\n')
             name.pop_back();
-        threads[tid] = {name, Field(status, "\nvoluntary_ctxt_switches:") +
-                                  Field(status, "\nnonvoluntary_ctxt_switches:")};
+        // Only the times it blocked: a thread taken off the processor by
+        // the machine's other load did not wake.
+        threads[tid] = {name, Field(status, "\nvoluntary_ctxt_switches:")};
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return threads;
@@ -180,7 +182,8 @@ struct TCount {
     std::vector<std::pair<std::string, double>> ByThread; // name (tid), per second
 };
 
-// The process's context switches per second over the next seconds.
+// The process's voluntary context switches per second over the next
+// seconds.
 TCount CountSwitches(const std::wstring& pid, double seconds) {
     const auto before = Threads(pid);
     const double start = bench::WallSeconds();
@@ -317,8 +320,8 @@ int wmain(int argc, wchar_t** argv) {
         return RunAsGame();
     if (argc > 2 && lstrcmpW(argv[1], L"--look") == 0)
         return RunAsLookBaseline(argv[2]);
-    const double seconds = argc > 1 ? std::max(2.0, _wtof(argv[1])) : 10.0;
-    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 2;
+    const double seconds = argc > 1 ? std::max(2.0, _wtof(argv[1])) : 31.0;
+    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 1;
 
     const std::wstring folder = bench::MakeTempFolder();
     const std::wstring sound = folder + L"\\sound";
@@ -359,7 +362,7 @@ int wmain(int argc, wchar_t** argv) {
             break;
         }
         Sleep(2000);
-        const TCount idle = CountSwitches(v.Pid, seconds);
+        const TCount idle = CountSwitches(v.Pid, std::min(seconds, 10.0));
         DeleteFileW((folder + L"\\started").c_str());
         PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(launch), BN_CLICKED),
                      reinterpret_cast<LPARAM>(launch));
@@ -414,7 +417,9 @@ int wmain(int argc, wchar_t** argv) {
 
         const double ratio = running.PerSecond / baseline.PerSecond;
         ratios.push_back(ratio);
-        std::printf("round %d, %.0f s each, context switches per second:\n", round + 1, seconds);
+        std::printf("round %d, %.0f s each (before the press %.0f s), voluntary context "
+                    "switches per second:\n",
+                    round + 1, seconds, std::min(seconds, 10.0));
         std::printf("  Vintorel.exe while the game runs  %8.2f\n", running.PerSecond);
         PrintThreads(running);
         std::printf("  (b) a look once a second          %8.2f\n", baseline.PerSecond);
