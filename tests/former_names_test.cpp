@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -358,30 +359,47 @@ TEST_F(Fixture, NamesGivenByHandThatLookLikeOursAreTheUsers) {
         EXPECT_FALSE(GivenByUs(name, "Ken Stage.MP3")) << name;
 }
 
+// A second name of a shuffled file, as a kill in the middle of a link and an
+// unlink leaves it where its note is gone: said, and the restore fails, also
+// where it is a name of another kind than the entry's (an ogg file's "4.ogg",
+// restored through the plain folder).
 TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
-    FillTracks(dir, {"Track 00004.mp3"});
-    Steps(dir.Path(), names, 1);
-    // A second name of the file, as a kill in the middle of a link and an
-    // unlink leaves it.
-    std::filesystem::create_hard_link(test::NativePath(dir / "0.mp3"),
-                                      test::NativePath(dir / "99.mp3"));
-    for (int run = 0; run < 2; ++run) {
-        TFormerNames restorer(names.StateFolder());
-        const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
-        const std::string said = DescribeRestore(report);
-        EXPECT_FALSE(report.Ok()) << said;
-        EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
-        // The record holds one name for the file: the second name has none
-        // of its own to go back to.
-        EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1) << said;
-        const Folder now = test::Snapshot(dir.Path());
-        EXPECT_EQ(now.size(), 2u);
-        EXPECT_EQ(now.count("Track 00004.mp3"), 1u);
-        for (const TRestoredFile& f : report.Files)
-            if (f.Outcome == TRestoreOutcome::Restored)
-                EXPECT_EQ(now.count(f.Name), 0u) << said;
-            else
-                EXPECT_EQ(now.count(f.Name), 1u) << said;
+    struct Case {
+        const char* track;
+        std::string entry; // the entry that shuffles it
+        const char* second;
+    };
+    const Case cases[] = {
+        {"Track 00004.mp3", "", "99.mp3"},
+        {"Theme 3.ogg", std::string(1, test::kSeparator) + "*.ogg", "4.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        TempDir folder(FastBase());
+        TFormerNames record(state / (std::string("record of ") + c.track));
+        FillTracks(folder, {c.track});
+        Steps(folder.Path() + c.entry, record, 1);
+        const std::string number = std::string("0") + std::strrchr(c.track, '.');
+        std::filesystem::create_hard_link(test::NativePath(folder / number),
+                                          test::NativePath(folder / c.second));
+        for (int run = 0; run < 2; ++run) {
+            TFormerNames restorer(record.StateFolder());
+            const TRestoreReport report = RestoreFormerNames(folder.Path(), restorer);
+            const std::string said = DescribeRestore(report);
+            EXPECT_FALSE(report.Ok()) << said;
+            EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
+            // The record holds one name for the file: the second name has
+            // none of its own to go back to.
+            EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1) << said;
+            const Folder now = test::Snapshot(folder.Path());
+            EXPECT_EQ(now.size(), 2u);
+            EXPECT_EQ(now.count(c.track), 1u);
+            for (const TRestoredFile& f : report.Files)
+                if (f.Outcome == TRestoreOutcome::Restored)
+                    EXPECT_EQ(now.count(f.Name), 0u) << said;
+                else
+                    EXPECT_EQ(now.count(f.Name), 1u) << said;
+        }
     }
 }
 

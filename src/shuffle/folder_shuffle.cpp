@@ -56,15 +56,17 @@ bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRe
         // has given to another file since the listing is left alone. (Only
         // a program renaming a file onto it in the instant between the look
         // and the removal could still lose that file; two Vintorels can't,
-        // they hold the folder's lock.)
+        // they hold the folder's lock.) The rename may be of another kind
+        // than this listing's (a folder listed for its mp3 and its ogg
+        // files): its names are looked at on disk then.
         const auto from = listed.find(m.From);
-        if (m.From == m.To || from == listed.end() || !listed.count(m.To) ||
-            (from->second != 0 && m.Inode != 0 && from->second != m.Inode))
+        const bool fromThere = from != listed.end() || EntryId(folder, m.From.c_str());
+        const bool toThere = listed.count(m.To) || EntryId(folder, m.To.c_str());
+        if (m.From == m.To || !fromThere || !toThere ||
+            (from != listed.end() && from->second != 0 && m.Inode != 0 && from->second != m.Inode))
             continue;
-        if (OneFile(folder, m) && !RemoveName(folder, m.From.c_str())) {
-            listed.erase(from);
-            removed = true;
-        }
+        if (OneFile(folder, m) && !RemoveName(folder, m.From.c_str()))
+            removed = removed || from != listed.end();
     }
     // Done with: a file under both names later on is no rename of ours.
     record->LinksDone(folder);

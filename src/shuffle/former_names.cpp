@@ -79,6 +79,21 @@ bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
 }
 } // namespace
 
+namespace {
+// Whether the numbers the folder's listing gives are its files' own: not so
+// on FUSE mounts without stable inode numbers (the listing gives none),
+// whose numbers don't survive a rename or a mount either. An empty folder
+// loses nothing either way.
+bool KeepsFileNumbers(const TFolder& folder) {
+    const auto numbers = AllFileNumbers(folder);
+    TFileIdentity id;
+    for (const std::string& name : FileNames(folder.Path()))
+        if (ReadIdentity(folder, name.c_str(), false, id))
+            return numbers.count(id.Inode) != 0;
+    return true;
+}
+} // namespace
+
 TFormerNames::TFormerNames(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {}
 
 TFormerNames::~TFormerNames() = default;
@@ -104,13 +119,19 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     // place. It stays that folder's (its key finds it there); this one's
     // own, if it has one, is found by its key and used where it lies. On
     // another volume it is this folder's, mounted anew.
+    //
+    // Only where the folder's file system keeps its numbers: FUSE mounts
+    // without stable ones (sshfs, a passthrough without use_ino) number
+    // folders anew at each mount, from the same small counts, and may get
+    // the device number of one unmounted before, so another folder's key
+    // would be this one's. There the path alone is the folder's key.
     TFolderKey namedId;
     std::string namedFolder;
     const bool exists = StateEntryId(named).has_value();
     const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
-                         namedId != id && namedId.first == id.first;
+                         namedId != id && namedId.first == id.first && KeepsFileNumbers(dir);
     std::string adopt, adoptFolder;
-    if (!exists || foreign) {
+    if (foreign || (!exists && KeepsFileNumbers(dir))) {
         // No journal of its own under this path: the folder may have been
         // renamed, or be reached by another path (a bind mount). Its key
         // finds it. A journal left where another folder stands now comes
@@ -700,18 +721,36 @@ std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
 }
 } // namespace
 
+namespace {
+// A folder's kinds share its renames on record: a step writes its own
+// kind's in place of that kind's earlier ones and keeps the others', so an
+// entry "X" and "X/*.ogg" never wipe each other's chain of names.
+void WriteKindsMoves(const std::string& path, std::vector<TPassMove> pass,
+                     const std::string& stateFolder) {
+    auto kindOf = [](const TPassMove& p) { return KindOfName(p.move.To); };
+    std::vector<std::optional<TMusicKind>> mine;
+    for (const TPassMove& p : pass)
+        if (std::find(mine.begin(), mine.end(), kindOf(p)) == mine.end())
+            mine.push_back(kindOf(p));
+    for (TPassMove& p : ReadPassMoves(path))
+        if (std::find(mine.begin(), mine.end(), kindOf(p)) == mine.end())
+            pass.push_back(std::move(p));
+    WritePassMoves(path, pass, stateFolder);
+}
+} // namespace
+
 void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) {
     TJournal& journal = JournalFor(folder);
     if (!journal.byName)
         return; // the journal knows the files by their numbers
     CheckStateFolder(stateFolder_, true);
-    WritePassMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
+    WriteKindsMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
 }
 
 void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
     CheckStateFolder(stateFolder_, true);
     TJournal& journal = JournalFor(folder);
-    WritePassMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
+    WriteKindsMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
@@ -744,18 +783,23 @@ void TFormerNames::LinksDone(const TFolder& folder) {
         moving_.Close();
     RemoveFile(journal.path + ".moving");
     // Where files are followed by their names, the last pass's renames are
-    // what the next step finds them by.
-    if (!journal.byName)
+    // what the next step finds them by. Kept too until a look at the files
+    // has shown that the folder keeps its numbers: a heal at a process's
+    // start, before any look, must leave the chain for the look that follows.
+    if (journal.numbersChecked && !journal.byName)
         RemoveFile(journal.path + ".links");
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
                                                                   const TFileItems& items,
-                                                                  std::vector<bool>* replaced) {
+                                                                  std::vector<bool>* replaced,
+                                                                  std::vector<bool>* known) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
     if (replaced)
         replaced->assign(static_cast<std::size_t>(count), false);
+    if (known)
+        known->assign(static_cast<std::size_t>(count), false);
     CheckStateFolder(stateFolder_, false);
     TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
@@ -772,9 +816,11 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id))
             continue;
-        if (const TEntry* e = matcher.Find(id, name))
+        if (const TEntry* e = matcher.Find(id, name)) {
             bearers[e].push_back(k);
-        else if (replaced && matcher.Mismatched())
+            if (known)
+                (*known)[static_cast<std::size_t>(k)] = true;
+        } else if (replaced && matcher.Mismatched())
             (*replaced)[static_cast<std::size_t>(k)] = true;
     }
     for (const auto& [e, ks] : bearers)
