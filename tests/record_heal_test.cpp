@@ -362,8 +362,8 @@ TEST(RecordHeal, TwoKindsOfOneFolderKeepEachOthersNames) {
     EXPECT_EQ(test::Snapshot(folder), original);
 }
 
-// Steps killed at every point of their renames, in folders where two kinds
-// share the folder and only names tell the tracks apart: after the kill
+// Steps killed at every point of their renames, in folders where only names
+// tell the tracks apart, of one kind or of two: after the kill
 // another kind's step may run first (whose heal must finish the other
 // kind's cut rename too), then a restore gives every name back, with exit
 // status 0.
@@ -374,6 +374,8 @@ TEST(RecordHeal, KilledStepsOfAlikeTracksAndOfTwoKindsLoseNoName) {
         bool twoKinds;
     };
     const Case cases[] = {
+        {"one kind on a passthrough without stable inode numbers",
+         test::FuseMount::Kind::Passthrough, false},
         {"two kinds on bindfs", test::FuseMount::Kind::Bindfs, true},
         {"two kinds on a passthrough without stable inode numbers",
          test::FuseMount::Kind::Passthrough, true},

@@ -6,6 +6,8 @@
 #include "shuffle/journal.h"
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -283,6 +285,8 @@ class TChain {
             id.Size = p.size;
             id.ModifiedSec = p.modifiedSec;
             id.ModifiedNsec = p.modifiedNsec;
+            id.HasSample = p.sampled;
+            id.Sample = p.sample;
             entries_.push_back({id, p.names.front(), {p.names.begin() + 1, p.names.end()}});
             const std::size_t at = entries_.size() - 1;
             if (p.move.To != p.move.From)
@@ -293,21 +297,49 @@ class TChain {
     }
 
     // The file that bears name now, confirmed by its size and time; nothing
-    // when none is, or when two files that may bear it are alike.
-    const TEntry* Find(std::string_view name, const TFileIdentity& id, bool& uncertain) const {
+    // when none is, or when two files that may bear it are alike. Where the
+    // candidates' content was sampled, the sample of the file now (sampled
+    // on demand) decides between them.
+    const TEntry* Find(std::string_view name, TFileIdentity& id,
+                       const std::function<bool(TFileIdentity&)>& sample, bool& uncertain) const {
         const auto [first, last] = byName_.equal_range(std::string(name));
-        for (const bool fallback : {false, true}) {
+        std::vector<std::pair<const TEntry*, bool>> alike; // with whether a fallback
+        for (auto it = first; it != last; ++it) {
+            const TEntry& e = entries_[it->second.first];
+            if (e.id.Size == id.Size && e.id.ModifiedSec == id.ModifiedSec &&
+                e.id.ModifiedNsec == id.ModifiedNsec)
+                alike.emplace_back(&e, it->second.second);
+        }
+        const bool sampled = std::any_of(alike.begin(), alike.end(),
+                                         [](const auto& c) { return c.first->id.HasSample; });
+        if (sampled &&
+            std::any_of(
+                alike.begin(), alike.end(),
+                [&](const auto& c) { return !SameNames(*c.first, *alike.front().first); }) &&
+            sample(id)) {
             const TEntry* found = nullptr;
-            for (auto it = first; it != last; ++it) {
-                const TEntry& e = entries_[it->second.first];
-                if (it->second.second != fallback || e.id.Size != id.Size ||
-                    e.id.ModifiedSec != id.ModifiedSec || e.id.ModifiedNsec != id.ModifiedNsec)
+            for (const auto& [e, fallback] : alike) {
+                // One without a sample could be it as well as any.
+                if (e->id.HasSample && e->id.Sample != id.Sample)
                     continue;
-                if (found && !SameNames(*found, e)) {
+                if (found && !SameNames(*found, *e)) {
                     uncertain = true;
                     return nullptr;
                 }
-                found = &e;
+                found = e;
+            }
+            return found;
+        }
+        for (const bool fallback : {false, true}) {
+            const TEntry* found = nullptr;
+            for (const auto& [e, isFallback] : alike) {
+                if (isFallback != fallback)
+                    continue;
+                if (found && !SameNames(*found, *e)) {
+                    uncertain = true;
+                    return nullptr;
+                }
+                found = e;
             }
             if (found)
                 return found;
@@ -332,7 +364,8 @@ class TMatcher {
     // tell which: it is no file the record has never seen.
     bool Uncertain() const { return uncertain_; }
 
-    const TEntry* Find(const TFileIdentity& id, std::string_view name) {
+    // id may gain a sample of the file's content (where sizes and times tie).
+    const TEntry* Find(TFileIdentity& id, std::string_view name) {
         mismatched_ = false;
         uncertain_ = false;
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
@@ -348,7 +381,12 @@ class TMatcher {
         // and time confirming; else the one recorded file it can be.
         if (!chain_)
             chain_.emplace(journal_.path + ".links");
-        if (const TEntry* e = chain_->Find(name, id, uncertain_)) {
+        auto sample = [&](TFileIdentity& now) {
+            if (!now.HasSample)
+                now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
+            return now.HasSample;
+        };
+        if (const TEntry* e = chain_->Find(name, id, sample, uncertain_)) {
             journal_.byName = true;
             return e;
         }
@@ -421,6 +459,22 @@ class TMatcher {
 
 namespace {
 bool CompactionDue(const TJournal& journal, int count);
+
+// Files of one size and modification time (copies, loops of one length,
+// times to the second) are told apart by their names alone where inode
+// numbers don't hold: their chain entries get a sample of their content
+// too, so that a chain a kill left unsure still finds each.
+void SampleWhereAlike(const TFolder& folder, std::unordered_map<std::string, TEntry>& files) {
+    std::map<std::tuple<std::uint64_t, std::int64_t, std::uint32_t>, int> alike;
+    auto key = [](const TEntry& e) {
+        return std::make_tuple(e.id.Size, e.id.ModifiedSec, e.id.ModifiedNsec);
+    };
+    for (const auto& [name, e] : files)
+        ++alike[key(e)];
+    for (auto& [name, e] : files)
+        if (!e.id.HasSample && alike[key(e)] > 1)
+            e.id.HasSample = ReadSample(folder, name.c_str(), e.id.Sample);
+}
 
 // Whether a compaction must keep the key in the journal's header: the
 // journal was written for another folder of this volume that stood at this
@@ -610,6 +664,8 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         if (const TEntry* now = batch.size() > before ? &batch.back() : e)
             passNames_.insert_or_assign(std::string(name), TEntry{id, now->name, now->more});
     }
+    if (journal.byName)
+        SampleWhereAlike(folder, passNames_);
     if (!batch.empty())
         journal.Append(std::move(batch), journal.currentId, journal.currentPath, stateFolder_);
     if (journal.listingInodesHold)
@@ -712,6 +768,8 @@ std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
             p.size = e.id.Size;
             p.modifiedSec = e.id.ModifiedSec;
             p.modifiedNsec = e.id.ModifiedNsec;
+            p.sampled = e.id.HasSample;
+            p.sample = e.id.Sample;
             p.names.push_back(e.name);
             p.names.insert(p.names.end(), e.more.begin(), e.more.end());
         }

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The inode's generation, where the file system keeps one. A regular file
@@ -72,4 +74,23 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
     while (const dirent* e = readdir(dir.Get()))
         inodes.insert(e->d_ino);
     return inodes;
+}
+
+bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample) {
+    const TFd fd(openat(static_cast<int>(folder.Handle()), name,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::string bytes;
+    char block[kSampleBlock];
+    for (const std::uint64_t offset : SampleOffsets(size)) {
+        const ssize_t got = pread(fd.Get(), block, sizeof block, static_cast<off_t>(offset));
+        if (got < 0)
+            return false;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    sample = SampleOf(bytes, size);
+    return true;
 }
