@@ -417,3 +417,45 @@ TEST(RecordHeal, KilledStepsOfAlikeTracksAndOfTwoKindsLoseNoName) {
         EXPECT_TRUE(past) << "the step never got past its last kill point";
     }
 }
+
+namespace {
+std::uintmax_t FolderBytes(const std::string& folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        bytes += e.is_regular_file(ec) ? e.file_size(ec) : 0;
+    return bytes;
+}
+} // namespace
+
+// Where inode numbers don't survive a rename, every step meets every file
+// under a new number: the record grows with the tracks, not with the ticks,
+// and still gives every name back.
+TEST(RecordHeal, TheRecordDoesNotGrowWithTheTicks) {
+    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
+                        "python3-fusepy)";
+    const std::string folder = mount.Path() + "/music";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Folder original;
+    for (int k = 0; k < 40; ++k) {
+        const std::string name = "Track " + std::to_string(k) + ".mp3";
+        original[name] = "bytes of " + name;
+        test::WriteFile(folder + "/" + name, original[name]);
+    }
+    TempDir state(test::FastBase());
+    TFormerNames names(state / "vintorel");
+    TFileListBox box;
+    std::uintmax_t after10 = 0;
+    for (int tick = 1; tick <= 60; ++tick) {
+        ASSERT_EQ(ShuffleFolder(box, folder, names), TFolderStep::Done);
+        if (tick == 10)
+            after10 = FolderBytes(state / "vintorel");
+    }
+    EXPECT_LE(FolderBytes(state / "vintorel"), after10 * 3 / 2) << "after 10 ticks: " << after10;
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(folder, restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(folder), original);
+}

@@ -31,8 +31,12 @@ struct TFileIdentity {
 
 // The identity of the entry name in the folder: the entry itself, a symbolic
 // link's own and not its target's, since a rename moves the entry. False
-// when it can't be read (the file went away).
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out);
+// when it can't be read (the file went away). Without useGeneration the
+// generation is not asked for: on a FUSE mount that costs three calls to
+// the file system's process per file, for nothing where the numbers it
+// would tell apart don't hold anyway.
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
+                  bool useGeneration = true);
 
 // Whether a file with recorded's number is still that file and not another
 // one that reuses a freed number.

@@ -90,7 +90,7 @@ bool KeepsFileNumbers(const TFolder& folder) {
     const auto numbers = AllFileNumbers(folder);
     TFileIdentity id;
     for (const std::string& name : FileNames(folder.Path()))
-        if (ReadIdentity(folder, name.c_str(), false, id))
+        if (ReadIdentity(folder, name.c_str(), false, id, false))
             return numbers.count(id.Inode) != 0;
     return true;
 }
@@ -364,10 +364,14 @@ class TMatcher {
     // tell which: it is no file the record has never seen.
     bool Uncertain() const { return uncertain_; }
 
+    // Whether the last Find found the file by the chain of its names.
+    bool ByChain() const { return byChain_; }
+
     // id may gain a sample of the file's content (where sizes and times tie).
     const TEntry* Find(TFileIdentity& id, std::string_view name) {
         mismatched_ = false;
         uncertain_ = false;
+        byChain_ = false;
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
             const TEntry& e = it->second;
             // A name this program gave proves nothing: a new file that got
@@ -388,6 +392,7 @@ class TMatcher {
         };
         if (const TEntry* e = chain_->Find(name, id, sample, uncertain_)) {
             journal_.byName = true;
+            byChain_ = true;
             return e;
         }
         if (uncertain_)
@@ -452,6 +457,7 @@ class TMatcher {
     const TFolder& folder_;
     bool mismatched_ = false;
     bool uncertain_ = false;
+    bool byChain_ = false;
     std::optional<TChain> chain_;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
@@ -559,6 +565,23 @@ void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFil
 
 void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
                           int count, bool firstPass) {
+    // A file that pass 1 moved (its temporary name is listed now, its name
+    // before is not) is the one pass 1's record looked at: where files are
+    // followed by their names, pass 2 takes it from there without a look,
+    // which on a FUSE mount costs a call to the file system's process.
+    std::unordered_map<std::string, TEntry> moved;
+    if (!firstPass && journal.byName && !linkedMoves_.empty()) {
+        std::unordered_set<std::string_view> listed;
+        for (int k = 0; k < items.Count(); ++k)
+            listed.insert(items.Strings(k));
+        for (const TLinkMove& m : linkedMoves_)
+            if (const auto it = linkedNames_.find(m.From); it != linkedNames_.end() &&
+                                                           m.From != m.To && listed.count(m.To) &&
+                                                           !listed.count(m.From))
+                moved.insert_or_assign(m.To, it->second);
+    }
+    linkedMoves_.clear();
+    linkedNames_.clear();
     passNames_.clear(); // this pass's alone
     if (count <= 0)
         return;
@@ -621,7 +644,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     for (const int k : look) {
         const std::uint64_t listed = items.Inode(k);
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id))
+        if (const auto it = moved.find(std::string(name)); it != moved.end()) {
+            passNames_.insert_or_assign(it->first, std::move(it->second));
+            continue;
+        }
+        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
             continue; // gone: its rename will fail
         if (!journal.numbersChecked) {
             // A folder whose listing shows numbers that are not the files'
@@ -656,8 +683,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
                 batch.push_back({id, std::string(name), {}});
         } else if (!GivenByUsOrHas(*e, name))
             batch.push_back({id, std::string(name), {}}); // renamed by hand since
-        else if (!SameIdentity(e->id, id))
-            batch.push_back({id, e->name, e->more}); // changed, or under a new inode number
+        else if (!SameIdentity(e->id, id) && !matcher.ByChain())
+            // Changed, or under a new inode number. Not where the chain of
+            // its names found it: the chain carries the file on, and a
+            // journal told of every new number would grow with every pass.
+            batch.push_back({id, e->name, e->more});
         // What a pass that links and unlinks writes down beside its renames:
         // where the folder's inode numbers turn out not to survive them (as
         // the first renames may show), the chain of names finds the files.
@@ -809,6 +839,8 @@ void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkM
     CheckStateFolder(stateFolder_, true);
     TJournal& journal = JournalFor(folder);
     WriteKindsMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
+    linkedMoves_ = moves;
+    linkedNames_ = passNames_;
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
@@ -872,7 +904,7 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
     std::unordered_map<const TEntry*, std::vector<int>> bearers;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
             continue;
         if (const TEntry* e = matcher.Find(id, name)) {
             bearers[e].push_back(k);

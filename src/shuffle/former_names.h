@@ -106,6 +106,10 @@ class TFormerNames final : public TNameRecord {
     // Where files are followed by their names: for each name the last
     // record met, its size and time and the names on record for it.
     std::unordered_map<std::string, TJournalEntry> passNames_;
+    // The renames the last pass put on record before it linked, and the
+    // files it looked at: what the step's next pass starts from.
+    std::vector<TLinkMove> linkedMoves_;
+    std::unordered_map<std::string, TJournalEntry> linkedNames_;
     // The rename under way of the folder stepped now, and its file.
     TStateFile moving_;
     std::string movingPath_;

@@ -26,7 +26,8 @@ void ReadGeneration(int dirfd, const char* name, TFileIdentity& out) {
 }
 } // namespace
 
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
+                  bool useGeneration) {
     static std::atomic<bool> noStatx{false};
     const int dirfd = static_cast<int>(folder.Handle());
     out = TFileIdentity{};
@@ -44,7 +45,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
                 out.HasBirth = true;
                 out.BirthSec = sx.stx_btime.tv_sec;
                 out.BirthNsec = sx.stx_btime.tv_nsec;
-            } else if (S_ISREG(sx.stx_mode)) {
+            } else if (useGeneration && S_ISREG(sx.stx_mode)) {
                 ReadGeneration(dirfd, name, out);
             }
             return true;
@@ -61,7 +62,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out.Links = static_cast<std::uint32_t>(st.st_nlink);
     out.ModifiedSec = st.st_mtim.tv_sec;
     out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode))
+    if (useGeneration && S_ISREG(st.st_mode))
         ReadGeneration(dirfd, name, out);
     return true;
 }

@@ -15,7 +15,8 @@ void FromFileTime(const FILETIME& t, std::int64_t& sec, std::uint32_t& nsec) {
 }
 } // namespace
 
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
+                  bool /*useGeneration: Windows has none*/) {
     out = TFileIdentity{};
     // The entry itself, not a link's target.
     const THandle h(OpenToLook(NativePath(folder.Path(), name), FILE_FLAG_OPEN_REPARSE_POINT));
