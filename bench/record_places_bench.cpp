@@ -23,14 +23,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,9 +54,9 @@ std::string Quoted(const std::string& s) {
 class Passthrough {
   public:
     Passthrough() : source_(bench::TempFolder("/dev/shm")), point_(bench::TempFolder("/tmp")) {
-        const std::string command = "setsid /usr/bin/python3 " +
-                                    Quoted(VINTOREL_FUSE_PASSTHROUGH) + " " + Quoted(source_) +
-                                    " " + Quoted(point_) + " >/dev/null 2>&1 &";
+        const std::string command = "setsid /usr/bin/python3 " + Quoted(VINTOREL_FUSE_PASSTHROUGH) +
+                                    " " + Quoted(source_) + " " + Quoted(point_) +
+                                    " >/dev/null 2>&1 &";
         if (access("/dev/fuse", R_OK | W_OK) != 0 || std::system(command.c_str()) != 0)
             return;
         const dev_t below = DeviceOf(source_);
@@ -68,8 +68,8 @@ class Passthrough {
     }
     ~Passthrough() {
         if (mounted_)
-            (void)!std::system(("umount " + Quoted(point_) + " || umount -l " + Quoted(point_))
-                                   .c_str());
+            (void)!std::system(
+                ("umount " + Quoted(point_) + " || umount -l " + Quoted(point_)).c_str());
         std::error_code ec;
         std::filesystem::remove(point_, ec);
         std::filesystem::remove_all(source_, ec);
@@ -137,9 +137,8 @@ void StepRatio(const Place& place, int repetitions) {
     }
     const Time w = Best(with), wo = Best(without);
     const double ratio = w.wall / wo.wall;
-    std::printf("%-44s %8.0f %8.0f   %.3f (target <= %.2f: %s)\n", place.label,
-                wo.wall / n * 1e9, w.wall / n * 1e9, ratio, place.target,
-                ratio <= place.target ? "met" : "NOT met");
+    std::printf("%-44s %8.0f %8.0f   %.3f (target <= %.2f: %s)\n", place.label, wo.wall / n * 1e9,
+                w.wall / n * 1e9, ratio, place.target, ratio <= place.target ? "met" : "NOT met");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     std::filesystem::remove_all(state, ec);

@@ -459,3 +459,48 @@ TEST(RecordHeal, TheRecordDoesNotGrowWithTheTicks) {
     EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
     EXPECT_EQ(test::Snapshot(folder), original);
 }
+
+// On a mount without stable inode numbers a folder is renamed and the drive
+// mounted again (its numbers start anew): the folder's files, under the names
+// the record gave them, find its record; a new folder of other tracks on a
+// later mount takes none of it.
+TEST(RecordHeal, AFolderRenamedAndMountedAgainFindsItsRecord) {
+    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
+                        "python3-fusepy)";
+    const std::string folder = mount.Path() + "/music";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Folder original;
+    for (int k = 0; k < 8; ++k) {
+        const std::string name = "Track " + std::to_string(k) + ".mp3";
+        original[name] = "bytes of " + name + std::string(static_cast<std::size_t>(k), '!');
+        test::WriteFile(folder + "/" + name, original[name]);
+    }
+    TempDir state(test::FastBase());
+    {
+        TFormerNames names(state / "vintorel");
+        TFileListBox box;
+        for (int tick = 0; tick < 2; ++tick)
+            ASSERT_EQ(ShuffleFolder(box, folder, names), TFolderStep::Done);
+    }
+    const std::string moved = mount.Path() + "/music moved";
+    std::filesystem::rename(folder, moved);
+    ASSERT_TRUE(mount.Remount());
+    // Another folder, met first on the new mount: none of the record is its.
+    const std::string other = mount.Path() + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    test::WriteFile(other + "/Song.mp3", "a song");
+    {
+        TFormerNames names(state / "vintorel");
+        TFileListBox box;
+        ASSERT_EQ(ShuffleFolder(box, other, names), TFolderStep::Done);
+        TFormerNames restorer(state / "vintorel");
+        EXPECT_TRUE(RestoreFormerNames(other, restorer).Ok());
+        EXPECT_EQ(test::Snapshot(other), (Folder{{"Song.mp3", "a song"}}));
+    }
+    TFormerNames restorer(state / "vintorel");
+    const TRestoreReport report = RestoreFormerNames(moved, restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(moved), original);
+}

@@ -94,6 +94,56 @@ bool KeepsFileNumbers(const TFolder& folder) {
             return numbers.count(id.Inode) != 0;
     return true;
 }
+
+// The journal of a folder that is no longer where it was written for, whose
+// files bear the names its last pass gave them: on a mount without stable
+// inode numbers (sshfs, exFAT) the same folder renamed, or mounted again at
+// another place, where no key finds it. Nearly all of the folder's names
+// of ours must be on that chain with their size and time, and no other
+// journal's chain may fit: a folder of other tracks fits none.
+std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFolder) {
+    struct TAt {
+        std::string name;
+        TFileIdentity id;
+    };
+    std::vector<TAt> ours;
+    TFileIdentity id;
+    for (std::string& name : FileNames(folder.Path()))
+        if (IsProgramName(name) && ReadIdentity(folder, name.c_str(), false, id, false))
+            ours.push_back({std::move(name), id});
+    if (ours.empty())
+        return {};
+    std::string found;
+    for (const std::string& name : FileNames(stateFolder)) {
+        const std::string other = JoinPath(stateFolder, name);
+        TFolderKey key;
+        std::string otherFolder;
+        if (!IsJournalName(name) || !ReadJournalHeader(other, key, otherFolder) ||
+            PathId(otherFolder))
+            continue;
+        std::unordered_multimap<std::string, const TPassMove*> chain;
+        const std::vector<TPassMove> moves = ReadPassMoves(other + ".links");
+        for (const TPassMove& p : moves)
+            if (p.named) {
+                chain.emplace(p.move.To, &p);
+                chain.emplace(p.move.From, &p);
+            }
+        std::size_t fits = 0;
+        for (const TAt& at : ours) {
+            const auto [first, last] = chain.equal_range(at.name);
+            fits += std::any_of(first, last, [&](const auto& c) {
+                return c.second->size == at.id.Size && c.second->modifiedSec == at.id.ModifiedSec &&
+                       c.second->modifiedNsec == at.id.ModifiedNsec;
+            });
+        }
+        if (fits * 4 < ours.size() * 3 || (fits < 2 && ours.size() > 1))
+            continue;
+        if (!found.empty())
+            return {}; // two fit: neither is certain
+        found = other;
+    }
+    return found;
+}
 } // namespace
 
 TFormerNames::TFormerNames(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {}
@@ -133,7 +183,12 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
                          namedId != id && namedId.first == id.first && KeepsFileNumbers(dir);
     std::string adopt, adoptFolder;
-    if (foreign || (!exists && KeepsFileNumbers(dir))) {
+    if (!exists && !KeepsFileNumbers(dir)) {
+        adopt = JournalOfItsChain(dir, stateFolder_);
+        TFolderKey ignored;
+        if (!adopt.empty() && !ReadJournalHeader(adopt, ignored, adoptFolder))
+            adopt.clear();
+    } else if (foreign || !exists) {
         // No journal of its own under this path: the folder may have been
         // renamed, or be reached by another path (a bind mount). Its key
         // finds it. A journal left where another folder stands now comes
@@ -183,6 +238,10 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                     const bool inUse = PathId(adoptFolder).has_value();
                     old.path = path;
                     old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
+                    // The renames on record beside it go with it.
+                    for (const char* beside : {".links", ".moving"})
+                        if (!inUse && StateEntryId(adopt + beside))
+                            RenameOver(adopt + beside, path + beside);
                 }
             }
         } catch (const EWriteError&) {
