@@ -316,6 +316,20 @@ TEST(RecordHeal, AFullStateDiskBeforePassTwoUndoesPassOne) {
     }
 }
 
+// A folder "music" on a FUSE passthrough without stable inode numbers,
+// mounted for the test.
+class RecordHealOnPassthrough : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!mount.Mounted())
+            GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
+                            "python3-fusepy)";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    test::FuseMount mount{test::FuseMount::Kind::Passthrough};
+    const std::string folder = mount.Path() + "/music";
+};
+
 namespace {
 // Tracks of one size and one modification time, so that only their names
 // tell them apart: WAV loops of one length, or whole seconds on sshfs.
@@ -335,13 +349,7 @@ Folder MakeAlikeTracks(const std::string& folder, const std::vector<std::string>
 // A folder listed twice, for its mp3 and for its ogg files, on a mount whose
 // inode numbers don't survive a rename: each kind's steps leave the other's
 // renames on record, so every name comes back without any kill.
-TEST(RecordHeal, TwoKindsOfOneFolderKeepEachOthersNames) {
-    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
-    if (!mount.Mounted())
-        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
-                        "python3-fusepy)";
-    const std::string folder = mount.Path() + "/music";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+TEST_F(RecordHealOnPassthrough, TwoKindsOfOneFolderKeepEachOthersNames) {
     const Folder original =
         MakeAlikeTracks(folder, {"Track 1.mp3", "Track 2.mp3", "Track 3.mp3", "Track 4.mp3",
                                  "Track 5.mp3", "Theme 1.ogg", "Theme 2.ogg", "Theme 3.ogg"});
@@ -431,13 +439,7 @@ std::uintmax_t FolderBytes(const std::string& folder) {
 // Where inode numbers don't survive a rename, every step meets every file
 // under a new number: the record grows with the tracks, not with the ticks,
 // and still gives every name back.
-TEST(RecordHeal, TheRecordDoesNotGrowWithTheTicks) {
-    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
-    if (!mount.Mounted())
-        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
-                        "python3-fusepy)";
-    const std::string folder = mount.Path() + "/music";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+TEST_F(RecordHealOnPassthrough, TheRecordDoesNotGrowWithTheTicks) {
     Folder original;
     for (int k = 0; k < 40; ++k) {
         const std::string name = "Track " + std::to_string(k) + ".mp3";
@@ -464,13 +466,7 @@ TEST(RecordHeal, TheRecordDoesNotGrowWithTheTicks) {
 // mounted again (its numbers start anew): the folder's files, under the names
 // the record gave them, find its record; a new folder of other tracks on a
 // later mount takes none of it.
-TEST(RecordHeal, AFolderRenamedAndMountedAgainFindsItsRecord) {
-    test::FuseMount mount(test::FuseMount::Kind::Passthrough);
-    if (!mount.Mounted())
-        GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
-                        "python3-fusepy)";
-    const std::string folder = mount.Path() + "/music";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+TEST_F(RecordHealOnPassthrough, AFolderRenamedAndMountedAgainFindsItsRecord) {
     Folder original;
     for (int k = 0; k < 8; ++k) {
         const std::string name = "Track " + std::to_string(k) + ".mp3";

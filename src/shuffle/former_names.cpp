@@ -236,12 +236,13 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                 } unlock{old};
                 if (!StateEntryId(path)) {
                     const bool inUse = PathId(adoptFolder).has_value();
-                    old.path = path;
-                    old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
-                    // The renames on record beside it go with it.
+                    // The renames on record beside it go first: a journal
+                    // found under the new path is looked for nowhere else.
                     for (const char* beside : {".links", ".moving"})
                         if (!inUse && StateEntryId(adopt + beside))
                             RenameOver(adopt + beside, path + beside);
+                    old.path = path;
+                    old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
                 }
             }
         } catch (const EWriteError&) {
@@ -369,13 +370,12 @@ class TChain {
                 e.id.ModifiedNsec == id.ModifiedNsec)
                 alike.emplace_back(&e, it->second.second);
         }
+        // A sample decides even between one candidate and none: a pass cut
+        // short leaves a name on the chain that another file of the same
+        // size and time may bear now.
         const bool sampled = std::any_of(alike.begin(), alike.end(),
                                          [](const auto& c) { return c.first->id.HasSample; });
-        if (sampled &&
-            std::any_of(
-                alike.begin(), alike.end(),
-                [&](const auto& c) { return !SameNames(*c.first, *alike.front().first); }) &&
-            sample(id)) {
+        if (sampled && sample(id)) {
             const TEntry* found = nullptr;
             for (const auto& [e, fallback] : alike) {
                 // One without a sample could be it as well as any.
@@ -435,27 +435,27 @@ class TMatcher {
             const TEntry& e = it->second;
             // A name this program gave proves nothing: a new file that got
             // a deleted one's inode may bear one too.
-            if (SameFile(e.id, id))
+            if (SameFile(e.id, id)) {
+                // Where the folder's numbers may not hold, and only size and
+                // time confirmed it, a number proves little: a mount made
+                // anew hands out the same small ones again. The chain of
+                // names, newer, decides where it knows the file for sure.
+                if (!journal_.byName || e.id.HasBirth || e.id.HasGeneration)
+                    return &e;
+                const TEntry* chained = ByChain(id, name);
+                uncertain_ = false;
+                if (chained && !SameNames(*chained, e))
+                    return chained;
+                byChain_ = false;
                 return &e;
+            }
             mismatched_ = true;
         }
         // Not under its number: the mount makes up new ones (FUSE without
         // stable inode numbers). The chain of its names finds it, its size
         // and time confirming; else the one recorded file it can be.
-        if (!chain_)
-            chain_.emplace(journal_.path + ".links");
-        auto sample = [&](TFileIdentity& now) {
-            if (!now.HasSample)
-                now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
-            return now.HasSample;
-        };
-        if (const TEntry* e = chain_->Find(name, id, sample, uncertain_)) {
-            journal_.byName = true;
-            byChain_ = true;
+        if (const TEntry* e = ByChain(id, name); e || uncertain_)
             return e;
-        }
-        if (uncertain_)
-            return nullptr;
         const TEntry* e = Moved(id, name);
         if (e)
             journal_.byName = true;
@@ -463,6 +463,22 @@ class TMatcher {
     }
 
   private:
+    const TEntry* ByChain(TFileIdentity& id, std::string_view name) {
+        if (!chain_)
+            chain_.emplace(journal_.path + ".links");
+        auto sample = [&](TFileIdentity& now) {
+            if (!now.HasSample)
+                now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
+            return now.HasSample;
+        };
+        const TEntry* e = chain_->Find(name, id, sample, uncertain_);
+        if (e) {
+            journal_.byName = true;
+            byChain_ = true;
+        }
+        return e;
+    }
+
     // A file under an inode number the record does not know, that is the
     // one recorded file no longer in the folder with the same birth time,
     // modification time and size: the mount made up new numbers. Entries
@@ -957,6 +973,11 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         TJournal& j;
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
+    if (!journal.numbersChecked) {
+        journal.numbersChecked = true;
+        if (!KeepsFileNumbers(folder))
+            journal.byName = true;
+    }
     TMatcher matcher(journal, folder);
     TFileIdentity id;
     // The names each recorded file bears now, in the listing's order.
