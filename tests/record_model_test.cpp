@@ -101,9 +101,7 @@ class Sequence {
   private:
     unsigned Below(unsigned n) { return static_cast<unsigned>(rng_() % n); }
 
-    std::vector<std::string> Env() const {
-        return {"XDG_STATE_HOME=" + state_.Path()};
-    }
+    std::vector<std::string> Env() const { return {"XDG_STATE_HOME=" + state_.Path()}; }
 
     // One driver run, killed at point at (0: never); whether it ended by
     // itself, and its exit status then.
@@ -331,8 +329,8 @@ TEST(RecordModel, RandomSequencesKeepEveryNameOrSaySo) {
         int tolerated = 0, killed = 0;
         for (long i = 0; i < sequences; ++i) {
             const std::uint32_t seed = first + static_cast<std::uint32_t>(i);
-            SCOPED_TRACE("seed " + std::to_string(seed) + " (VINTOREL_MODEL_SEED=" +
-                         std::to_string(seed) + " replays it)");
+            SCOPED_TRACE("seed " + std::to_string(seed) +
+                         " (VINTOREL_MODEL_SEED=" + std::to_string(seed) + " replays it)");
             Sequence sequence(place, base, seed);
             if (mount)
                 sequence.remount = [&] { return mount->Remount(); };
