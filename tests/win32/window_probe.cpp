@@ -17,6 +17,7 @@
 //            DPI|broken-settings|lone-surrogate|installed|launch|launch-batch|first-fight|matches
 //            GAME_EXE
 #include "commands/form_design.h"
+#include "match_log.h"
 #include "wine_support_win32.h"
 
 #include <windows.h>
@@ -651,16 +652,8 @@ void RunMatches(const std::wstring& program, const std::wstring& gameSource) {
     WriteText(folder + L"\\matches", std::to_string(matches) + " 2500 0 next\n");
     WriteText(folder + L"\\Setting.dat", Narrow(game) + "\r\n600\r\n" + Narrow(sound) + "\r\n");
     // What the game read at the start of a match, once it has said so.
-    const auto played = [&](int match) -> std::optional<std::string> {
-        const std::string log = ReadText(folder + L"\\matches.log");
-        const std::string lead = std::to_string(match) + " ";
-        const std::size_t at = log.find(lead);
-        if (at == std::string::npos || (at != 0 && log[at - 1] != '\n'))
-            return std::nullopt;
-        const std::size_t end = log.find('\n', at);
-        if (end == std::string::npos)
-            return std::nullopt;
-        return log.substr(at + lead.size(), end - at - lead.size());
+    const auto played = [&](int match) {
+        return test::MatchTrack(ReadText(folder + L"\\matches.log"), match);
     };
     const auto waitFor = [](const std::function<bool()>& done) {
         for (const DWORD from = GetTickCount(); GetTickCount() - from < 30000; Sleep(50))
