@@ -3,10 +3,11 @@
 // looks for 0.mp3 again and again (the time between looks is printed, "look
 // us") and keeps the longest time it was away during each step. The step is
 // the tick's (ShuffleFolder with the record of former names), with pass 1 in
-// the drawn order (before) and with the numbered files last (after), in turn. Both are printed against the time of one
-// listing of the folder, measured in the same run: the target for the new
-// order is at most one listing, since pass 2 can give 0.mp3 back only after
-// the folder was listed again.
+// the drawn order (before) and with the numbered files last (after), in
+// turn. Both are printed against the time of one listing of the folder,
+// measured in the same run: the target for the new order is at most one
+// listing, since pass 2 can give 0.mp3 back only after the folder was listed
+// again.
 // One source for both systems: on Linux in /dev/shm, on Windows (under Wine)
 // in the temporary folder, unless a folder is given.
 // Usage: zero_gap_bench [files] [steps] [folder]   (default 3000 and 10)
@@ -34,7 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

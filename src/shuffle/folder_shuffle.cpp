@@ -181,8 +181,8 @@ bool TemporaryNamesMeet(const TFileItems& items, TMusicKind kind) {
 // Pass 1 frees a number when it moves the file that bears it, and pass 2
 // gives the numbers out again from 0 up, after the second listing: a stage
 // that loads in between finds no track under that number. So the files that
-// bear a number move last, the highest number first: 0.mp3 is away for one
-// listing, not for most of the pass. Which files move is the same in any
+// bear a number move last, the highest number first: 0.mp3 is away for the
+// second listing, not for most of the pass. Which files move is the same in any
 // order unless the pass's names meet (TemporaryNamesMeet); there v's own
 // order stays. The indices into v in the order pass 1 takes them; none for
 // v's own order.

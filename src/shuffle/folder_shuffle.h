@@ -56,9 +56,9 @@ bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRe
 
 // The order of pass 1's renames. NumbersLast: the files that bear a number
 // go last, the highest number first, so that pass 2 gives each number back
-// soon after it was freed (0.mp3 is away for about one listing of the
-// folder); which files move and where they end is the same as in v's order.
-// Drawn: v's order itself (what benchmarks and tests compare with).
+// soon after it was freed (0.mp3 is away only while the folder is listed
+// again and the record looks at that listing); which files move and where they end is the same as
+// in v's order. Drawn: v's order itself (what benchmarks and tests compare with).
 enum class TFirstPassOrder { NumbersLast, Drawn };
 
 enum class TFolderStep {
