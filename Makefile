@@ -288,6 +288,8 @@ bench-windows: setup-bench-windows windows
 	    wine bench/win32/window_start_bench.exe || status=1; \
 	  echo "== tick_bench"; \
 	  $(TEST_ENV) wine bench/win32/tick_bench.exe || status=1; \
+	  echo "== zero_gap_bench"; \
+	  $(TEST_ENV) wine bench/win32/zero_gap_bench.exe || status=1; \
 	  $(TEST_ENV) sh $(CURDIR)/tests/wine/prefix.sh cleanup; \
 	  exit $$status
 
