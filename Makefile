@@ -6,7 +6,7 @@
 # make test-asan - the whole suite under AddressSanitizer + UBSan (build-asan)
 # make test-tsan - the threaded tests under ThreadSanitizer (build-tsan)
 # make fuzz      - every fuzz target for FUZZ_SECONDS each (build-fuzz, clang)
-# make package   - a Debian package in build/package/, checked by lintian
+# make package   - a Debian package in build/package/, checked by lintian (pedantic)
 # make windows   - the Windows build (MinGW-w64, 32-bit) in build-windows/: the
 #                  layers without Qt and their tests as .exe files, which
 #                  make test runs under real Wine (ctest -L windows there)
@@ -38,7 +38,7 @@ RUN_PACKAGES     := cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix googletest nsis zip unzip
 TEST_PACKAGES    := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev libbenchmark-dev \
                     xvfb xauth xdotool x11-utils libxcb1-dev \
-                    desktop-file-utils appstream dpkg-dev file lintian fonts-wine \
+                    desktop-file-utils appstream appstream-util dpkg-dev file lintian fonts-wine \
                     wine wine64 wine32:i386 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 \
                     g++-mingw-w64-x86-64-posix bindfs fuse3 python3-fusepy
 # The Windows benchmarks: the Windows build's, Wine (both parts, as for the
@@ -233,7 +233,7 @@ test-tsan: setup-test
 # out of memory (-rss_limit_mb) fails the run and leaves the input in
 # build-fuzz/.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := settings_reader file_names interval
+FUZZ_TARGETS := settings_reader file_names interval stage_reader
 fuzz: setup-fuzz
 	@[ -f build-fuzz/CMakeCache.txt ] || cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -262,8 +262,8 @@ package: setup-package
 	$(call quietly,Packaging,$(PACKAGE_DIR)/cpack.log,cpack -G DEB --config $(PACKAGE_DIR)/CPackConfig.cmake -B $(abspath $(PACKAGE_DIR)))
 	@deb=$$(ls $(PACKAGE_DIR)/*.deb); \
 	  echo "Checking $$deb with lintian (log: $(PACKAGE_DIR)/lintian.log)"; \
-	  lintian --info $$deb 2>&1 | grep -v 'running with root privileges' > $(PACKAGE_DIR)/lintian.log || true; \
-	  grep -E '^[EW]: ' $(PACKAGE_DIR)/lintian.log || true; \
+	  lintian --info --pedantic $$deb 2>&1 | grep -v 'running with root privileges' > $(PACKAGE_DIR)/lintian.log || true; \
+	  grep -E '^[EWP]: ' $(PACKAGE_DIR)/lintian.log || true; \
 	  ! grep -q '^E: ' $(PACKAGE_DIR)/lintian.log || { echo "lintian found errors"; exit 1; }; \
 	  echo "Built $$deb; install it with: sudo apt install ./$$deb"
 
@@ -288,6 +288,8 @@ bench-windows: setup-bench-windows windows
 	    wine bench/win32/window_start_bench.exe || status=1; \
 	  echo "== tick_bench"; \
 	  $(TEST_ENV) wine bench/win32/tick_bench.exe || status=1; \
+	  echo "== zero_gap_bench"; \
+	  $(TEST_ENV) wine bench/win32/zero_gap_bench.exe || status=1; \
 	  $(TEST_ENV) sh $(CURDIR)/tests/wine/prefix.sh cleanup; \
 	  exit $$status
 

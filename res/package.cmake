@@ -12,9 +12,13 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "files are renamed to 0.mp3, 1.mp3, ... in a fresh random order, so a"
   "stage whose music names 0.mp3 plays a different track each time."
   ""
-  "A track the game holds open keeps its name, and no file is ever replaced"
-  "or lost. The game may be a native program, or a Windows executable or"
-  "batch file run through Wine.")
+  "A track the game holds open keeps its name, and each file's former name is"
+  "recorded before its first rename, so vintorel --restore-names gives it"
+  "back. A rename never replaces another file, except on a file system with"
+  "neither the no-replace rename nor hard links (exFAT through exfat-fuse):"
+  "there a file that another program gives a numbered name in the instant of"
+  "a rename is lost. The game may be a native program, or a Windows"
+  "executable or batch file run through Wine.")
 # Installed under /usr with DESTDIR, so what the install writes (the desktop
 # entry's path to the program) names /usr, not the staging folder.
 set(CPACK_SET_DESTDIR ON)

@@ -79,6 +79,28 @@ TEST(CommandLine, HelpVersionAndWrongUseNeedNoDisplay) {
     }
 }
 
+// A terminal of 80 columns shows every line whole; the help says where to
+// report problems, the version whose it is and under which licence.
+TEST(CommandLine, HelpFits79ColumnsAndBothSayWhoToTurnTo) {
+    test::TempDir cwd;
+    const Outcome help = Vintorel(cwd.Path(), {QStringLiteral("--help")});
+    ASSERT_EQ(help.code, 0);
+    const QStringList lines = help.out.split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 20);
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 79) << line.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("\nReport problems to <vintorel@example.com>")))
+        << help.out.toStdString();
+
+    const Outcome version = Vintorel(cwd.Path(), {QStringLiteral("--version")});
+    ASSERT_EQ(version.code, 0);
+    const QStringList said = version.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 3) << version.out.toStdString();
+    EXPECT_EQ(said[0], QStringLiteral("Vintorel 1.0.1"));
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Copyright 2026 "))) << said[1].toStdString();
+    EXPECT_TRUE(said[2].startsWith(QStringLiteral("MIT licence"))) << said[2].toStdString();
+}
+
 TEST(CommandLine, HelpNamesEveryOption) {
     test::TempDir cwd;
     const Outcome run = Vintorel(cwd.Path(), {QStringLiteral("--help")});

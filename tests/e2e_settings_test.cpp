@@ -67,17 +67,16 @@ TEST(EndToEndSettings, StartWithoutTheFileThenSaveWritesTheDesignedValues) {
               (std::map<std::string, std::string>{{"Setting.dat", expected}}));
 }
 
-TEST(EndToEndSettings, WithUserSettingsTheFileLivesInTheUserConfigFolder) {
+TEST(EndToEndSettings, WithUserSettingsAFirstStartOpensQuietlyAndSavesInTheUserConfigFolder) {
     test::TempDir dir, config;
     e2e::App app(dir.Path(),
                  {QStringLiteral("XDG_CONFIG_HOME=") + QString::fromStdString(config.Path())},
                  {QStringLiteral("--user-settings")});
 
-    const auto cantLoad = WaitForTitled(app, BoxTitle);
-    ASSERT_TRUE(cantLoad) << app.Output().toStdString();
-    app.Keys(*cantLoad, QStringLiteral("Return"));
+    // The menu entry's first start: the window, and no box before it.
     const auto window = app.WaitForWindow(WindowTitle);
     ASSERT_TRUE(window) << app.Output().toStdString();
+    EXPECT_FALSE(Visible(BoxTitle)) << "a first start in the user's folder says nothing";
     app.Keys(*window, QStringLiteral("alt+s"));
     const auto saved = WaitForTitled(app, BoxTitle);
     ASSERT_TRUE(saved) << app.Output().toStdString();

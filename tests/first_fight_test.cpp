@@ -1,10 +1,12 @@
 // "Launch MUGEN" through the window's rules, the same on either system, with
-// a real game standing in that looks at sound/0.mp3 the moment it starts: a
-// folder without 0.mp3 is shuffled at the press, before that look, as a tick
-// would shuffle it; a numbered folder waits for the first tick. The controls
-// are a small fake, so no tick comes unless the test calls one.
+// a real game standing in that looks at sound/0.mp3 the moment it starts:
+// every folder, numbered or not, is drawn at the press, before that look, as
+// a tick would draw it, so the first fight never replays the last session's
+// track; a game that can't be started renames nothing. The controls are a
+// small fake, so no tick comes unless the test calls one.
 #include "commands/form_commands.h"
 #include "core_support.h"
+#include "match_log.h"
 #include "platform/errors.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
@@ -131,7 +133,7 @@ class FirstFight : public ::testing::Test {
             60s);
         if (!whole)
             return "unreadable: " + text;
-        return text.substr(lead.size(), text.size() - lead.size() - 1);
+        return text.substr(lead.size(), text.find('\n', lead.size()) - lead.size());
     }
 
     test::TempDir root;
@@ -142,7 +144,7 @@ class FirstFight : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(FirstFight, AFolderWithout0Mp3IsShuffledBeforeTheGameLooksANumberedOneWaitsForTheTick) {
+TEST_F(FirstFight, EveryFolderIsDrawnBeforeTheGameLooks) {
     const Folder fresh = Tracks(kFresh, "fresh");
     const Folder numbered = Tracks(kNumbered, "numbered");
     const std::string sound = MakeFolder("sound", fresh);
@@ -166,7 +168,9 @@ TEST_F(FirstFight, AFolderWithout0Mp3IsShuffledBeforeTheGameLooksANumberedOneWai
     const Folder now = test::Snapshot(sound);
     EXPECT_EQ(Names(now), std::set<std::string>(kNumbered.begin(), kNumbered.end()));
     EXPECT_EQ(test::Contents(now), test::Contents(fresh));
-    EXPECT_EQ(test::Snapshot(other), numbered) << "a numbered folder waits for the first tick";
+    const Folder drawn = test::Snapshot(other);
+    EXPECT_EQ(Names(drawn), std::set<std::string>(kNumbered.begin(), kNumbered.end()));
+    EXPECT_EQ(test::Contents(drawn), test::Contents(numbered));
     EXPECT_EQ(Names(test::Snapshot(half)), (std::set<std::string>{"0.mp3", "1.mp3"}));
     EXPECT_EQ(test::Snapshot(empty), (Folder{{"notes.txt", "no music"}}));
 
@@ -177,16 +181,14 @@ TEST_F(FirstFight, AFolderWithout0Mp3IsShuffledBeforeTheGameLooksANumberedOneWai
     EXPECT_EQ(test::Snapshot(sound), fresh);
 }
 
-// The press draws from the one generator exactly as a tick's step would, and
-// only for the folders it shuffles: after a seed, a launch and a tick give
-// what the tick alone (or, for a fresh folder, the step alone) gives.
-TEST_F(FirstFight, ThePressDrawsOnlyForTheFoldersItShufflesAsATickWould) {
+// The press draws from the one generator exactly as a tick's step would:
+// after a seed, a launch and a tick give what two steps give.
+TEST_F(FirstFight, ThePressDrawsAsATickWould) {
     struct Case {
         const char* what;
         std::vector<std::string> names;
-        int stepsBeforeTheTick; // steps of the control run before its tick
     };
-    for (const Case& c : {Case{"numbered", kNumbered, 0}, Case{"fresh", kFresh, 1}}) {
+    for (const Case& c : {Case{"numbered", kNumbered}, Case{"fresh", kFresh}}) {
         SCOPED_TRACE(c.what);
         const Folder files = Tracks(c.names, c.what);
         const std::string dir = MakeFolder(std::string(c.what) + " launched", files);
@@ -203,7 +205,7 @@ TEST_F(FirstFight, ThePressDrawsOnlyForTheFoldersItShufflesAsATickWould) {
 
         SeedRandom(20261219);
         TFileListBox listing;
-        for (int i = 0; i < c.stepsBeforeTheTick + 1; ++i)
+        for (int i = 0; i < 2; ++i)
             ShuffleFolder(listing, control);
         EXPECT_EQ(launched, test::Snapshot(control));
         EXPECT_EQ(test::Contents(launched), test::Contents(files));
@@ -211,10 +213,10 @@ TEST_F(FirstFight, ThePressDrawsOnlyForTheFoldersItShufflesAsATickWould) {
     }
 }
 
-// A folder that can't be listed ends the press's shuffle as it ends a tick:
-// the folders before it are shuffled, those after it wait, the error is
-// raised for the window to show; the game starts all the same.
-TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameStillStarts) {
+// A folder that can't be listed is left at the press as in a tick: the
+// others are drawn, the error is raised for the window to show, once; the
+// game starts all the same.
+TEST_F(FirstFight, AFolderThatCannotBeListedIsLeftAndTheOthersAreDrawnAndTheGameStillStarts) {
     const Folder a = Tracks(kFresh, "a");
     const Folder c = Tracks(kFresh, "c");
     const std::string sound = MakeFolder("sound", a);
@@ -225,7 +227,7 @@ TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameSti
     try {
         Press();
         ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
+    } catch (const Exception& e) {
         EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
     }
     EXPECT_TRUE(controls.timerEnabled);
@@ -233,5 +235,84 @@ TEST_F(FirstFight, AFolderThatCannotBeListedEndsTheShuffleAsInATickAndTheGameSti
     EXPECT_FALSE(commands.GameWatch().MugenExited.load());
     EXPECT_EQ(Names(test::Snapshot(sound)),
               std::set<std::string>(kNumbered.begin(), kNumbered.end()));
-    EXPECT_EQ(test::Snapshot(after), c);
+    const Folder drawn = test::Snapshot(after);
+    EXPECT_EQ(Names(drawn), std::set<std::string>(kNumbered.begin(), kNumbered.end()));
+    EXPECT_EQ(test::Contents(drawn), test::Contents(c));
+    EXPECT_NO_THROW(commands.Tick()) << "told once, at the press";
+}
+
+// A game path that names nothing the system can start: nothing is renamed,
+// and the watch ends at once, so the first tick stops the timer.
+TEST_F(FirstFight, AGameThatCantBeStartedRenamesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the shell says why in a box of its own, which waits for a click";
+#endif
+    const Folder files = Tracks(kFresh, "a");
+    const std::string sound = MakeFolder("sound", files);
+    const std::string numbered = MakeFolder("numbered", Tracks(kNumbered, "b"));
+    const Folder before = test::Snapshot(numbered);
+    controls.folders = {sound, numbered};
+    for (const std::string& path : {root / "missing.exe", std::string()}) {
+        SCOPED_TRACE(path);
+        controls.gamePath = path;
+        commands.Launch();
+        EXPECT_TRUE(controls.timerEnabled);
+        EXPECT_TRUE(test::PollFor([&] { return commands.GameWatch().MugenExited.load(); }, 60s));
+        EXPECT_EQ(test::Snapshot(sound), files);
+        EXPECT_EQ(test::Snapshot(numbered), before);
+    }
+}
+
+// Matches back to back, as the engine plays them: it holds the stage's
+// 0.mp3 for a whole match, lets go as the match ends and opens it again for
+// the next. No tick comes; the moment the game lets go, the folder is drawn
+// anew, so each match plays the track that 0.mp3 was given after the last
+// match closed it.
+TEST_F(FirstFight, EachMatchPlaysATrackDrawnAfterTheLastOneClosed) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i)
+        names.push_back("Track " + std::to_string(i) + ".mp3");
+    const Folder files = Tracks(names, "m");
+    const std::string sound = MakeFolder("sound", files);
+    controls.folders = {sound};
+    constexpr int matches = 4;
+    test::WriteFile(root / "matches", std::to_string(matches) + " 1500 0 next\n");
+    const auto line = [&](int match) -> std::optional<std::string> {
+        try {
+            return test::MatchTrack(test::ReadFile(root / "matches.log"), match);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    const auto closed = [&](int match) {
+        try {
+            return test::ReadFile(root / "closes").find("closed " + std::to_string(match) + "\n") !=
+                   std::string::npos;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+
+    Press();
+    std::optional<std::string> played;
+    ASSERT_TRUE(test::PollFor([&] { return (played = line(1)).has_value(); }, 60s));
+    for (int match = 1; match < matches; ++match) {
+        SCOPED_TRACE(match);
+        // The window calls this on every close event (Linux) or once a
+        // second (Windows); here, until the folder is drawn anew.
+        const Folder playing = test::Snapshot(sound);
+        EXPECT_EQ(playing.at("0.mp3"), *played);
+        ASSERT_TRUE(test::PollFor(
+            [&] {
+                commands.Released();
+                return closed(match) && test::Snapshot(sound) != playing;
+            },
+            60s));
+        const Folder next = test::Snapshot(sound);
+        EXPECT_EQ(Names(next), Names(playing));
+        EXPECT_EQ(test::Contents(next), test::Contents(files));
+        test::WriteFile(root / "next", "");
+        ASSERT_TRUE(test::PollFor([&] { return (played = line(match + 1)).has_value(); }, 60s));
+        EXPECT_EQ(*played, next.at("0.mp3"));
+    }
 }

@@ -26,6 +26,7 @@
 //       SIGTERM, then prints how many files it added. Added files hold
 //       "added-SEED-K" for K from 0; a removed file is moved into TRASH (same
 //       file system), so that what it removed can be told from what was lost.
+#include "commands/stage_music.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
@@ -286,8 +287,19 @@ int Mutate(const std::string& folder, const std::string& trash, std::uint32_t se
 }
 } // namespace
 
+// Points a stage's music at the shuffle ("point"), or back ("own").
+int StageMusicWrite(const std::string& how, const std::string& stage, const std::string& target) {
+    const TStageWrite write =
+        how == "point" ? PointStageAtShuffle(stage, target) : RestoreStageMusic(stage);
+    if (!write.Written)
+        std::printf("%s\n", write.Message.c_str());
+    return write.Written ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "stage-music" && argc == 5)
+        return StageMusicWrite(argv[2], argv[3], argv[4]);
     if (mode == "tick" && (argc == 4 || argc == 5))
         return Tick(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                     argc == 5 ? argv[4] : "");
@@ -304,7 +316,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s tick|step FOLDER SEED [rename2|link|check] | restore FOLDER [METHOD] | "
                  "mutate FOLDER TRASH SEED | "
-                 "save FOLDER auto|named LINE...\n",
+                 "save FOLDER auto|named LINE... | stage-music point|own STAGE TARGET\n",
                  argv[0]);
     return 2;
 }

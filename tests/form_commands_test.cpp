@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/state_file.h"
 #include "platform/utf8.h"
+#include "seed_support.h"
+#include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
 #include "shuffle/former_names.h"
@@ -17,6 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -143,7 +157,131 @@ void ForgetJournalsOf(const std::string& folder) {
             RemoveFile(path);
     }
 }
+#ifdef _WIN32
+// A shortcut as Explorer makes one: its target, arguments and folder (none:
+// empty).
+void MakeShortcut(const std::string& path, const std::string& target, const std::string& arguments,
+                  const std::string& folder) {
+    const bool joined = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    bool made = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IShellLinkW, reinterpret_cast<void**>(&link)));
+    made = made && SUCCEEDED(link->SetPath(ToWide(target).c_str())) &&
+           SUCCEEDED(link->SetArguments(ToWide(arguments).c_str())) &&
+           SUCCEEDED(link->SetWorkingDirectory(ToWide(folder).c_str())) &&
+           SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+           SUCCEEDED(file->Save(ToWide(path).c_str(), TRUE));
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    if (joined)
+        CoUninitialize();
+    EXPECT_TRUE(made) << path;
+}
+#endif
 } // namespace
+
+TEST_F(FormCommands, AMissingFileIsSaidOnlyInAFolderTheUserStartedFrom) {
+    const struct {
+        TSettingsPlace place;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {TSettingsPlace::TStartDirectory, {"Can't load \"Setting.dat\""}},
+        // The installer's folder: a first start, the designed values.
+        {TSettingsPlace::InstallFolder, {}},
+    };
+    for (const auto& c : cases) {
+        FakeControls controls;
+        controls.game = "c:\\mugen\\mugen.exe";
+        TFormCommands commands{controls, c.place, {}};
+        commands.StartUp();
+        EXPECT_EQ(controls.messages, c.messages) << static_cast<int>(c.place);
+        EXPECT_EQ(controls.game, "c:\\mugen\\mugen.exe");
+        EXPECT_EQ(controls.interval, "90");
+        EXPECT_TRUE(controls.folders.empty());
+        EXPECT_TRUE(commands.GameWatch().MugenExited.load());
+    }
+
+    // A file there is read in either place; a broken one fails either start.
+    start_.Write("Setting.dat", "/games/mugen\r\n30\r\n/music\r\n");
+    for (const TSettingsPlace place :
+         {TSettingsPlace::TStartDirectory, TSettingsPlace::InstallFolder}) {
+        FakeControls controls;
+        TFormCommands commands{controls, place, {}};
+        commands.LoadSettings();
+        EXPECT_TRUE(controls.messages.empty());
+        EXPECT_EQ(controls.game, "/games/mugen");
+        EXPECT_EQ(controls.interval, "30");
+        EXPECT_EQ(controls.folders, std::vector<std::string>{"/music"});
+    }
+    start_.Write("Setting.dat", "");
+    for (const TSettingsPlace place :
+         {TSettingsPlace::TStartDirectory, TSettingsPlace::InstallFolder}) {
+        FakeControls controls;
+        TFormCommands commands{controls, place, {}};
+        EXPECT_THROW(commands.LoadSettings(), EStringListError);
+    }
+}
+
+#ifdef _WIN32
+namespace {
+// The installer's uninstall entry, with its InstallLocation for the test's
+// life; what was there before comes back.
+class TInstallEntry {
+  public:
+    explicit TInstallEntry(const std::string& location) {
+        DWORD bytes = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, Key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                         nullptr, &bytes) == ERROR_SUCCESS) {
+            before_.emplace(bytes / sizeof(wchar_t), L'\0');
+            RegGetValueW(HKEY_CURRENT_USER, Key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                         before_->data(), &bytes);
+            before_->resize(wcsnlen(before_->c_str(), before_->size()));
+        }
+        const std::u16string wide = Wtf8ToUtf16(location);
+        Set(std::wstring(wide.begin(), wide.end()));
+    }
+    ~TInstallEntry() {
+        if (before_)
+            Set(*before_);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, Key, L"InstallLocation");
+    }
+    TInstallEntry(const TInstallEntry&) = delete;
+    TInstallEntry& operator=(const TInstallEntry&) = delete;
+
+  private:
+    static constexpr const wchar_t* Key =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vintorel";
+    static void Set(const std::wstring& value) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Key, L"InstallLocation", REG_SZ, value.c_str(),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    std::optional<std::wstring> before_;
+};
+} // namespace
+
+TEST_F(FormCommands, TheInstallersFolderIsKnownByItselfNotItsSpelling) {
+    std::string upper = start_.Path();
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const std::string& spelt : {start_.Path(), upper + "\\"}) {
+        TInstallEntry entry(spelt);
+        EXPECT_EQ(StartDirectoryPlace(), TSettingsPlace::InstallFolder) << spelt;
+    }
+    test::TempDir other;
+    TInstallEntry entry(other.Path());
+    EXPECT_EQ(StartDirectoryPlace(), TSettingsPlace::TStartDirectory);
+}
+#endif
+
+TEST_F(FormCommands, AStartFolderIsNoInstallersFolderWithoutItsEntry) {
+    // No installer on Linux; in a test prefix, none for this folder.
+    EXPECT_EQ(StartDirectoryPlace(), TSettingsPlace::TStartDirectory);
+}
 
 TEST_F(FormCommands, AddOpensAtTheRememberedFolderUntilItVanishes) {
     test::TempDir music;
@@ -256,7 +394,7 @@ TEST_F(FormCommands, LaunchSetsTheTimerFromTheIntervalAsTheBoxReadsIt) {
     }
 }
 
-TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
+TEST_F(FormCommands, ThePressLeavesAMissingFolderDrawsTheOthersAndTheTimerStaysOn) {
     test::TempDir music;
     const std::string missing = music / "missing";
     const std::string first = music / "first";
@@ -266,32 +404,28 @@ TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
         for (const char* name : {"b.mp3", "a.mp3"})
             test::WriteFile(folder + test::kSeparator + name, name);
     }
-    const std::map<std::string, std::string> untouched = test::Snapshot(last);
+    const std::map<std::string, std::string> before = test::Snapshot(last);
     const std::map<std::string, std::string> shuffled = test::Snapshot(first);
 
     test::TempDir game;
     controls_.game = GameIn(game);
     controls_.folders = {first, missing, last};
-    // The press shuffles the fresh folders as a tick would, and stops there
-    // too; the game starts all the same.
-    for (const bool press : {true, false}) {
-        const char* what = press ? "press" : "tick";
-        try {
-            if (press)
-                commands_.Launch();
-            else
-                commands_.Tick();
-            ADD_FAILURE() << "the " << what << " went past the missing folder";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(missing), std::string::npos) << what << ": " << e.Message();
-        }
-        ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
+    // The press draws the folders as a tick would, leaves the missing one
+    // and says so; the game starts all the same.
+    try {
+        commands_.Launch();
+        ADD_FAILURE() << "the missing folder was not told";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
     }
+    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
     EXPECT_TRUE(controls_.timerEnabled);
     const auto firstNow = test::Snapshot(first);
     EXPECT_EQ(firstNow.count("0.mp3") + firstNow.count("1.mp3"), 2u) << "the folder before it";
     EXPECT_EQ(test::Contents(firstNow), test::Contents(shuffled));
-    EXPECT_EQ(test::Snapshot(last), untouched) << "the folder after it";
+    const auto lastNow = test::Snapshot(last);
+    EXPECT_EQ(lastNow.count("0.mp3") + lastNow.count("1.mp3"), 2u) << "the folder after it";
+    EXPECT_EQ(test::Contents(lastNow), test::Contents(before));
 
     // The game gone, a tick only switches the timer off.
     test::WriteFile(game / "stop", "\n");
@@ -301,7 +435,108 @@ TEST_F(FormCommands, ATickStopsAtAMissingFolderAndTheTimerStaysOn) {
     controls_.timerEnabled = true;
     commands_.Tick();
     EXPECT_FALSE(controls_.timerEnabled);
-    EXPECT_EQ(test::Snapshot(last), untouched);
+    EXPECT_EQ(test::Snapshot(last), lastNow);
+}
+
+// Entries that can't be stepped at the top of the list: every tick steps the
+// good folder after them, and each bad entry is told once, all of them in
+// the first tick's one box, and again only after it has been stepped well.
+TEST_F(FormCommands, FailingEntriesAreToldOnceAndEveryTickStepsTheOthers) {
+    test::TempDir music;
+    const std::string good = music / "good";
+    const std::string gone = music / "gone";
+    const std::string file = music / "a file.mp3";
+    test::MakeFolder(good);
+    test::MakeFolder(gone);
+    for (const char* name : {"a.mp3", "b.mp3"})
+        test::WriteFile(good + test::kSeparator + name, name);
+    test::WriteFile(file, "not a folder");
+    std::vector<std::string> bad = {gone, music / "missing", file,
+                                    good + test::kSeparator + "*.aac"};
+#ifdef _WIN32
+    bad.push_back("Q:\\Music"); // no such drive
+#endif
+    std::filesystem::remove(test::NativePath(gone));
+
+    test::TempDir game;
+    controls_.game = GameIn(game);
+    commands_.Launch();
+    ASSERT_TRUE(test::PollFor([&] { return test::Exists(game / "started"); }, 60s));
+    controls_.folders = bad;
+    controls_.folders.push_back(good);
+
+    // Each tick draws a swap of the two, so a step shows in the names.
+    std::string zeroBefore;
+    const auto tick = [&](int n) -> std::optional<std::string> {
+        SeedRandom(test::SeedFor({1, 0}));
+        std::optional<std::string> told;
+        try {
+            commands_.Tick();
+        } catch (const Exception& e) {
+            told = e.Message();
+        }
+        const auto now = test::Snapshot(good);
+        EXPECT_EQ(now.size(), 2u) << "tick " << n;
+        EXPECT_TRUE(now.count("0.mp3") && now.count("1.mp3")) << "tick " << n;
+        if (now.count("0.mp3")) {
+            EXPECT_NE(now.at("0.mp3"), zeroBefore) << "tick " << n << ": the good folder stepped";
+            zeroBefore = now.at("0.mp3");
+        }
+        EXPECT_TRUE(controls_.timerEnabled) << "tick " << n;
+        return told;
+    };
+    const std::optional<std::string> first = tick(0);
+    ASSERT_TRUE(first.has_value()) << "the first failure is told";
+    for (const std::string& entry : bad)
+        EXPECT_NE(first->find(entry), std::string::npos) << entry << " in " << *first;
+    for (int n = 1; n < 4; ++n)
+        EXPECT_FALSE(tick(n).has_value()) << "told again at tick " << n;
+
+    // Stepped without error, then failing again: told anew, alone.
+    test::MakeFolder(gone);
+    EXPECT_FALSE(tick(4).has_value());
+    std::filesystem::remove(test::NativePath(gone));
+    const std::optional<std::string> again = tick(5);
+    ASSERT_TRUE(again.has_value()) << "a folder that failed again after a good step is told";
+    EXPECT_NE(again->find(gone), std::string::npos) << *again;
+    EXPECT_EQ(again->find(file), std::string::npos) << *again;
+    // Taken off the list and put back: told anew too.
+    controls_.folders = {good};
+    EXPECT_FALSE(tick(6).has_value());
+    controls_.folders = {file, good};
+    EXPECT_TRUE(tick(7).has_value()) << "an entry put back is told";
+
+    test::WriteFile(game / "stop", "\n");
+    controls_.folders.clear();
+    ASSERT_TRUE(TickUntilTheGameHasEnded());
+}
+
+// The window's box for ticks: an error under an open box waits for it to
+// close, and every error that came meanwhile shows in one box after it, each
+// text once; nothing stacks.
+TEST(TickErrorBox, ErrorsUnderAnOpenBoxComeInOneBoxWhenItCloses) {
+    TTickErrorBox box;
+    std::vector<std::string> shown;
+    int depth = 0, deepest = 0;
+    const auto fail = [](const char* message) { return [message] { throw Exception(message); }; };
+    std::function<void(std::exception_ptr)> show = [&](std::exception_ptr error) {
+        deepest = std::max(deepest, ++depth);
+        shown.push_back(ErrorMessage(error));
+        if (shown.size() == 1) {
+            // Ticks under the first box.
+            box.Run(fail("b failed"), show);
+            box.Run([] {}, show);
+            box.Run(fail("c failed"), show);
+            box.Run(fail("b failed"), show);
+            box.Run(fail("a failed"), show); // the open box's own
+        }
+        --depth;
+    };
+    box.Run(fail("a failed"), show);
+    EXPECT_EQ(shown, (std::vector<std::string>{"a failed", "b failed.\nc failed"}));
+    EXPECT_EQ(deepest, 1);
+    box.Run(fail("d failed"), show);
+    EXPECT_EQ(shown.back(), "d failed") << "a later tick's box";
 }
 
 // A folder met for the first time with numbers alone: the record can't tell
@@ -328,8 +563,8 @@ TEST_F(FormCommands, ATickPassesTheRecordsNoticesOnOnce) {
         SeedRandom(++seed);
     SeedRandom(seed);
     controls_.folders = {numbers, music / "missing"};
-    for (int tick = 0; tick < 2; ++tick)
-        EXPECT_THROW(commands.Tick(), Exception);
+    EXPECT_THROW(commands.Tick(), Exception);
+    commands.Tick(); // the missing folder is told once
     ASSERT_EQ(controls_.notices.size(), 1u);
     EXPECT_NE(controls_.notices[0].find(numbers), std::string::npos) << controls_.notices[0];
     EXPECT_TRUE(controls_.messages.empty());
@@ -343,4 +578,112 @@ TEST_F(FormCommands, ATickPassesTheRecordsNoticesOnOnce) {
         },
         60s));
     EXPECT_EQ(controls_.notices.size(), 1u);
+}
+
+// What starts no program is told in one sentence at the press, before
+// anything: no folder is shuffled, the timer stays off and nothing starts.
+TEST_F(FormCommands, APathThatStartsNoProgramIsToldAndNothingIsRenamed) {
+    test::TempDir music, other;
+    const std::string fresh = music / "fresh";
+    test::MakeFolder(fresh);
+    for (const char* name : {"b.mp3", "a.mp3"})
+        test::WriteFile(fresh + test::kSeparator + name, name);
+    const auto before = test::Snapshot(fresh);
+    test::WriteFile(other / "notes.txt", "hello");
+    test::WriteFile(other / "site.url", "[InternetShortcut]\r\nURL=https://example.invalid/\r\n");
+    std::vector<std::string> paths = {other.Path(), other / "notes.txt", other / "site.url"};
+#ifdef _WIN32
+    MakeShortcut(other / "folder.lnk", other.Path(), "", "");
+    MakeShortcut(other / "notes.lnk", other / "notes.txt", "", "");
+    paths.insert(paths.end(), {other / "folder.lnk", other / "notes.lnk"});
+#else
+    // An entry that is a link, and one without a command.
+    test::WriteFile(other / "link.desktop",
+                    "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n");
+    test::WriteFile(other / "bare.desktop", "[Desktop Entry]\nType=Application\nName=Game\n");
+    ASSERT_EQ(symlink((other / "notes.txt").c_str(), (other / "notes").c_str()), 0);
+    paths.insert(paths.end(), {other / "link.desktop", other / "bare.desktop", other / "notes"});
+#endif
+    controls_.folders = {fresh};
+    commands_.GameWatch().MugenExited.store(true); // as at start-up
+    for (const std::string& path : paths) {
+        controls_.game = path;
+        try {
+            commands_.Launch();
+            ADD_FAILURE() << path << ": launched";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message().rfind("\"" + path + "\" is not a program: choose the game's", 0),
+                      0u)
+                << e.Message();
+        }
+        EXPECT_FALSE(controls_.timerEnabled) << path;
+        EXPECT_FALSE(controls_.timerInterval) << path;
+        EXPECT_TRUE(commands_.GameWatch().MugenExited.load()) << path;
+        EXPECT_EQ(test::Snapshot(fresh), before) << path;
+    }
+}
+
+// A shortcut to the game, or its symbolic link, starts the game in the
+// game's own folder (or the one the shortcut names) and is watched: the
+// ticks shuffle while it runs and stop once it has ended.
+TEST_F(FormCommands, AShortcutToTheGameStartsItAndTheTicksShuffleWhileItRuns) {
+    test::TempDir gameFolder, shortcuts, chosen, music;
+    const std::string game = GameIn(gameFolder);
+    const std::string tracks = music / "tracks";
+    test::MakeFolder(tracks);
+    for (const char* name : {"b.mp3", "a.mp3"})
+        test::WriteFile(tracks + test::kSeparator + name, name);
+    const struct {
+        std::string path;
+        std::string folder; // where the game runs
+        std::string args;   // as it gets them, one a line
+    } cases[] = {
+#ifdef _WIN32
+        {shortcuts / "game.lnk", gameFolder.Path(), ""},
+        {shortcuts / "with arguments.lnk", chosen.Path(), "-r\nkfm\nx y\n"},
+#else
+        {shortcuts / "game", gameFolder.Path(), ""},
+        {shortcuts / "game.desktop", gameFolder.Path(), ""},
+        {shortcuts / "with path.desktop", chosen.Path(), "-r\nk\"f$m\nx y\n"},
+#endif
+    };
+#ifdef _WIN32
+    MakeShortcut(cases[0].path, game, "", "");
+    MakeShortcut(cases[1].path, game, "-r kfm \"x y\"", chosen.Path());
+#else
+    ASSERT_EQ(symlink(game.c_str(), cases[0].path.c_str()), 0);
+    // A menu's field codes are dropped; quoting as the format has it.
+    const std::string quotedGame = "\"" + game + "\"";
+    test::WriteFile(cases[1].path,
+                    "[Desktop Entry]\nType=Application\nName=Game\nExec=" + quotedGame + " %U\n");
+    test::WriteFile(cases[2].path, "# a game\n[Desktop Entry]\nName=Game\nType=Application\n"
+                                   "Exec=" +
+                                       quotedGame +
+                                       " -r %f \"k\\\\\"f\\\\$m\" \"x y\"\nPath=" + chosen.Path() +
+                                       "\n[Desktop Action Other]\nExec=/bin/false\n");
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        controls_.game = c.path;
+        controls_.folders = {};
+        commands_.Launch();
+        const std::string started = c.folder + test::kSeparator + "started";
+        ASSERT_TRUE(test::PollFor([&] { return test::Exists(started); }, 60s));
+        const std::string note = test::ReadFile(started);
+        EXPECT_EQ(note.substr(note.find("args:\n") + 6), c.args) << note;
+
+        controls_.folders = {tracks};
+        for (int tick = 0; tick < 2; ++tick) {
+            commands_.Tick();
+            EXPECT_TRUE(controls_.timerEnabled) << "the watch goes on while the game runs";
+        }
+        const auto now = test::Snapshot(tracks);
+        EXPECT_EQ(now.count("0.mp3") + now.count("1.mp3"), 2u);
+
+        test::WriteFile(c.folder + test::kSeparator + "stop", "\n");
+        controls_.folders.clear();
+        EXPECT_TRUE(TickUntilTheGameHasEnded());
+        for (const char* name : {"started", "stop", "ended"})
+            std::filesystem::remove(test::NativePath(c.folder + test::kSeparator + name));
+    }
 }

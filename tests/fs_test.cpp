@@ -3,7 +3,9 @@
 // methods of each kind of file system. (The listing: file_list_test.cpp.)
 #include "core_support.h"
 #include "file_holder_support.h"
+#include "fuse_support.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/fs.h"
 #include "platform/posix/no_replace.h"
 
@@ -147,4 +149,22 @@ TEST(FolderMover, LeaseBreakLeavesTheProcessRunning) {
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A file's identity on a FUSE mount that answers the generation ioctl with
+// a whole long (bindfs): read without overrunning the caller's stack, which
+// the stack protector of a hardened build turns into an abort.
+TEST(FileIdentity, ReadOnABindfsMount) {
+    test::FuseMount mount(test::FuseMount::Kind::Bindfs);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "bindfs could not mount (needs /dev/fuse, root and bindfs)";
+    { std::ofstream(mount.Path() + "/Song.mp3") << "music"; }
+    TFolder folder;
+    folder.Open(mount.Path());
+    for (const bool useBirth : {false, true}) {
+        TFileIdentity identity;
+        ASSERT_TRUE(ReadIdentity(folder, "Song.mp3", useBirth, identity));
+        EXPECT_EQ(5u, identity.Size);
+        EXPECT_NE(0u, identity.Inode);
+    }
 }

@@ -1,7 +1,7 @@
 // The track the game plays: while another process holds it open (or maps
 // it) across many steps, it keeps its name and its bytes at
-// every step, the other files go on being shuffled, and once it is let go
-// the folder comes back to 0.mp3 ... (n-1).mp3.
+// every step, the other files go on being shuffled, and every number from
+// 0.mp3 to (n-1).mp3 is a track after each step.
 #include "core_support.h"
 #include "file_holder_support.h"
 #include "shuffle/folder_shuffle.h"
@@ -74,6 +74,8 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
                 ASSERT_EQ(files.at("7.mp3"), heldBytes) << "step " << s;
                 ASSERT_EQ(Inode(held), heldInode) << "step " << s;
                 ASSERT_EQ(test::Contents(files), contents) << "step " << s;
+                // Every number a track, none at a temporary name.
+                ASSERT_TRUE(IsRotation(files, n)) << "step " << s;
                 if (files.count("0.mp3"))
                     atZero.insert(files.at("0.mp3"));
             }

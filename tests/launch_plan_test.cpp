@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -345,4 +346,157 @@ TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
         EXPECT_TRUE(plan.Argv.empty()) << c.path;
         EXPECT_EQ(plan.Error, "Can't open \"" + c.path + "\": " + c.reason);
     }
+}
+
+// The Exec line as the Desktop Entry format splits it: double quotes with
+// their four escapes, the string value's own escapes first, field codes
+// dropped; never a shell.
+TEST(DesktopEntry, TheExecLineIsSplitByTheFormatsQuotingAndItsFieldCodesDropped) {
+    const struct {
+        const char* exec;
+        Argv argv;
+    } cases[] = {
+        {"game", {"game"}},
+        {"  \"/opt/my\\sgame/run\"  -x  ", {"/opt/my game/run", "-x"}},
+        {"/opt/my\\sgame/run", {"/opt/my", "game/run"}},
+        {"/opt/my\\\\ game/run", {"/opt/my game/run"}},
+        {"\"/opt/a b/run\" %U %f --file=%f", {"/opt/a b/run", "--file="}},
+        {"run \"say \\\\\"hi\\\\\" \\\\$HOME \\\\`x\\\\` \\\\\\\\\"",
+         {"run", "say \"hi\" $HOME `x` \\"}},
+        {"run 100%% \"%f\" \"\"", {"run", "100%", "%f", ""}},
+        {"run ; rm -rf ~ | $(x) > out", {"run", ";", "rm", "-rf", "~", "|", "$(x)", ">", "out"}},
+        {"env WINEPREFIX=\"/home/u/.wine\" wine C:\\\\\\\\mugen\\\\\\\\mugen.exe",
+         {"env", "WINEPREFIX=/home/u/.wine", "wine", "C:\\mugen\\mugen.exe"}},
+    };
+    for (const auto& c : cases) {
+        const auto entry =
+            ParseDesktopEntry(std::string("[Desktop Entry]\nType=Application\nExec=") + c.exec);
+        ASSERT_TRUE(entry) << c.exec;
+        EXPECT_EQ(entry->Argv, c.argv) << c.exec;
+    }
+    // What starts no program.
+    for (const char* text : {
+             "[Desktop Entry]\nType=Link\nURL=https://example.invalid/\nExec=game\n",
+             "[Desktop Entry]\nType=Application\nName=Game\n",
+             "[Desktop Entry]\nType=Application\nExec=\"game\n",
+             "[Desktop Entry]\nType=Application\nExec=%U\n",
+             "[Other]\nType=Application\nExec=game\n",
+             "Type=Application\nExec=game\n",
+             "",
+         })
+        EXPECT_FALSE(ParseDesktopEntry(text)) << text;
+    // The main group's keys alone, the first of each; comments, spaces and
+    // CR LF as the format allows.
+    const auto entry = ParseDesktopEntry(
+        "# made by hand\r\n[Desktop Entry]\r\nExec = first\r\nExec=second\r\nType=Application\r\n"
+        "Path=/games/my\\sgame\r\n[Desktop Action New]\r\nExec=other\r\nPath=/elsewhere\r\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Argv, Argv{"first"});
+    EXPECT_EQ(entry->Path, "/games/my game");
+}
+
+TEST_F(PlanTest, ADesktopEntryRunsItsCommandAndWinesOwnEntriesAreWatchedUntilThePrefixEnds) {
+    test::WriteScript(Bin() + "/wineserver", "#!/bin/sh\n");
+    test::WriteScript(Bin() + "/env", "#!/bin/sh\n");
+    fs::create_directories(root / "game dir");
+    const std::string game = root / "game dir/run.sh";
+    test::WriteScript(game, "#!/bin/sh\n");
+    env.Variables = {"PATH=" + env.Path, "LANG=C.UTF-8"};
+    const auto entry = [&](const std::string& name, const std::string& body) {
+        test::WriteFile(root / name, "[Desktop Entry]\nType=Application\n" + body);
+        return Plan(root / name);
+    };
+
+    TLaunchPlan plan = entry("a.desktop", "Exec=\"" + game + "\" %u\n");
+    EXPECT_TRUE(plan.Error.empty()) << plan.Error;
+    EXPECT_EQ(plan.Argv, Argv{game});
+    EXPECT_EQ(plan.WorkingDirectory, root / "game dir/") << "the program's folder";
+    EXPECT_TRUE(plan.Waitable);
+    EXPECT_FALSE(plan.UnderWine);
+
+    // A bare name is found on PATH, and runs where the entry says.
+    plan = entry("b.desktop", "Exec=xdg-open x\nPath=/somewhere\n");
+    EXPECT_EQ(plan.Argv, (Argv{Bin() + "/xdg-open", "x"}));
+    EXPECT_EQ(plan.WorkingDirectory, "/somewhere");
+    EXPECT_FALSE(plan.UnderWine);
+
+    // What Wine's menu entries hold: the prefix's server is waited for, the
+    // entry's prefix named to it.
+    plan = entry("wine.desktop",
+                 "Exec=env WINEPREFIX=\"/home/u/.wine-mugen\" wine "
+                 "C:\\\\\\\\windows\\\\\\\\command\\\\\\\\start.exe /Unix /home/u/MUGEN.lnk\n"
+                 "Path=/home/u/.wine-mugen/dosdevices/c:/mugen\n");
+    EXPECT_EQ(plan.Argv, (Argv{Bin() + "/env", "WINEPREFIX=/home/u/.wine-mugen", "wine",
+                               "C:\\windows\\command\\start.exe", "/Unix", "/home/u/MUGEN.lnk"}));
+    EXPECT_TRUE(plan.UnderWine);
+    EXPECT_EQ(plan.WineServer, Bin() + "/wineserver");
+    EXPECT_EQ(plan.WinePrefix, "/home/u/.wine-mugen");
+    ASSERT_TRUE(plan.Environment);
+    EXPECT_NE(std::find(plan.Environment->begin(), plan.Environment->end(),
+                        "WINEPREFIX=/home/u/.wine-mugen"),
+              plan.Environment->end());
+    plan = entry("wine2.desktop", "Exec=wine64 game.exe\n");
+    EXPECT_TRUE(plan.UnderWine);
+    EXPECT_EQ(plan.Argv, (Argv{Bin64() + "/wine64", "game.exe"}));
+    EXPECT_EQ(plan.WinePrefix, root / "home/.wine");
+
+    // A command that isn't there, and an entry that starts nothing, start
+    // nothing and say why.
+    plan = entry("c.desktop", "Exec=no-such-game\n");
+    EXPECT_TRUE(plan.Argv.empty());
+    EXPECT_NE(plan.Error.find("\"no-such-game\""), std::string::npos) << plan.Error;
+    plan = entry("d.desktop", "Name=x\n");
+    EXPECT_TRUE(plan.Argv.empty());
+    EXPECT_NE(plan.Error.find("desktop entry"), std::string::npos) << plan.Error;
+}
+
+// A symbolic link is followed: the game runs in its own folder, where its
+// data is, under the name it really has (which decides the route).
+TEST_F(PlanTest, ASymbolicLinkToTheGameRunsTheGameInItsOwnFolder) {
+    fs::create_directories(root / "games/mugen");
+    fs::create_directories(root / "desktop");
+    const std::string exe = root / "games/mugen/mugen.exe";
+    test::WriteFile(exe, "MZ");
+    const std::string bat = root / "games/mugen/start game.bat";
+    test::WriteFile(bat, "@echo off\r\n");
+    const std::string script = root / "games/mugen/run.sh";
+    test::WriteScript(script, "#!/bin/sh\n");
+    fs::create_symlink(exe, root / "desktop/MUGEN");
+    fs::create_symlink("../games/mugen/start game.bat", root / "desktop/mugen.bat");
+    fs::create_symlink(script, root / "desktop/run");
+
+    TLaunchPlan plan = Plan(root / "desktop/MUGEN");
+    EXPECT_EQ(plan.Argv, (Argv{Bin() + "/wine", exe}));
+    EXPECT_EQ(plan.WorkingDirectory, root / "games/mugen/");
+    plan = Plan(root / "desktop/mugen.bat");
+    EXPECT_EQ(plan.Argv, (Argv{Bin() + "/wine", "cmd", "/c", ".\\start game.bat"}));
+    EXPECT_EQ(plan.WorkingDirectory, root / "games/mugen/");
+    plan = Plan(root / "desktop/run");
+    EXPECT_EQ(plan.Argv, Argv{script});
+    EXPECT_EQ(plan.WorkingDirectory, root / "games/mugen/");
+}
+
+// What is a program, judged before anything is renamed; what isn't there is
+// left for the launch to report.
+TEST_F(PlanTest, TheCheckRefusesFoldersDocumentsAndEntriesThatStartNothing) {
+    fs::create_directories(root / "folder");
+    test::WriteScript(root / "run.sh", "#!/bin/sh\n");
+    test::WriteFile(root / "game.EXE", "MZ");
+    test::WriteFile(root / "notes.txt", "hello");
+    test::WriteFile(root / "site.url", "[InternetShortcut]\nURL=https://example.invalid/\n");
+    test::WriteFile(root / "game.desktop", "[Desktop Entry]\nType=Application\nExec=run.sh\n");
+    test::WriteFile(root / "link.desktop", "[Desktop Entry]\nType=Link\nURL=x\n");
+    fs::create_symlink(root / "notes.txt", root / "notes.exe");
+    fs::create_directories(root / "home/.wine/dosdevices/c:/mugen");
+    test::WriteFile(root / "home/.wine/dosdevices/c:/mugen/mugen.exe", "MZ");
+    test::WriteFile(root / "home/.wine/dosdevices/c:/mugen/readme.txt", "hi");
+    for (const std::string& ok : {root / "run.sh", root / "game.EXE", root / "game.desktop",
+                                  std::string("c:\\mugen\\MUGEN.exe"), root / "missing.exe",
+                                  std::string("c:\\mugen\\missing.txt"), std::string()})
+        EXPECT_EQ(CheckGamePath(ok, env), "") << ok;
+    for (const std::string& bad :
+         {root / "folder", root / "notes.txt", root / "site.url", root / "link.desktop",
+          root / "notes.exe", std::string("c:\\mugen"), std::string("c:\\mugen\\readme.txt")})
+        EXPECT_EQ(CheckGamePath(bad, env), NotAProgramText(bad)) << bad;
+    EXPECT_NE(NotAProgramText("x").find("\"x\" is not a program: "), std::string::npos);
 }

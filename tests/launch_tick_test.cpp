@@ -1,5 +1,6 @@
 // The shuffle tick on the real window with real folders, and a real child
 // process standing in for the game.
+#include "match_log.h"
 #include "test_support.h"
 #include "ui/startup.h"
 #include "widgets/spin_edit.h"
@@ -81,7 +82,7 @@ class Tick : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
+TEST_F(Tick, EveryFolderInListOrderAndAFailingOneIsToldOnceWithTheTimerOn) {
     const std::string a = MusicFolder(root, "A", 4);
     const std::string c = MusicFolder(root, "C", 3);
     const std::string missing = root / "B";
@@ -100,17 +101,20 @@ TEST_F(Tick, EveryFolderInListOrderAndAnErrorEndsTheTickWithTheTimerOn) {
     EXPECT_EQ(boxes.boxes.back().kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes.back().text.contains(Q(missing)))
         << boxes.boxes.back().text.toStdString();
-    EXPECT_EQ(Names(test::Snapshot(a)), Numbered(4));
-    EXPECT_EQ(Contents(test::Snapshot(a)), Contents(aBefore));
-    EXPECT_EQ(test::Snapshot(c), cBefore) << "the folders after the failing one wait";
+    for (const auto& [dir, before] : {std::pair{a, aBefore}, std::pair{c, cBefore}}) {
+        EXPECT_EQ(Names(test::Snapshot(dir)), Numbered(before.size())) << dir;
+        EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before)) << dir;
+    }
     EXPECT_TRUE(form.Timer1->Enabled());
 
-    // Once the broken entry is gone from the list, the next tick reaches C.
-    delete form.ListBox1->takeItem(1);
-    form.Timer1->OnTimer();
+    // The next ticks step both again and show no box for the same entry.
+    for (int tick = 0; tick < 3; ++tick) {
+        test::WriteFile(c + "/new " + std::to_string(tick) + ".mp3", "new");
+        form.Timer1->OnTimer();
+        EXPECT_EQ(Names(test::Snapshot(c)), Numbered(4 + tick)) << "tick " << tick;
+    }
     EXPECT_EQ(boxes.boxes.size(), shownBefore + 1);
-    EXPECT_EQ(Names(test::Snapshot(c)), Numbered(3));
-    EXPECT_EQ(Contents(test::Snapshot(c)), Contents(cBefore));
+    EXPECT_TRUE(form.Timer1->Enabled());
     form.GameWatch->MugenExited.store(true);
 }
 
@@ -151,22 +155,23 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
     form.Edit1->setText(Q(Game(root / "nothing")));
     test::WriteFile(root / "nothing", "");
     form.Button6->click();
-    // Once the first box is closed, the next failing tick shows a new one.
-    EXPECT_TRUE(test::WaitFor([&] { return shown >= 2 && open == 0; }, 30s));
+    // Once the first box is closed, the ticks go on and tell the same entry
+    // no more.
+    const int closedAt = ticks;
+    EXPECT_TRUE(test::WaitFor([&] { return ticks >= closedAt + 2; }, 30s));
     SetMessageBoxHandler(previous);
     EXPECT_GE(ticksUnderBox, 3);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(Contents(test::Snapshot(dir)), Contents(before));
 }
 
 TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     const std::string dir = MusicFolder(root, "music", 5);
-    // With a 0.mp3 the press leaves the folder to the ticks.
-    std::filesystem::rename(dir + "/song 0.mp3", dir + "/0.mp3");
-    const std::string playing = dir + "/song 2.mp3";
     const Folder before = test::Snapshot(dir);
     AddFolder(dir);
-    form.Edit1->setText(Q(Game(playing)));
+    // As the engine does: the stage's 0.mp3, which the press has drawn.
+    form.Edit1->setText(Q(Game(dir + "/0.mp3")));
     form.CSpinEdit1->SetText(QStringLiteral("1"));
     int ticks = 0;
     const auto tick = form.Timer1->OnTimer;
@@ -181,15 +186,15 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     };
     form.Button6->click();
     ASSERT_TRUE(test::WaitFor([&] { return Exists(root / "started"); }));
+    const std::string playing = test::Snapshot(dir).at("0.mp3");
     const int from = ticks;
     ASSERT_TRUE(test::WaitFor([&] { return ticks >= from + 2; }, 30s));
+    // Each tick leaves the held track at its number, and every other number
+    // is a track: none waits at a temporary name.
     const Folder during = test::Snapshot(dir);
-    EXPECT_EQ(during.at("song 2.mp3"), before.at("song 2.mp3"));
+    EXPECT_EQ(during.at("0.mp3"), playing);
     EXPECT_EQ(Contents(during), Contents(before));
-    std::set<std::string> others = Names(during);
-    others.erase("song 2.mp3");
-    for (const std::string& name : others)
-        EXPECT_TRUE(Numbered(5).count(name)) << name;
+    EXPECT_EQ(Names(during), Numbered(5));
 
     // The game ends; the first tick after it switches the timer off, and
     // nothing is renamed any more.
@@ -199,8 +204,8 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     EXPECT_EQ(Contents(after), Contents(before));
 }
 
-// A folder without 0.mp3 is shuffled once at the press, so the first fight
-// has music; the tick renames nothing.
+// Every folder is drawn once at the press, numbered or not, so the first
+// fight has a fresh track; the tick renames nothing.
 TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffled) {
     const std::string dir = MusicFolder(root, "music", 3, true);
     const std::string fresh = MusicFolder(root, "fresh", 3);
@@ -217,13 +222,58 @@ TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffle
     const Folder pressed = test::Snapshot(fresh);
     EXPECT_EQ(Names(pressed), Numbered(3));
     EXPECT_EQ(Contents(pressed), Contents(freshBefore));
-    EXPECT_EQ(test::Snapshot(dir), before);
+    const Folder drawn = test::Snapshot(dir);
+    EXPECT_EQ(Names(drawn), Numbered(3));
+    EXPECT_EQ(Contents(drawn), Contents(before));
     // No events until the game is over, so it surely ends before the tick.
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (!form.GameWatch->MugenExited.load() && std::chrono::steady_clock::now() < until)
         usleep(5000);
     ASSERT_TRUE(form.GameWatch->MugenExited.load());
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }, 30s));
-    EXPECT_EQ(test::Snapshot(dir), before);
+    EXPECT_EQ(test::Snapshot(dir), drawn);
     EXPECT_EQ(test::Snapshot(fresh), pressed);
+}
+
+// Matches back to back with no tick in between (the interval is long): the
+// window hears the game let go of 0.mp3 as each match ends and draws the
+// folder anew, so each match plays the track 0.mp3 was given after the last
+// one closed.
+TEST_F(Tick, EachMatchPlaysATrackDrawnAfterTheLastOneClosed) {
+    const std::string dir = MusicFolder(root, "sound", 10);
+    const Folder before = test::Snapshot(dir);
+    AddFolder(dir);
+    const std::string game = root / "game";
+    std::filesystem::copy_file(VINTOREL_WATCH_GAME, game);
+    constexpr int matches = 3;
+    test::WriteFile(root / "matches", std::to_string(matches) + " 1500 0 next\n");
+    gameStop = root / "stop";
+    form.Edit1->setText(Q(game));
+    form.CSpinEdit1->SetText(QStringLiteral("600"));
+    const auto played = [&](int match) {
+        return test::MatchTrack(
+            Exists(root / "matches.log") ? test::ReadFile(root / "matches.log") : "", match);
+    };
+    form.Button6->click();
+    std::optional<std::string> track;
+    ASSERT_TRUE(test::WaitFor([&] { return (track = played(1)).has_value(); }, 30s));
+    for (int match = 1; match < matches; ++match) {
+        SCOPED_TRACE(match);
+        const Folder playing = test::Snapshot(dir);
+        EXPECT_EQ(playing.at("0.mp3"), *track);
+        const std::string closed = "closed " + std::to_string(match) + "\n";
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                return Exists(root / "closes") &&
+                       test::ReadFile(root / "closes").find(closed) != std::string::npos &&
+                       test::Snapshot(dir) != playing;
+            },
+            30s));
+        const Folder next = test::Snapshot(dir);
+        EXPECT_EQ(Names(next), Numbered(10));
+        EXPECT_EQ(Contents(next), Contents(before));
+        test::WriteFile(root / "next", "");
+        ASSERT_TRUE(test::WaitFor([&] { return (track = played(match + 1)).has_value(); }, 30s));
+        EXPECT_EQ(*track, next.at("0.mp3"));
+    }
 }

@@ -113,9 +113,46 @@ TEST_F(Package, HoldsTheProgramAndItsDesktopFiles) {
     EXPECT_NE(entry.find("\nExec=/usr/bin/vintorel --user-settings\n"), std::string::npos) << entry;
     const Result version =
         Execute(Q(root / "usr/bin/vintorel"), {QStringLiteral("--version")}, Q(root.Path()));
-    EXPECT_EQ(version.out, QStringLiteral("Vintorel 1.0.1\n"));
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("Vintorel 1.0.1\n")))
+        << version.out.toStdString();
     const Result file = Execute(QStringLiteral("file"), {Q(root / "usr/bin/vintorel")});
     EXPECT_TRUE(file.out.contains(QStringLiteral(", stripped"))) << file.out.toStdString();
+}
+
+// What the package ships for the desktop passes the validators' strictest
+// checks, offline.
+TEST_F(Package, ItsDesktopEntryAndMetadataPassTheirValidators) {
+    ASSERT_FALSE(deb.isEmpty()) << cpack.out.toStdString();
+    test::TempDir root;
+    ASSERT_EQ(
+        Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), deb, Q(root.Path())})
+            .code,
+        0);
+    const struct {
+        const char* program;
+        QStringList args;
+        const char* file;
+    } checks[] = {
+        {"desktop-file-validate", {}, "usr/share/applications/vintorel.desktop"},
+        {"appstream-util",
+         {QStringLiteral("validate-strict"), QStringLiteral("--nonet")},
+         "usr/share/metainfo/com.example.vintorel.metainfo.xml"},
+        {"appstreamcli",
+         {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic")},
+         "usr/share/metainfo/com.example.vintorel.metainfo.xml"},
+    };
+    for (const auto& c : checks) {
+        const QString program = QString::fromLatin1(c.program);
+        ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty())
+            << c.program << " is missing: make test installs it";
+        const Result valid = Execute(program, c.args + QStringList{Q(root / c.file)});
+        EXPECT_EQ(valid.code, 0) << c.program << ":\n" << valid.out.toStdString();
+        // desktop-file-validate says nothing when all is well; the others
+        // print no warning.
+        EXPECT_FALSE(valid.out.contains(QStringLiteral("warning"), Qt::CaseInsensitive))
+            << c.program << ":\n"
+            << valid.out.toStdString();
+    }
 }
 
 TEST_F(Package, LintianFindsNoError) {

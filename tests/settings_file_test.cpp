@@ -32,10 +32,10 @@ TEST(SettingsFile, WhatCountsAsAnExistingFile) {
     test::TempDir dir;
     dir.Write("file", "x");
     mkdir((dir / "folder").c_str(), 0755);
-    symlink("nowhere", (dir / "dangling").c_str());
-    symlink("loop", (dir / "loop").c_str());
-    symlink("folder", (dir / "to-folder").c_str());
-    symlink("file", (dir / "to-file").c_str());
+    ASSERT_EQ(0, symlink("nowhere", (dir / "dangling").c_str()));
+    ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
+    ASSERT_EQ(0, symlink("folder", (dir / "to-folder").c_str()));
+    ASSERT_EQ(0, symlink("file", (dir / "to-file").c_str()));
     mkfifo((dir / "fifo").c_str(), 0644);
     const struct {
         const char* name;
@@ -51,7 +51,7 @@ TEST(SettingsFile, WhatCountsAsAnExistingFile) {
 
 TEST(SettingsFile, ReadFailuresNameTheFullPathAndTheReason) {
     test::TempDir dir;
-    symlink("loop", (dir / "loop").c_str());
+    ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
     mkfifo((dir / "fifo").c_str(), 0644);
     // Sparse: costs no disk, but is too large to be a settings file.
     const int big = open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -106,7 +106,7 @@ TEST(SettingsFile, AFileLockedByAnotherProcessCanNeitherBeReadNorEmptied) {
 TEST(SettingsFile, WriteFailuresNameTheFullPathAndTheReason) {
     test::TempDir dir;
     mkdir((dir / "folder").c_str(), 0755);
-    symlink("/dev/full", (dir / "full").c_str());
+    ASSERT_EQ(0, symlink("/dev/full", (dir / "full").c_str()));
     mkfifo((dir / "fifo").c_str(), 0644);
     const struct {
         const char* name;

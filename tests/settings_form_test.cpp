@@ -71,7 +71,7 @@ TEST_F(SettingsForm, NoFileShowsCantLoadBeforeTheWindowAndKeepsTheDesignedValues
         {"missing", [](const test::TempDir&) {}},
         {"a directory", [](const test::TempDir& d) { mkdir((d / "Setting.dat").c_str(), 0755); }},
         {"a dangling link",
-         [](const test::TempDir& d) { symlink("gone", (d / "Setting.dat").c_str()); }},
+         [](const test::TempDir& d) { (void)!symlink("gone", (d / "Setting.dat").c_str()); }},
     };
     for (const auto& c : cases) {
         test::TempDir start;
@@ -143,7 +143,7 @@ TEST_F(SettingsForm, AFileTooShortOrThatCannotBeOpenedFailsTheStart) {
                                    "90\r\n"s);
          },
          true, QStringLiteral("List index out of bounds (1)")},
-        {"a link that loops", [&] { symlink("Setting.dat", path.c_str()); }, false,
+        {"a link that loops", [&] { (void)!symlink("Setting.dat", path.c_str()); }, false,
          QStringLiteral("Cannot open file \"%1\". %2").arg(ShownSettingPath(), loopReason)},
         {"a FIFO", [&] { mkfifo(path.c_str(), 0644); }, false,
          QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(ShownSettingPath())},
@@ -238,7 +238,7 @@ TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
     } cases[] = {
         {"a directory in its place", [&] { mkdir(path.c_str(), 0755); },
          QStringLiteral("Cannot create file \"%1\". Is a directory.").arg(ShownSettingPath())},
-        {"a disk that is full", [&] { symlink("/dev/full", path.c_str()); },
+        {"a disk that is full", [&] { (void)!symlink("/dev/full", path.c_str()); },
          QStringLiteral("Cannot write file \"%1\". No space left on device.")
              .arg(ShownSettingPath())},
     };
@@ -393,14 +393,17 @@ TEST_F(SettingsForm, UserSettingsAreReadAndSavedInTheUserConfigFolder) {
     Environment env{{"XDG_CONFIG_HOME", home.c_str()}};
 
     {
+        // A first start in the folder this program chose: no box, the
+        // designed values.
         const auto started = StartUpForm(TSettingsPlace::UserConfigFolder);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, CantLoad);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(started->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+        EXPECT_EQ(started->CSpinEdit1->Text(), QStringLiteral("90"));
         EXPECT_FALSE(std::filesystem::exists(home)) << "nothing made before Save";
         started->ListBox1->addItem(QStringLiteral("/music"));
         started->Button3Click(nullptr);
-        ASSERT_EQ(boxes.boxes.size(), 2u);
-        EXPECT_EQ(boxes.boxes[1].text, Saved);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, Saved);
     }
     const std::string bytes = "\xEF\xBB\xBF"
                               "c:\\mugen\\mugen.exe\r\n90\r\n/music\r\n";

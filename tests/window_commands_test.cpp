@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -139,6 +140,25 @@ TEST(AddFolder, AVeryLongListTakesOneMore) {
     w.Press(w.form->Button5);
     EXPECT_EQ(w.form->ListBox1->count(), 20000);
     EXPECT_EQ(w.form->ListBox1->item(19999)->text(), Q(dir.Path()));
+}
+
+// An entry wider than the list scrolls into view, whichever row it is.
+TEST(AddFolder, ALongEntryGetsAHorizontalScrollBarThatReachesItsEnd) {
+    test::Window w;
+    w.form->show();
+    QScrollBar* bar = w.form->ListBox1->horizontalScrollBar();
+    w.form->ListBox1->addItem(QStringLiteral("/short"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0) << "nothing to scroll";
+    const QString along = QStringLiteral("/music/") + QString(60, QLatin1Char('x')) +
+                          QStringLiteral("/the end of it");
+    w.form->ListBox1->addItem(along);
+    EXPECT_TRUE(test::WaitFor([&] { return bar->maximum() > 0; }));
+    const int textWidth = w.form->ListBox1->fontMetrics().horizontalAdvance(along);
+    EXPECT_GE(bar->maximum() + w.form->ListBox1->viewport()->width(), textWidth);
+    w.form->ListBox1->setCurrentRow(1);
+    delete w.form->ListBox1->takeItem(1);
+    EXPECT_TRUE(test::WaitFor([&] { return bar->maximum() == 0; })) << "gone with the entry";
 }
 
 TEST(DeleteFolder, WithNothingSelectedNothingChangesEvenWithACurrentRow) {

@@ -59,7 +59,8 @@ TEST(KindMenu, TheItemsShowAndSetTheSelectedEntrysKind) {
 
     // Four radio items below "Restore former names", in this order.
     const QList<QAction*> actions = form.PopupMenu1->actions();
-    ASSERT_EQ(actions.size(), 6);
+    // Then a separator and "Check stages...".
+    ASSERT_EQ(actions.size(), 8);
     EXPECT_TRUE(actions[1]->isSeparator());
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(kItems[i].name);

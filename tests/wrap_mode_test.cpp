@@ -7,7 +7,6 @@
 #include "platform/state_file.h"
 #include "rotation_support.h"
 #include "shuffle/former_names.h"
-#include "shuffle/journal.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -269,45 +268,74 @@ TEST(Wrap, AFolderThatCantBeListedIsSaidOncePerFailureAndTheOthersGoOn) {
     EXPECT_EQ(Count(errors, "\n"), 2) << errors;
 }
 
-// A launcher that starts the game and returns at once ends --wrap before
-// its first shuffle is through: said once. The first folder's record is held
-// locked, so its step waits until the command has surely ended.
-TEST(Wrap, ACommandThatEndsBeforeTheFirstShuffleIsThroughIsSaidOnce) {
-    test::TempDir place;
-    const std::string first = place / "First";
-    std::filesystem::create_directory(first);
-    test::WriteFile(first + "/Song.mp3", "song");
-    GameFolder s("1", first + "\r\n");
-    const std::string stateFolder = TFormerNames::DefaultStateFolder();
-    ASSERT_FALSE(MakeFolderTree(stateFolder));
-    const std::string journal = JoinPath(stateFolder, JournalName(CanonicalPath(first)));
-    const int held = open(journal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(held, 0) << journal;
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+// The folders are drawn before the command starts, so its first look finds
+// numbers only; the options end at the command's first word, as env's do,
+// so a command line that holds a "--" of its own (Steam's %command%) reaches
+// the command as it stands, with or without a "--" of ours before it.
+TEST(Wrap, DrawsBeforeTheCommandStartsWhichGetsItsWordsAsTheyStand) {
+    GameFolder s;
+    const std::string found = s.start / "found";
+    const std::string script = "ls " + Quoted(s.music) + " > " + Quoted(found) +
+                               "; printf '%s\\n' \"$@\" > " + Quoted(s.start / "args");
+    const QStringList steam = {QStringLiteral("reaper"),  QStringLiteral("SteamLaunch"),
+                               QStringLiteral("AppId=1"), QStringLiteral("--"),
+                               QStringLiteral("proton"),  QStringLiteral("waitforexitandrun"),
+                               QStringLiteral("game.exe")};
+    for (const bool ours : {false, true}) {
+        SCOPED_TRACE(ours ? "after --" : "no --");
+        QStringList args = {QStringLiteral("--wrap")};
+        if (ours)
+            args << QStringLiteral("--");
+        args << QStringLiteral("/bin/sh") << QStringLiteral("-c") << QString::fromStdString(script)
+             << QStringLiteral("sh") << steam;
+        Wrapper w(s.start.Path(), args);
+        EXPECT_EQ(w.Wait(), 0) << w.Errors();
+        EXPECT_EQ(test::ReadFile(found), "0.mp3\n1.mp3\n2.mp3\n3.mp3\n");
+        EXPECT_EQ(test::ReadFile(s.start / "args"),
+                  "reaper\nSteamLaunch\nAppId=1\n--\nproton\nwaitforexitandrun\ngame.exe\n");
+    }
+}
 
-    const std::string pidFile = s.start / "pid";
-    Wrapper w(s.start.Path(), Wrap("echo $$ > " + Quoted(pidFile) + ".tmp; mv " + Quoted(pidFile) +
-                                   ".tmp " + Quoted(pidFile) + "; exit 0"));
-    // Ended, and not yet reaped: --wrap waits on the lock.
-    const bool zombie = PollFor(
-        [&] {
-            if (!Exists(pidFile))
-                return false;
-            std::string pid = test::ReadFile(pidFile);
-            pid.erase(std::min(pid.size(), pid.find_first_not_of("0123456789")));
-            const std::string stat = test::ReadFile("/proc/" + pid + "/stat");
-            const auto close = stat.rfind(')');
-            return close != std::string::npos && stat.substr(close, 3) == ") Z";
-        },
-        30s);
-    flock(held, LOCK_UN);
-    close(held);
-    ASSERT_TRUE(zombie);
-    EXPECT_EQ(w.Wait(), 0);
-    const std::string errors = w.Errors();
-    EXPECT_EQ(Count(errors, "ended before the first shuffle"), 1) << errors;
-    EXPECT_EQ(Count(errors, "\n"), 1) << errors;
-    EXPECT_EQ(test::Snapshot(s.music), s.original); // the second folder was left
+// A Windows program or batch file is no program the kernel runs: said how
+// to run it, and nothing is renamed.
+TEST(Wrap, AWindowsProgramIsToldToGoThroughWine) {
+    GameFolder s;
+    for (const char* name : {"game.exe", "Game.EXE", "start.bat"}) {
+        const std::string program = s.start / name;
+        test::WriteScript(program, "");
+        test::WriteFile(program, "MZ not a real program");
+        Wrapper w(s.start.Path(), {QStringLiteral("--wrap"), QStringLiteral("--"),
+                                   QString::fromStdString(program)});
+        EXPECT_EQ(w.Wait(), 126) << name;
+        const std::string errors = w.Errors();
+        EXPECT_NE(errors.find("run it through Wine: vintorel --wrap wine "), std::string::npos)
+            << errors;
+        EXPECT_EQ(test::Snapshot(s.music), s.original) << name;
+    }
+}
+
+// "wine start game.exe" returns at once while the program it started runs
+// on: --wrap goes on until the prefix's server has ended, and then passes on
+// wine's own status. Here a stand-in wine returns 5 at once, and the
+// stand-in server beside it waits for a file.
+TEST(Wrap, AWineCommandThatReturnsAtOnceIsFollowedThroughItsPrefix) {
+    GameFolder s;
+    const std::string bin = s.start / "bin";
+    std::filesystem::create_directory(bin);
+    const std::string gone = s.start / "game over";
+    test::WriteScript(bin + "/wine", "#!/bin/sh\nexit 5\n");
+    test::WriteScript(bin + "/wineserver",
+                      "#!/bin/sh\n[ \"$1\" = -w ] || exit 1\ni=0\nwhile [ ! -e " + Quoted(gone) +
+                          " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n");
+    Wrapper w(s.start.Path(), {QStringLiteral("--wrap"), QString::fromStdString(bin + "/wine"),
+                               QStringLiteral("start"), QStringLiteral("game.exe")});
+    // Ticks every second while the server lives.
+    Folder first;
+    EXPECT_TRUE(PollFor([&] { return Numbered(first = test::Snapshot(s.music)); }, 30s));
+    EXPECT_TRUE(PollFor([&] { return test::Snapshot(s.music) != first; }, 30s))
+        << "no tick while the Wine program runs on";
+    test::WriteFile(gone, "");
+    EXPECT_EQ(w.Wait(), 5) << w.Errors();
 }
 
 TEST(Wrap, WithoutSettingsTheGameStillStarts) {
@@ -367,7 +395,7 @@ TEST(Wrap, ArgumentsThatAreNotUtf8ReachTheCommandAndNameTheirFolders) {
     test::WriteFile(odd + "/Song.mp3", "song");
     const auto [restored, said] = RunRaw(s.start.Path(), {"--restore-names", odd});
     EXPECT_EQ(restored, 0) << said;
-    EXPECT_EQ(said, odd + ": nothing to restore\n");
+    EXPECT_EQ(said, "vintorel: " + odd + ": nothing to restore\n");
 }
 
 TEST(Wrap, ACommandThatCantStartRenamesNothing) {

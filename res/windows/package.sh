@@ -60,6 +60,17 @@ awk '
 crlf <"$stage/LICENSE.lf" >"$stage/LICENSE.txt"
 rm "$stage/LICENSE.lf"
 
+# The portable folder starts with the window's designed values, so its first
+# start finds a "Setting.dat" and shows no "Can't load" box. They are read
+# from the form's design, where the window takes them from (C escapes undone).
+design=$src/src/commands/form_design.h
+game=$(sed -n 's/^inline constexpr std::string_view DefaultGamePath = "\(.*\)";$/\1/p' "$design" |
+    sed 's/\\\\/\\/g')
+interval=$(sed -n 's/^inline constexpr std::int32_t DefaultInterval = \([0-9]*\);$/\1/p' "$design")
+[ -n "$game" ] && [ -n "$interval" ] ||
+    { echo "no designed game path or interval found in $design" >&2; exit 1; }
+printf '%s\r\n%s\r\n' "$game" "$interval" >"$stage/Setting.dat"
+
 (cd "$out" && zip -q -X -r -9 "$name-win32.zip" "$name")
 
 makensis -V2 -INPUTCHARSET UTF8 \

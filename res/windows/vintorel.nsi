@@ -90,17 +90,72 @@ Function FinishShow
     !insertmacro ICON_IN_PLACE_OF $mui.FinishPage.Image
 FunctionEnd
 
+; The long form of the path in $0, back in $0: "..", "." and short names
+; (PROGRA~1) resolved as Windows resolves them, for a folder that need not
+; exist yet (its nearest existing parent is looked up, the rest kept).
+Function LongPath
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+    ${If} $2 <> 0
+    ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+        StrCpy $3 ""
+        ${Do}
+            System::Call 'kernel32::GetLongPathNameW(w r1, w .r4, i ${NSIS_MAX_STRLEN}) i .r2'
+            ${If} $2 <> 0
+            ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+                StrCpy $0 "$4$3"
+                ${Break}
+            ${EndIf}
+            ${GetFileName} $1 $2
+            ${GetParent} $1 $4
+            ${If} $4 == ""
+            ${OrIf} $4 == $1
+                StrCpy $0 "$1$3"
+                ${Break}
+            ${EndIf}
+            StrCpy $3 "\$2$3"
+            StrCpy $1 $4
+        ${Loop}
+    ${EndIf}
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+FunctionEnd
+
+; Refuses when the install folder's long form ($5) is FOLDER or lies in it.
+!macro REFUSE_IN FOLDER
+    StrCpy $0 "${FOLDER}"
+    Call LongPath
+    StrLen $1 $0
+    StrCpy $2 $5 $1
+    StrCpy $3 $5 1 $1
+    ${If} $0 != ""
+    ${AndIf} $2 == $0
+    ${AndIf} $3 == ""
+        Goto refuse
+    ${EndIf}
+    ${If} $0 != ""
+    ${AndIf} $2 == $0
+    ${AndIf} $3 == "\"
+        Goto refuse
+    ${EndIf}
+!macroend
+
 ; The program saves "Setting.dat" beside itself, so its folder must be
-; one the user can write to: never a Program Files folder. The page then
-; says so where it shows the free space, which it sets anew on every change
-; before asking here.
+; one the user can write to: never a Program Files folder, however it is
+; written (c:\progra~1\Vintorel, C:\Program Files\..\Program Files). The
+; page then says so where it shows the free space, which it sets anew on
+; every change before asking here.
 Function .onVerifyInstDir
-    StrLen $1 $PROGRAMFILES
-    StrCpy $0 $INSTDIR $1
-    StrCmp $0 $PROGRAMFILES refuse
-    StrLen $1 $PROGRAMFILES64
-    StrCpy $0 $INSTDIR $1
-    StrCmp $0 $PROGRAMFILES64 refuse
+    StrCpy $0 $INSTDIR
+    Call LongPath
+    StrCpy $5 $0
+    !insertmacro REFUSE_IN $PROGRAMFILES
+    !insertmacro REFUSE_IN $PROGRAMFILES64
     Return
 refuse:
     FindWindow $0 "#32770" "" $HWNDPARENT

@@ -8,11 +8,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +42,65 @@ void Print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// Where to report problems, in --help; the package's contact.
+const char ReportTo[] = "Report problems to <vintorel@example.com>; the home page is\n"
+                        "https://vintorel.example.com/index.html.\n";
+
+// The text's words in lines of at most width columns, each after indent
+// blanks (the first after first, which may be longer); a word longer than a
+// line stands alone.
+QString Wrapped(const QString& text, int width, const QString& first, int indent) {
+    QString out = first, line;
+    const QString blanks(indent, QLatin1Char(' '));
+    int room = width - static_cast<int>(first.size());
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > room) {
+            out += line + QLatin1Char('\n') + blanks;
+            line.clear();
+            room = width - indent;
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + line + QLatin1Char('\n');
+}
+
+// --help, in lines that fit a terminal of 80 columns (79 and the cursor):
+// Qt's own help text runs past that, its description on one line.
+QString HelpText(const QStringList& paragraphs, const QList<QCommandLineOption>& options,
+                 const QList<std::pair<QString, QString>>& arguments) {
+    constexpr int Width = 79;
+    QString text = QStringLiteral("Usage: vintorel [--user-settings]\n"
+                                  "       vintorel [--user-settings] --wrap [--] COMMAND [ARG...]\n"
+                                  "       vintorel [--user-settings] --restore-names [FOLDER...]\n"
+                                  "       vintorel [--user-settings] --check-stages\n"
+                                  "       vintorel --help | --version\n");
+    for (const QString& paragraph : paragraphs)
+        text += QLatin1Char('\n') + Wrapped(paragraph, Width, {}, 0);
+    QList<std::pair<QString, QString>> entries;
+    for (const QCommandLineOption& option : options) {
+        QStringList names;
+        for (const QString& name : option.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        entries.append({names.join(QStringLiteral(", ")), option.description()});
+    }
+    auto column = [](const QList<std::pair<QString, QString>>& list) {
+        qsizetype widest = 0;
+        for (const auto& entry : list)
+            widest = std::max(widest, entry.first.size());
+        return static_cast<int>(widest) + 4;
+    };
+    const int indent = std::max(column(entries), column(arguments));
+    auto section = [&](const char* title, const QList<std::pair<QString, QString>>& list) {
+        text += QLatin1Char('\n') + QLatin1String(title) + QLatin1Char('\n');
+        for (const auto& [name, description] : list)
+            text += Wrapped(description, Width, (QStringLiteral("  ") + name).leftJustified(indent),
+                            indent);
+    };
+    section("Options:", entries);
+    section("Arguments:", arguments);
+    return text + QLatin1Char('\n') + QLatin1String(ReportTo);
+}
+
 int Usage(const QString& error) {
     Print(stderr,
           QStringLiteral("vintorel: %1\nTry 'vintorel --help' for more information.\n").arg(error));
@@ -47,7 +108,7 @@ int Usage(const QString& error) {
 }
 
 struct TCommandLine {
-    enum class Mode { Window, Wrap, RestoreNames, Exit } mode = Mode::Window;
+    enum class Mode { Window, Wrap, RestoreNames, CheckStages, Exit } mode = Mode::Window;
     int exitCode = 0;
     TSettingsPlace place = TSettingsPlace::TStartDirectory;
     // The command of --wrap, the folders of --restore-names: the bytes as
@@ -85,9 +146,39 @@ std::vector<std::string> RawPositional(int argc, char** argv) {
     return raw;
 }
 
+// Where --wrap's command begins, as env and nice read it: the first word
+// after --wrap that is no option, or whatever follows a "--". Options after
+// it are the command's own: Steam's %command% holds a "--" of its own. argc
+// when there is no --wrap before it.
+int WrapCommandAt(int argc, char** argv, bool& skipDashes) {
+    bool wrap = false;
+    skipDashes = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            skipDashes = wrap;
+            return wrap ? i : argc;
+        }
+        if (arg.size() < 2 || arg.front() != '-')
+            return wrap ? i : argc;
+        if (arg == "--wrap" || arg == "-wrap")
+            wrap = true;
+        else if (TakesValue(arg))
+            ++i;
+    }
+    return argc;
+}
+
 // Parses the command line without an application object, so that --help,
 // --version and a wrong option need no display.
 TCommandLine Parse(int argc, char** argv) {
+    bool skipDashes = false;
+    const int commandAt = WrapCommandAt(argc, argv, skipDashes);
+    std::vector<std::string> command;
+    for (int i = commandAt + (skipDashes ? 1 : 0); i < argc; ++i)
+        command.emplace_back(argv[i]);
+    // The parser sees the options before the command only.
+    argc = commandAt;
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -96,11 +187,12 @@ TCommandLine Parse(int argc, char** argv) {
     // "-style fusion" as Qt spells its options; nothing here has short forms
     // to bundle.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
+    const QStringList description = {
         QStringLiteral("Random stage music for MUGEN: while the game runs, the mp3 files of the "
                        "listed folders are renamed to 0.mp3, 1.mp3, ... in a fresh random order "
-                       "every interval.\n\nWithout options the settings window opens and "
-                       "\"Setting.dat\" is kept in the folder the program was started from."));
+                       "every interval."),
+        QStringLiteral("Without options the settings window opens and \"Setting.dat\" is kept in "
+                       "the folder the program was started from.")};
     // Not addHelpOption: its --help-all lists Qt's options, which only an
     // application object can show.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -114,17 +206,23 @@ TCommandLine Parse(int argc, char** argv) {
                        "from. The menu entry starts the program this way."));
     const QCommandLineOption wrap(
         QStringLiteral("wrap"),
-        QStringLiteral("Run COMMAND, given after --, as the game, without a window: shuffle the "
-                       "listed folders once as soon as it has started and every interval while it "
-                       "runs, "
-                       "and exit with its status. For launchers: vintorel --user-settings "
-                       "--wrap -- %command%"));
+        QStringLiteral("Run COMMAND as the game, without a window: shuffle the listed folders "
+                       "once before it starts, every interval while it runs and whenever it lets "
+                       "go of a track, and exit with its status. Options end at COMMAND's first "
+                       "word (or at --): the rest is COMMAND's own, a -- in it too. For "
+                       "launchers: vintorel --user-settings --wrap %command%"));
     const QCommandLineOption restoreNames(
         QStringLiteral("restore-names"),
         QStringLiteral("Give the files in each FOLDER (without folders: in the folders of "
                        "\"Setting.dat\") the names they had before this program renamed them, "
                        "and exit."));
-    parser.addOptions({help, version, userSettings, wrap, restoreNames});
+    const QCommandLineOption checkStages(
+        QStringLiteral("check-stages"),
+        QStringLiteral("Read the game's files (of the game in \"Setting.dat\") and print for each "
+                       "stage whether it plays the shuffle: \"<stage>: shuffled|fixed|silent|"
+                       "misbehaves: <reason>\". Exit 0 when every stage is shuffled or fixed, 1 "
+                       "when any is silent or misbehaves, 2 when the game's files can't be read."));
+    parser.addOptions({help, version, userSettings, wrap, restoreNames, checkStages});
     std::vector<QCommandLineOption> qtOptions;
     for (const TQtOption& o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
@@ -134,11 +232,11 @@ TCommandLine Parse(int argc, char** argv) {
         parser.addOption(option);
         qtOptions.push_back(option);
     }
-    parser.addPositionalArgument(QStringLiteral("FOLDER|COMMAND"),
-                                 QStringLiteral("The folders of --restore-names, or the command "
-                                                "of --wrap and its arguments after --."),
-                                 QStringLiteral("[--restore-names [FOLDER...] | --wrap -- COMMAND "
-                                                "[ARG...]]"));
+    const QList<std::pair<QString, QString>> arguments = {
+        {QStringLiteral("FOLDER"), QStringLiteral("A folder of --restore-names.")},
+        {QStringLiteral("COMMAND [ARG...]"),
+         QStringLiteral("The game and its arguments, after --wrap.")}};
+    parser.addPositionalArgument(QStringLiteral("FOLDER|COMMAND"), {});
 
     TCommandLine line;
     auto exit = [&](int code) {
@@ -149,13 +247,17 @@ TCommandLine Parse(int argc, char** argv) {
     if (!parser.parse(args))
         return exit(Usage(parser.errorText()));
     if (parser.isSet(help)) {
-        // Without an application object Qt can't name the program.
-        Print(stdout, parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                QStringLiteral("vintorel")));
+        Print(stdout,
+              HelpText(description, {help, version, userSettings, wrap, restoreNames, checkStages},
+                       arguments));
         return exit(0);
     }
     if (parser.isSet(version)) {
-        Print(stdout, QStringLiteral("Vintorel %1\n").arg(QStringLiteral(VINTOREL_VERSION)));
+        Print(stdout, QStringLiteral("Vintorel %1\n"
+                                     "Copyright 2026 Vintorel authors\n"
+                                     "MIT licence: free to use, change and pass on, without "
+                                     "warranty of any kind.\n")
+                          .arg(QStringLiteral(VINTOREL_VERSION)));
         return exit(0);
     }
 
@@ -172,9 +274,20 @@ TCommandLine Parse(int argc, char** argv) {
     }
     if (parser.isSet(wrap) && parser.isSet(restoreNames))
         return exit(Usage(QStringLiteral("--wrap and --restore-names can't be used together.")));
+    if (parser.isSet(checkStages)) {
+        if (parser.isSet(wrap) || parser.isSet(restoreNames))
+            return exit(Usage(QStringLiteral("--check-stages can't be used with --wrap or "
+                                             "--restore-names.")));
+        if (!line.positional.empty())
+            return exit(
+                Usage(QStringLiteral("Unexpected argument '%1'.").arg(positional.value(0))));
+        line.mode = TCommandLine::Mode::CheckStages;
+        return line;
+    }
     if (parser.isSet(wrap)) {
+        line.positional = command;
         if (line.positional.empty())
-            return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap -- COMMAND "
+            return exit(Usage(QStringLiteral("--wrap needs a command: vintorel --wrap COMMAND "
                                              "[ARG...]")));
         line.mode = TCommandLine::Mode::Wrap;
         return line;
@@ -257,6 +370,8 @@ int main(int argc, char** argv) {
         return RunWrapMode(line.positional, line.place);
     case TCommandLine::Mode::RestoreNames:
         return RunRestoreNamesMode(line.positional, line.place);
+    case TCommandLine::Mode::CheckStages:
+        return RunCheckStagesMode(line.place);
     case TCommandLine::Mode::Window:
         break;
     }

@@ -1,7 +1,8 @@
-// The Windows entry: the window made hidden, the settings loaded (the
-// "Can't load" box comes before the window shows), then the message loop.
+// The Windows entry: the window made hidden, the settings loaded (a "Can't
+// load" box comes before the window shows), then the message loop.
 // Whatever escapes start-up is shown in the error box; the exit code is 0
 // either way.
+#include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "win32/Main.h"
 #include "win32/application.h"
@@ -22,7 +23,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                   ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_LINK_CLASS};
     InitCommonControlsEx(&controls);
     try {
-        auto form = std::make_unique<TForm1>(TSettingsPlace::TStartDirectory);
+        // The installer's folder is a place of ours: a first start there opens
+        // without the "Can't load" box.
+        auto form = std::make_unique<TForm1>(StartDirectoryPlace());
         form->Commands().StartUp();
         SetBoxOwner(form->Handle());
         ShowWindow(form->Handle(), SW_SHOWDEFAULT);

@@ -1,11 +1,15 @@
 #include "app/modes.h"
 
 #include "commands/interval_box.h"
+#include "commands/stage_check.h"
 #include "launch/interval.h"
+#include "launch/posix/plan.h"
+#include "launch/posix/wine.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/posix/process.h"
+#include "platform/release_watch.h"
 #include "settings/settings_record.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
@@ -26,6 +30,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +46,19 @@ void Print(std::FILE* stream, const std::string& text) {
 
 void Complain(const std::string& text) {
     Print(stderr, "vintorel: " + text + "\n");
+}
+
+// Every line of text as the program's own, as the other modes say theirs.
+std::string Prefixed(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+        out += "vintorel: " + text.substr(start, stop - start);
+        start = stop;
+    }
+    return out;
 }
 
 // "Setting.dat" as the window reads it, but a file short of its first lines
@@ -146,6 +164,31 @@ std::string FindProgram(const std::string& name) {
     return FindOnPath(name, path && *path ? path : DefaultSearchPath);
 }
 
+// "program" or "batch file" for a file the kernel can't run but Wine can.
+const char* WindowsProgramKind(const std::string& path) {
+    const auto endsWith = [&](std::string_view suffix) {
+        return path.size() >= suffix.size() &&
+               strncasecmp(path.c_str() + path.size() - suffix.size(), suffix.data(),
+                           suffix.size()) == 0;
+    };
+    if (endsWith(".bat") || endsWith(".cmd"))
+        return "batch file";
+    if (endsWith(".exe") || ReadPeMachine(path))
+        return "program";
+    return nullptr;
+}
+
+// The server of the prefix a Wine loader runs in (wine, wine64,
+// wine-stable ...); empty for any other program.
+std::string WineServerFor(const std::string& program) {
+    const std::size_t slash = program.rfind('/');
+    const std::string_view name = std::string_view(program).substr(slash + 1);
+    if (name.substr(0, 4) != "wine" || name.substr(0, 10) == "wineserver")
+        return {};
+    const char* path = std::getenv("PATH");
+    return FindWineServer(program, path && *path ? path : DefaultSearchPath);
+}
+
 } // namespace
 
 int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& place) {
@@ -160,6 +203,18 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     if (const TSysError error = program.empty() ? TSysError{ENOENT} : CheckExecutable(program)) {
         Complain(Format("can't run \"%1\": %2", {command[0], error.Text()}));
         return error.Code == ENOENT ? 127 : 126;
+    }
+    // The kernel can't run a Windows program: Wine can.
+    if (const char* how = WindowsProgramKind(program)) {
+        Complain(Format("\"%1\" is a Windows %2: run it through Wine: vintorel --wrap wine %3%1",
+                        {command[0], how, std::string_view(how) == "program" ? "" : "cmd /c "}));
+        return 126;
+    }
+    // The folders are drawn before it starts: one that can't start (no "#!",
+    // a missing interpreter, a damaged program) must be told before that.
+    if (const TSysError error = CheckRunnable(program)) {
+        Complain(Format("can't run \"%1\": %2", {command[0], error.Text()}));
+        return 126;
     }
 
     // Without settings the game still starts, unshuffled: a launcher's
@@ -189,13 +244,24 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
     // game runs.
     Catch(SIGPIPE, DoNothing);
 
+    SeedRandom(TickCount());
+    TFileListBox listing;
+    TFormerNames names;
+    TShuffleSession shuffle(listing, names);
+    const auto complain = [](const std::string& message) { Complain(message); };
+    const auto count = [&] { return folders.size(); };
+    const auto folder = [&](std::size_t i) { return folders[i]; };
+    const auto passNotices = [&] {
+        for (const std::string& notice : names.TakeNotices())
+            Complain(notice);
+    };
+    // Drawn before the command starts, so that its first match never plays
+    // the last session's 0.mp3, nor a track between its two names.
+    shuffle.Tick(count, folder, {{}, complain});
+    passNotices();
     if (endBeforeStart)
         return 128 + endBeforeStart;
 
-    // Started before anything is renamed: posix_spawn reports an exec that
-    // failed (no "#!", a missing interpreter, a damaged program), and then
-    // nothing has been shuffled. The first shuffle follows at once, while
-    // the game is still loading its first stage.
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -206,66 +272,70 @@ int RunWrapMode(const std::vector<std::string>& command, const TSettingsPlace& p
         Complain(Format("can't run \"%1\": %2", {command[0], SystemErrorText(error)}));
         return error == ENOENT ? 127 : 126;
     }
-    TCommand game(pid);
+    std::optional<TCommand> game(std::in_place, pid);
     if (endBeforeStart)
         kill(pid, endBeforeStart);
 
-    SeedRandom(TickCount());
-    TFileListBox listing;
-    TFormerNames names;
-    TShuffleSession shuffle(listing, names);
     // Nothing is renamed after the command has ended: a folder step under
     // way finishes, the folders after it are left.
-    const auto ended = [&] { return game.Ended().has_value(); };
-    const auto complain = [](const std::string& message) { Complain(message); };
-    const auto tick = [&](const std::function<bool()>& stop) {
-        shuffle.Tick([&] { return folders.size(); }, [&](std::size_t i) { return folders[i]; },
-                     {stop, complain});
-        for (const std::string& notice : names.TakeNotices())
-            Complain(notice);
+    const auto ended = [&] { return game->Ended().has_value(); };
+    const auto tick = [&] {
+        shuffle.Tick(count, folder, {ended, complain});
+        passNotices();
     };
-    // A launcher that starts the game and returns at once ends us with it:
-    // nothing is shuffled then, which must not pass in silence.
-    int stepped = -1; // folders of the first tick stepped before the command ended
-    bool endedFirst = false;
-    tick([&] {
-        ++stepped;
-        return endedFirst = ended();
-    });
-    if (endedFirst)
-        Complain(Format(stepped == 0 ? "\"%1\" ended before the first shuffle: nothing was "
-                                       "shuffled (a command that starts the game and returns at "
-                                       "once ends --wrap with it)"
-                                     : "\"%1\" ended before the first shuffle was through: %2 of "
-                                       "%3 folders were shuffled (a command that starts the game "
-                                       "and returns at once ends --wrap with it)",
-                        {command[0], std::to_string(stepped), std::to_string(folders.size())}));
+    // "wine start game.exe" and Wine's own launchers return at once while
+    // the program they started runs on: its prefix's server is waited for
+    // then, as the window waits for a ".exe" it starts through Wine.
+    const std::string wineServer = WineServerFor(program);
+    std::optional<int> status;
 
     using Clock = std::chrono::steady_clock;
     auto due = Clock::now() + std::chrono::milliseconds(period);
     for (;;) {
-        if (const auto& status = game.Ended())
-            return *status;
-        int timeout = -1;
-        if (period > 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-            timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, 1 << 30));
+        if (const auto& done = game->Ended()) {
+            if (status || wineServer.empty())
+                return status.value_or(*done);
+            status = *done;
+            const std::vector<std::string> waitArgv = {wineServer, "-w"};
+            const TSpawnResult waiter = SpawnProcess(waitArgv, TSpawnOptions{});
+            if (waiter.Pid < 0)
+                return *status;
+            game.emplace(waiter.Pid);
+            continue;
         }
+        const TReleaseWatch& watch = shuffle.ReleaseWatch();
+        std::int64_t timeout = -1;
+        if (period > 0)
+            timeout = std::max<std::int64_t>(
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
+        if (const std::uint32_t look = watch.PollMilliseconds(); look > 0)
+            timeout = timeout < 0 ? look : std::min<std::int64_t>(timeout, look);
         if (timeout != 0) {
-            pollfd wake{pipes[0], POLLIN, 0};
-            const int ready = poll(&wake, 1, timeout);
-            if (ready > 0) {
+            pollfd wake[2] = {{pipes[0], POLLIN, 0}, {static_cast<int>(watch.Handle()), POLLIN, 0}};
+            const int ready = poll(wake, watch.Handle() >= 0 ? 2 : 1,
+                                   static_cast<int>(std::min<std::int64_t>(timeout, 1 << 30)));
+            if (ready > 0 && (wake[0].revents & POLLIN)) {
                 char buffer[64];
                 while (read(pipes[0], buffer, sizeof buffer) > 0) {
                 }
-            }
-            if (ready != 0)
                 continue; // the command changed, or a signal came: look again
+            }
+            if (ready < 0)
+                continue;
+            if (ready > 0 || Clock::now() < due) {
+                // The game let go of a track a step left (its match is over),
+                // or it is time to look.
+                if (!ended()) {
+                    shuffle.StepReleased(count, folder, {ended, complain});
+                    passNotices();
+                }
+                continue;
+            }
         }
         // A tick that runs over its period delays the next; missed periods
         // are not made up.
-        tick(ended);
+        tick();
         due += std::chrono::milliseconds(period);
         if (due < Clock::now())
             due = Clock::now();
@@ -281,7 +351,7 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
         list = settings->Folders;
     }
     if (list.empty()) {
-        Print(stdout, "No folders to restore.\n");
+        Print(stdout, "vintorel: no folders to restore\n");
         return 0;
     }
     TFormerNames names;
@@ -293,8 +363,28 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
             continue;
         done.push_back(folder);
         const TRestoreReport report = RestoreFormerNames(folder, names);
-        Print(report.Busy || !report.Problem.empty() ? stderr : stdout, DescribeRestore(report));
+        Print(report.Busy || !report.Problem.empty() ? stderr : stdout,
+              Prefixed(DescribeRestore(report)));
         ok = ok && report.Ok();
     }
     return ok ? 0 : 1;
+}
+
+int RunCheckStagesMode(const TSettingsPlace& place) {
+    const std::optional<TSettings> settings = ReadSettingsAt(place);
+    if (!settings)
+        return 2;
+    // A Windows path ("c:\mugen\mugen.exe") names its file in Wine's prefix.
+    std::string game = settings->GamePath;
+    if (std::string unix = WineUnixPath(game, TLaunchEnvironment::FromProcess()); !unix.empty())
+        game = std::move(unix);
+    const TStageReport report = CheckStages(game, settings->Folders);
+    if (!report.Problem.empty()) {
+        Complain(report.Problem);
+        return 2;
+    }
+    if (report.Rows.empty())
+        Print(stdout, "select.def offers no stages.\n");
+    Print(stdout, DescribeStages(report));
+    return report.ExitCode();
 }

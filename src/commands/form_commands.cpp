@@ -1,7 +1,9 @@
 #include "commands/form_commands.h"
 
 #include "commands/folder_kind.h"
+#include "commands/front.h"
 #include "launch/interval.h"
+#include "launch/shell_open.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -9,7 +11,9 @@
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 TFormCommands::TFormCommands(TFormControls& controls, TSettingsPlace place,
                              TLaunchReporter reporter)
@@ -27,7 +31,10 @@ void TFormCommands::LoadSettings() {
     const std::optional<TSettings> settings =
         ReadSettings(SettingsFileAt(place_), TShortSettings::Fail);
     if (!settings) {
-        controls_.ShowMessage("Can't load \"Setting.dat\"");
+        // The controls keep their designed values. Where this program chose
+        // the place, no file yet is a first start, not a fault to report.
+        if (!MissingIsFirstStart(place_))
+            controls_.ShowMessage("Can't load \"Setting.dat\"");
         return;
     }
     controls_.SetGamePath(settings->GamePath);
@@ -75,21 +82,28 @@ void TFormCommands::Browse() {
 }
 
 void TFormCommands::Launch() {
+    // A folder, a document or a web link starts no game: nothing is started
+    // or renamed, a game already running is still watched, and the user is
+    // told why.
+    if (const std::string why = CheckGamePath(controls_.GamePath()); !why.empty())
+        throw Exception(why);
     watch_.MugenExited.store(false);
     const std::int32_t seconds = controls_.IntervalValue();
     controls_.SetTimerInterval(IntervalMilliseconds(seconds));
     controls_.SetTimerEnabled(true);
     block_.Handle = controls_.NativeHandle();
     block_.GamePath = controls_.GamePath();
-    // The game opens its first stage's 0.mp3 once, as that match starts,
-    // long before the first tick: a folder without one is shuffled now, so
-    // the first fight has music. Before the game is handed on, since a game
-    // may look at once. An error is the tick's and is raised once the game
-    // is on its way.
-    const std::exception_ptr failed =
-        RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
-            session_.TickUnnumbered(count, folder);
-        });
+    // The game opens its first stage's music once, as that match starts,
+    // long before the first tick: every folder is drawn now, as a tick draws
+    // it, so the first fight plays a fresh track, not the last session's
+    // 0.mp3. Before the game is handed on, since a game may look at once;
+    // not at all for a game that can't be started (the shell says why). An
+    // error is raised once the game is on its way.
+    std::exception_ptr failed;
+    if (CanHandOn(block_.GamePath))
+        failed =
+            RunTick([this](const TFolderCount& count, const TFolderAt& folder,
+                           const TTickPolicy& policy) { session_.Tick(count, folder, policy); });
     watch_.Start(block_);
     if (failed)
         std::rethrow_exception(failed);
@@ -98,28 +112,52 @@ void TFormCommands::Launch() {
 void TFormCommands::Tick() {
     if (watch_.MugenExited.load()) {
         controls_.SetTimerEnabled(false);
+        StopWatching();
         return;
     }
-    // The count is read anew after each folder; an error ends the tick here
-    // and the timer stays on. What the folders before it gave to notice is
-    // passed on all the same.
     if (const std::exception_ptr failed =
-            RunTick([this](const TFolderCount& count, const TFolderAt& folder) {
-                session_.Tick(count, folder);
+            RunTick([this](const TFolderCount& count, const TFolderAt& folder,
+                           const TTickPolicy& policy) { session_.Tick(count, folder, policy); }))
+        std::rethrow_exception(failed);
+}
+
+void TFormCommands::Released() {
+    // The game's end lets go of its track too: nothing is renamed then.
+    if (watch_.MugenExited.load()) {
+        StopWatching();
+        return;
+    }
+    if (const std::exception_ptr failed = RunTick(
+            [this](const TFolderCount& count, const TFolderAt& folder, const TTickPolicy& policy) {
+                session_.StepReleased(count, folder, policy);
             }))
         std::rethrow_exception(failed);
 }
 
-std::exception_ptr
-TFormCommands::RunTick(const std::function<void(const TFolderCount&, const TFolderAt&)>& tick) {
+void TFormCommands::StopWatching() {
+    session_.StopWatching();
+    controls_.SetReleaseTimer(0);
+}
+
+std::exception_ptr TFormCommands::RunTick(const TTickWork& tick) {
+    // The count is read anew after each folder. A folder that fails is left
+    // and the others go on: one bad entry at the top must not keep every
+    // good one from shuffling. Each failure is told once, all of one tick's
+    // in one box, and not again until that folder has been stepped without
+    // error, so no box comes back at every interval.
+    std::vector<std::string> failures;
+    const TTickPolicy policy{{}, [&](const std::string& m) { failures.push_back(m); }};
     std::exception_ptr failed;
     try {
         tick([this] { return controls_.FolderCount(); },
-             [this](std::size_t i) { return controls_.Folder(i); });
+             [this](std::size_t i) { return controls_.Folder(i); }, policy);
     } catch (...) {
         failed = std::current_exception();
     }
     PassNotices();
+    controls_.SetReleaseTimer(session_.ReleaseWatch().PollMilliseconds());
+    if (!failed && !failures.empty())
+        failed = std::make_exception_ptr(Exception(JoinedMessages(failures)));
     return failed;
 }
 
@@ -161,12 +199,38 @@ void TTickErrorBox::Run(const std::function<void()>& tick,
     try {
         tick();
     } catch (...) {
-        if (shown_)
+        if (shown_) {
+            // A tick tells a failure once: one that came under the open box
+            // waits for it to close rather than be lost. A text the open box
+            // or another waiting one already shows is told once.
+            std::string message = ErrorMessage(std::current_exception());
+            if (message != showing_ &&
+                std::find(waiting_.begin(), waiting_.end(), message) == waiting_.end())
+                waiting_.push_back(std::move(message));
             return;
+        }
         shown_ = true;
-        show(std::current_exception());
+        std::exception_ptr next = std::current_exception();
+        while (next) {
+            showing_ = ErrorMessage(next);
+            show(next);
+            next = nullptr;
+            if (!waiting_.empty()) {
+                next = std::make_exception_ptr(Exception(JoinedMessages(waiting_)));
+                waiting_.clear();
+            }
+        }
+        showing_.clear();
         shown_ = false;
     }
+}
+
+std::string JoinedMessages(const std::vector<std::string>& messages) {
+    // One a line; the box ends the last with its full stop.
+    std::string text;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        text += i + 1 < messages.size() ? ErrorBoxText(messages[i]) + "\n" : messages[i];
+    return text;
 }
 
 std::string RestoreSummary(const TRestoreReport& report) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The values of the window's controls, and what it shows. Texts are UTF-8;
 // folder and file names are the system's bytes.
@@ -49,6 +50,11 @@ class TFormControls {
     // The window's native handle, for the shell.
     virtual std::uintptr_t NativeHandle() const = 0;
 
+    // Calls the commands' Released every milliseconds (0: not at all), for
+    // a system where the game's letting go of its track makes no event the
+    // window can wait on (TFormCommands::ReleaseHandle).
+    virtual void SetReleaseTimer(std::uint32_t milliseconds) { (void)milliseconds; }
+
     // The plain message box, and a yes/no question.
     virtual void ShowMessage(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& question) = 0;
@@ -80,12 +86,20 @@ class TFormCommands {
     void LoadSettings();
     void SaveSettings();
 
-    void Add();     // "&Add..."
-    void Delete();  // "&Delete"
-    void Browse();  // "..."
-    void Save();    // "&Save"
-    void Launch();  // "Launch MUGEN"
-    void Tick();    // each tick of Timer1
+    void Add();    // "&Add..."
+    void Delete(); // "&Delete"
+    void Browse(); // "..."
+    void Save();   // "&Save"
+    void Launch(); // "Launch MUGEN"
+    void Tick();   // each tick of Timer1
+    // The game let go of a track a step had to leave (its match is over):
+    // that folder is stepped again, so the next match plays a fresh track.
+    // Called when ReleaseHandle is readable, or as SetReleaseTimer asks;
+    // raises as a tick does.
+    void Released();
+    // A descriptor to wait on for reading (Linux), or -1 (then the window
+    // calls Released as SetReleaseTimer asks).
+    std::intptr_t ReleaseHandle() const { return session_.ReleaseWatch().Handle(); }
     void Restore(); // "Restore former names", for the selected folder
 
     TGameWatch& GameWatch() { return watch_; }
@@ -94,14 +108,19 @@ class TFormCommands {
     void SetSettingsPlace(TSettingsPlace place) { place_ = place; }
 
   private:
-    // Runs one of the session's ticks over the listed folders, then passes
-    // on what the record has to notice, error or not; the error is returned.
+    // Runs one of the session's ticks (or the press's draw, or a step after
+    // a release) over the listed folders, each failing folder told once,
+    // then passes on what the record has to notice, error or not; the error
+    // is returned.
     using TFolderCount = std::function<std::size_t()>;
     using TFolderAt = std::function<std::string(std::size_t)>;
-    std::exception_ptr
-    RunTick(const std::function<void(const TFolderCount&, const TFolderAt&)>& tick);
+    using TTickWork =
+        std::function<void(const TFolderCount&, const TFolderAt&, const TTickPolicy&)>;
+    std::exception_ptr RunTick(const TTickWork& tick);
     // The record's notices since the last call, each passed on once.
     void PassNotices();
+    // The game has ended: no track is waited for.
+    void StopWatching();
 
     TFormControls& controls_;
     TSettingsPlace place_;
@@ -116,10 +135,10 @@ class TFormCommands {
 };
 
 // A tick's errors, shown the way a window shows them: ticks go on under a
-// modal box, so a folder that stays broken would stack one box per tick,
-// each a level deeper in the stack, until the program crashes. While one
-// tick's box is open, later ticks' errors are dropped: that box already
-// tells the user.
+// modal box, so boxes must not stack one per tick, each a level deeper in
+// the stack. While one tick's box is open, later ticks' errors wait, each
+// text once and none that the open box shows, and are shown together in
+// one box when it closes.
 class TTickErrorBox {
   public:
     void Run(const std::function<void()>& tick,
@@ -127,7 +146,12 @@ class TTickErrorBox {
 
   private:
     bool shown_ = false;
+    std::string showing_;
+    std::vector<std::string> waiting_;
 };
+
+// Several messages for one box, one a line.
+std::string JoinedMessages(const std::vector<std::string>& messages);
 
 // What the box after a restore says: how many came back, and each file
 // kept with its reason (the first few).

@@ -48,5 +48,14 @@ class TGameWatch {
     void Start(const TLaunchBlock& block);
 };
 
+// Whether the game path names something that starts a program, looked at
+// on the launching thread before anything is renamed: empty when it does,
+// or when it names nothing there at all (the shell reports that); else the
+// one sentence for the user. A folder, a document or a web link starts no
+// game, and the ticks would shuffle with nothing to watch, or stop at once.
+// A Windows shortcut (.lnk) is judged by its target.
+std::string CheckGamePath(const std::string& gamePath);
+std::string NotAProgramText(const std::string& gamePath);
+
 // The user's text for a launch that started nothing.
 std::string CannotOpenText(const std::string& gamePath, const std::string& reason);

@@ -18,6 +18,12 @@ std::string UserConfigFolder();
 // on Windows. It may not exist yet.
 std::string StateFolder();
 
+// Whether path is the folder that the Windows installer put the program in
+// for this user, as its uninstall entry names it: the same folder, however
+// it is spelt (case, short names, a trailing "\"). Always false on Linux,
+// where no installer chooses the folder a program starts in.
+bool IsInstallFolder(const std::string& path);
+
 // Makes the folder and every missing one above it, for this user only (0700
 // on Linux, as the XDG rules ask of the folders they name). An existing
 // folder is no error; a file in its place is.

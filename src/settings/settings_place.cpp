@@ -27,14 +27,23 @@ std::string UserConfigFolderPath() {
     return UserConfigFolder();
 }
 
+TSettingsPlace StartDirectoryPlace() {
+    return StartedInInstallFolder() ? TSettingsPlace::InstallFolder
+                                    : TSettingsPlace::TStartDirectory;
+}
+
+bool MissingIsFirstStart(TSettingsPlace place) {
+    return place != TSettingsPlace::TStartDirectory;
+}
+
 TFileLocation SettingsFileAt(TSettingsPlace place) {
-    if (place == TSettingsPlace::TStartDirectory)
+    if (place != TSettingsPlace::UserConfigFolder)
         return SettingsFile();
     return UserSettingsFile();
 }
 
 TFileLocation SettingsFileForSave(TSettingsPlace place) {
-    if (place == TSettingsPlace::TStartDirectory)
+    if (place != TSettingsPlace::UserConfigFolder)
         return SettingsFile();
     const std::string folder = UserConfigFolderPath();
     if (const TSysError error = MakeFolderTree(folder)) {

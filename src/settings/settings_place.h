@@ -7,7 +7,20 @@
 
 #include <string>
 
-enum class TSettingsPlace { TStartDirectory, UserConfigFolder };
+// InstallFolder is the start directory where that is the folder the Windows
+// installer put the program in: the same file as TStartDirectory's. The user
+// config folder and the installer's folder are places this program chose,
+// so a missing file there is a first start, which opens with the designed
+// values and no "Can't load" box; a folder the user started it from without
+// the file still gets the box.
+enum class TSettingsPlace { TStartDirectory, UserConfigFolder, InstallFolder };
+
+// The place of a start without --user-settings: InstallFolder where the start
+// directory is the installer's folder, else TStartDirectory.
+TSettingsPlace StartDirectoryPlace();
+
+// Whether a missing "Setting.dat" at the place is a first start (see above).
+bool MissingIsFirstStart(TSettingsPlace place);
 
 // The user's configuration folder; it may not exist.
 std::string UserConfigFolderPath();

@@ -1,5 +1,6 @@
 #include "settings/start_directory.h"
 
+#include "platform/config_folder.h"
 #include "platform/errors.h"
 
 #include <optional>
@@ -28,4 +29,9 @@ void SetStartDirectory(const std::string& path) {
 TFileLocation SettingsFile() {
     CaptureStartDirectory();
     return FileIn(*State(), "Setting.dat");
+}
+
+bool StartedInInstallFolder() {
+    CaptureStartDirectory();
+    return State()->Folder && IsInstallFolder(State()->FullPath);
 }

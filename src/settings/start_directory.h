@@ -17,3 +17,7 @@ void SetStartDirectory(const std::string& path);
 
 // "Setting.dat" in the start directory.
 TFileLocation SettingsFile();
+
+// Whether the start directory is the folder the Windows installer put the
+// program in (see IsInstallFolder).
+bool StartedInInstallFolder();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -116,6 +117,145 @@ void KeepLinksOffTheirTargets(const TFileItems& items, const TFolder& folder, TM
                 break;
             }
         }
+    }
+}
+
+// The number a name bears ("12.mp3" -> 12), below n; nothing for any other.
+std::optional<int> NumberBelow(std::string_view name, TMusicKind kind, int n) {
+    if (!IsProgramName(name, kind))
+        return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - KindExtension(kind).size());
+    if (stem.back() == '_')
+        return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), number);
+    if (error != std::errc() || end != stem.data() + stem.size() || number >= n)
+        return std::nullopt;
+    return number;
+}
+
+// Whether one rename of pass 1 can take a name another one needs, where
+// case is folded as Windows and Wine fold it: a listed name that is another
+// one's temporary name ("X_.mp3" beside "X.mp3"), or two names with one
+// temporary name ("X.mp3" beside "X.MP3"). Only then does the order of pass
+// 1 decide which of its files move.
+bool TemporaryNamesMeet(const TFileItems& items, TMusicKind kind) {
+    const int n = items.Count();
+    const std::size_t suffix = KindExtension(kind).size() + 1; // "_.mp3"
+    std::string key, other;
+    const auto keyAt = [&items](int k, std::string& out) {
+        out.clear();
+        AppendFoldedKey(items.Strings(k), out);
+    };
+    // The listing is in the order of these keys: equal ones stand together.
+    for (int k = 0; k < n; ++k) {
+        keyAt(k, key);
+        if (k > 0 && key == other)
+            return true;
+        std::swap(key, other);
+    }
+    for (int k = 0; k < n; ++k) {
+        const std::string_view name = items.Strings(k);
+        if (name.size() <= suffix || name[name.size() - suffix] != '_')
+            continue;
+        // The key of the name whose temporary name this is: the "_" out.
+        keyAt(k, key);
+        key.erase(key.size() - suffix, 1);
+        int low = 0;
+        int high = n;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            keyAt(middle, other);
+            if (other < key)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low < n) {
+            keyAt(low, other);
+            if (other == key)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Pass 1 frees a number when it moves the file that bears it, and pass 2
+// gives the numbers out again from 0 up, after the second listing: a stage
+// that loads in between finds no track under that number. So the files that
+// bear a number move last, the highest number first: 0.mp3 is away for the
+// second listing, not for most of the pass. Which files move is the same in any
+// order unless the pass's names meet (TemporaryNamesMeet); there v's own
+// order stays. The indices into v in the order pass 1 takes them; none for
+// v's own order.
+std::vector<std::int32_t> FirstPassOrder(const TFileItems& items, TMusicKind kind,
+                                         const std::vector<std::int32_t>& v) {
+    const auto n = static_cast<int>(v.size());
+    std::vector<std::int32_t> bearer(static_cast<std::size_t>(n), -1); // number -> j
+    std::vector<bool> numbered(static_cast<std::size_t>(n), false);    // by j
+    bool any = false;
+    for (int j = 0; j < n; ++j)
+        if (const auto number =
+                NumberBelow(items.Strings(v[static_cast<std::size_t>(j)]), kind, n)) {
+            bearer[static_cast<std::size_t>(*number)] = j;
+            numbered[static_cast<std::size_t>(j)] = true;
+            any = true;
+        }
+    if (!any || TemporaryNamesMeet(items, kind))
+        return {};
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        if (!numbered[static_cast<std::size_t>(j)])
+            order.push_back(j);
+    for (int number = n - 1; number >= 0; --number)
+        if (const int j = bearer[static_cast<std::size_t>(number)]; j >= 0)
+            order.push_back(j);
+    return order;
+}
+
+// Pass 2 gives number j to the entry at position v[j] of the second listing.
+// A file that pass 1 could not move (the game plays it) would leave the
+// number it was drawn for without a track, and its own number would send the
+// file drawn for it to a temporary name: a stage naming either is silent. So
+// such a file keeps its own number and the file drawn for that number takes
+// the one the stuck file was drawn for; a stuck file without a number of the
+// rotation is given the highest free one, so the holes, if any, come last.
+void KeepStuckNumbers(const TFileItems& items, TMusicKind kind,
+                      const std::vector<std::string>& stuck, std::vector<std::int32_t>& v) {
+    const auto n = static_cast<int>(v.size());
+    std::vector<int> drawnFor(static_cast<std::size_t>(n)); // position -> j
+    for (int j = 0; j < n; ++j)
+        drawnFor[static_cast<std::size_t>(v[static_cast<std::size_t>(j)])] = j;
+    std::vector<bool> claimed(static_cast<std::size_t>(n), false);
+    const auto give = [&](int p, int number) {
+        const int was = drawnFor[static_cast<std::size_t>(p)];
+        const int other = v[static_cast<std::size_t>(number)];
+        v[static_cast<std::size_t>(number)] = p;
+        v[static_cast<std::size_t>(was)] = other;
+        drawnFor[static_cast<std::size_t>(p)] = number;
+        drawnFor[static_cast<std::size_t>(other)] = was;
+        claimed[static_cast<std::size_t>(number)] = true;
+    };
+    // Where each stuck file stands now: its name has not changed.
+    std::vector<std::pair<int, std::optional<int>>> found; // position, own number
+    const int listed = std::min(n, items.Count());
+    for (int p = 0; p < listed && found.size() < stuck.size(); ++p)
+        if (std::find(stuck.begin(), stuck.end(), items.Strings(p)) != stuck.end())
+            found.emplace_back(p, NumberBelow(items.Strings(p), kind, n));
+    for (const auto& [p, number] : found)
+        if (number && !claimed[static_cast<std::size_t>(*number)])
+            give(p, *number);
+    int last = n - 1;
+    for (const auto& [p, number] : found) {
+        if (number && claimed[static_cast<std::size_t>(*number)] &&
+            v[static_cast<std::size_t>(*number)] == p)
+            continue;
+        while (last >= 0 && claimed[static_cast<std::size_t>(last)])
+            --last;
+        if (last < 0)
+            return;
+        give(p, last);
     }
 }
 
@@ -228,10 +368,14 @@ struct TLinksOnRecord {
 };
 
 void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
-                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n);
+                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n,
+                std::vector<std::string>& inUse);
 
 TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
-                 const std::function<void()>& betweenPasses) {
+                 const std::function<void()>& betweenPasses, std::vector<std::string>* held,
+                 TFirstPassOrder firstPassOrder) {
+    if (held)
+        held->clear();
     TCloseAtEnd closeAtEnd{listing};
     listing.ApplyFilePath(folder);
     const TFolder& dir = listing.Folder();
@@ -268,19 +412,49 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
                              TemporaryName(items.Strings(k), kind)});
         return moves;
     });
-    for (int j = 0; j < n; ++j) {
+    // The files pass 1 could not move, by name (the listing's views end with
+    // it), and of those the ones another process holds, with the index into v
+    // of each.
+    std::vector<std::string> stuck;
+    std::vector<std::string> inUse;
+    std::vector<int> inUseDrawn;
+    const std::vector<std::int32_t> order = firstPassOrder == TFirstPassOrder::NumbersLast
+                                                ? FirstPassOrder(items, kind, v)
+                                                : std::vector<std::int32_t>{};
+    for (int i = 0; i < n; ++i) {
+        const int j = order.empty() ? i : order[static_cast<std::size_t>(i)];
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target, kind);
-        if (MoveEntry(mover, items, k, dir, target) == TMoveResult::Moved && record) {
-            moved.append(items.Strings(k));
-            movedEnds.push_back(moved.size());
+        const TMoveResult result = MoveEntry(mover, items, k, dir, target);
+        if (result == TMoveResult::Moved) {
+            if (record) {
+                moved.append(items.Strings(k));
+                movedEnds.push_back(moved.size());
+            }
+        } else {
+            stuck.emplace_back(items.Strings(k));
+            if (result == TMoveResult::InUse) {
+                inUse.push_back(stuck.back());
+                inUseDrawn.push_back(j);
+            }
         }
+    }
+    // The held ones in v's order, as they would have been met in it.
+    if (!order.empty() && inUse.size() > 1) {
+        std::vector<std::pair<int, std::string>> drawn;
+        for (std::size_t i = 0; i < inUse.size(); ++i)
+            drawn.emplace_back(inUseDrawn[i], std::move(inUse[i]));
+        std::sort(drawn.begin(), drawn.end());
+        for (std::size_t i = 0; i < inUse.size(); ++i)
+            inUse[i] = std::move(drawn[i].second);
     }
 
     if (betweenPasses)
         betweenPasses();
     listing.Refresh();
+    if (!stuck.empty())
+        KeepStuckNumbers(items, kind, stuck, v);
     KeepLinksOffTheirTargets(items, dir, kind, v);
     // Left at their temporary names the files would give no stage any music
     // for as long as the record can't be written: each goes back to the name
@@ -299,7 +473,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         // Files that came in between the listings can stand where pass 2 looks.
         if (record)
             record->BeforeSecondPass(dir, items, std::min(n, items.Count()));
-        SecondPass(mover, linksOnRecord, items, dir, kind, v, n);
+        SecondPass(mover, linksOnRecord, items, dir, kind, v, n, inUse);
     } catch (const EWriteError&) {
         undoFirstPass();
         throw;
@@ -307,11 +481,16 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         undoFirstPass();
         throw;
     }
+    if (held)
+        *held = std::move(inUse);
     return TFolderStep::Done;
 }
 
+// inUse: the files pass 1 found held; those that pass 2 could move after all
+// (let go in between) are taken out.
 void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileItems& items,
-                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n) {
+                const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n,
+                std::vector<std::string>& inUse) {
     std::string target;
     linksOnRecord.Before(mover, [&] {
         std::vector<TLinkMove> moves;
@@ -357,6 +536,8 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
                 MoveEntry(mover, items, k, dir, fallback) == TMoveResult::Moved)
                 outcome[static_cast<std::size_t>(j)] = 2;
         }
+        if (outcome[static_cast<std::size_t>(j)] != 0 && !inUse.empty())
+            std::erase(inUse, m);
     }
     if (!linksOnRecord.written)
         return;
@@ -378,11 +559,13 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
 } // namespace
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
-                          const std::function<void()>& betweenPasses) {
-    return Step(listing, folder, &record, betweenPasses);
+                          const std::function<void()>& betweenPasses,
+                          std::vector<std::string>* held, TFirstPassOrder order) {
+    return Step(listing, folder, &record, betweenPasses, held, order);
 }
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                          const std::function<void()>& betweenPasses) {
-    return Step(listing, folder, nullptr, betweenPasses);
+                          const std::function<void()>& betweenPasses,
+                          std::vector<std::string>* held, TFirstPassOrder order) {
+    return Step(listing, folder, nullptr, betweenPasses, held, order);
 }

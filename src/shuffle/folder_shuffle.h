@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The name without its extension: everything from the last "." on, unless
 // a "\" or ":" stands after that ".". "Song.MP3" -> "Song", "a.b.mp3" ->
@@ -53,6 +54,13 @@ bool IsProgramName(std::string_view name);
 // any name went. A step and a restore both begin with it.
 bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record);
 
+// The order of pass 1's renames. NumbersLast: the files that bear a number
+// go last, the highest number first, so that pass 2 gives each number back
+// soon after it was freed (0.mp3 is away only while the folder is listed
+// again and the record looks at that listing); which files move and where they end is the same as
+// in v's order. Drawn: v's order itself (what benchmarks and tests compare with).
+enum class TFirstPassOrder { NumbersLast, Drawn };
+
 enum class TFolderStep {
     Done,
     Busy, // another process is stepping the folder: left for this tick
@@ -75,14 +83,26 @@ enum class TFolderStep {
 // (begins with "."), are not taken: the entry falls back, or keeps its name,
 // and stays in the rotation.
 //
+// A file that pass 1 could not move keeps its name; where that name is a
+// number of the rotation it keeps that number, and the file drawn for it
+// takes the number the stuck file was drawn for, so that every number but
+// the last few (one for each stuck file without such a number) is a track.
+// With nothing stuck the two passes are as above. held, when given, gets
+// the names of the files that another process held open through the step,
+// in v's order. order: the order of pass 1's renames (see TFirstPassOrder).
+//
 // The record of former names (shuffle/name_record.h) learns the name of each
 // file before the step first renames it; a step that can't record them
 // raises the record's error before it renames anything, or, when that is
 // pass 2's record, once pass 1 is undone: the files keep playable names.
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
-                          const std::function<void()>& betweenPasses = {});
+                          const std::function<void()>& betweenPasses = {},
+                          std::vector<std::string>* held = nullptr,
+                          TFirstPassOrder order = TFirstPassOrder::NumbersLast);
 
 // The same without a record: former names are not kept (tests of the
 // renaming alone).
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                          const std::function<void()>& betweenPasses = {});
+                          const std::function<void()>& betweenPasses = {},
+                          std::vector<std::string>* held = nullptr,
+                          TFirstPassOrder order = TFirstPassOrder::NumbersLast);

@@ -6,58 +6,63 @@
 #include <algorithm>
 #include <exception>
 
-void TShuffleSession::Tick(const std::function<std::size_t()>& count,
-                           const std::function<std::string(std::size_t)>& folder,
-                           const TTickPolicy& policy) {
-    for (std::size_t i = 0; i < count(); ++i) {
-        if (policy.Stop && policy.Stop())
-            return;
-        const std::string entry = folder(i);
-        if (!policy.Report) {
-            ShuffleFolder(listing_, entry, record_);
-            continue;
-        }
-        const auto known = std::find(failing_.begin(), failing_.end(), entry);
+void TShuffleSession::Step(const std::string& entry, const TTickPolicy& policy) {
+    const auto step = [&] {
         try {
-            ShuffleFolder(listing_, entry, record_);
-            if (known != failing_.end())
-                failing_.erase(known);
+            if (ShuffleFolder(listing_, entry, record_, {}, &held_) == TFolderStep::Done)
+                watch_.Watch(entry, listing_.Directory(), held_,
+                             std::string(KindExtension(listing_.Kind())), listing_.Items().Count());
         } catch (...) {
-            if (known == failing_.end()) {
-                failing_.push_back(entry);
-                policy.Report(AboutFolder(entry, ErrorMessage(std::current_exception())));
-            }
+            watch_.Watch(entry, {}, {}, {}, 0);
+            throw;
+        }
+    };
+    if (!policy.Report) {
+        step();
+        return;
+    }
+    const auto known = std::find(failing_.begin(), failing_.end(), entry);
+    try {
+        step();
+        if (known != failing_.end())
+            failing_.erase(known);
+    } catch (...) {
+        if (known == failing_.end()) {
+            failing_.push_back(entry);
+            policy.Report(AboutFolder(entry, ErrorMessage(std::current_exception())));
         }
     }
 }
 
-namespace {
-// Lets go of the folder however the listing ends.
-struct TClosedAfter {
-    TFileListBox& listing;
-    ~TClosedAfter() { listing.Close(); }
-};
-
-// Whether the entry lists files of its kind, none of them number 0 (0.mp3).
-bool Unnumbered(TFileListBox& listing, const std::string& folder) {
-    const TClosedAfter closed{listing};
-    listing.ApplyFilePath(folder);
-    listing.Update();
-    const TFileItems& items = listing.Items();
-    const std::string first = NumberedName(0, listing.Kind());
-    for (int k = 0; k < items.Count(); ++k)
-        if (items.Strings(k) == first)
-            return false;
-    return items.Count() > 0;
-}
-} // namespace
-
-void TShuffleSession::TickUnnumbered(const std::function<std::size_t()>& count,
-                                     const std::function<std::string(std::size_t)>& folder) {
+void TShuffleSession::Tick(const TCount& count, const TFolderAt& folder,
+                           const TTickPolicy& policy) {
+    std::vector<std::string> listed;
     for (std::size_t i = 0; i < count(); ++i) {
-        const std::string entry = folder(i);
-        if (Unnumbered(listing_, entry))
-            ShuffleFolder(listing_, entry, record_);
+        if (policy.Stop && policy.Stop())
+            return;
+        listed.push_back(folder(i));
+        Step(listed.back(), policy);
+    }
+    // An entry taken off the list is forgotten: put back, it is told anew.
+    std::erase_if(failing_, [&](const std::string& entry) {
+        return std::find(listed.begin(), listed.end(), entry) == listed.end();
+    });
+    // A close that came while the tick ran, or before the watch began.
+    if (!watch_.Empty())
+        StepReleased(count, folder, policy);
+}
+
+void TShuffleSession::StepReleased(const TCount& count, const TFolderAt& folder,
+                                   const TTickPolicy& policy) {
+    for (const std::string& entry : watch_.TakeReleased()) {
+        bool listed = false;
+        for (std::size_t i = 0; i < count() && !listed; ++i)
+            listed = folder(i) == entry;
+        if (!listed)
+            continue;
+        if (policy.Stop && policy.Stop())
+            return;
+        Step(entry, policy);
     }
 }
 

@@ -3,6 +3,7 @@
 // Every front ticks through this; what a folder that fails does to the rest
 // of the tick is the front's choice (TTickPolicy).
 #include "platform/file_list.h"
+#include "platform/release_watch.h"
 #include "shuffle/name_record.h"
 
 #include <cstddef>
@@ -29,23 +30,33 @@ class TShuffleSession {
     TShuffleSession(TFileListBox& listing, TNameRecord& record)
         : listing_(listing), record_(record) {}
 
-    // Every folder once, the count read anew after each folder.
-    void Tick(const std::function<std::size_t()>& count,
-              const std::function<std::string(std::size_t)>& folder,
-              const TTickPolicy& policy = {});
+    using TCount = std::function<std::size_t()>;
+    using TFolderAt = std::function<std::string(std::size_t)>;
 
-    // The shuffle as the game starts: as Tick, but only the folders
-    // that list mp3 files and no 0.mp3 (fresh names, names given back) are
-    // stepped, so that the game's first match finds one; a numbered folder
-    // is left for the first tick and draws nothing from the generator. A
-    // folder that can't be listed ends it, as it ends a tick without a
-    // Report.
-    void TickUnnumbered(const std::function<std::size_t()>& count,
-                        const std::function<std::string(std::size_t)>& folder);
+    // Every folder once, the count read anew after each folder. The game
+    // holds a stage's track for a whole match, and a step had to leave it:
+    // each stepped folder is watched (platform/release_watch.h) until such a
+    // track is let go, so that the folder can be stepped again for the next
+    // match; one let go by the end of the tick is stepped again at once.
+    void Tick(const TCount& count, const TFolderAt& folder, const TTickPolicy& policy = {});
+
+    // Steps again each listed folder whose held track has been let go
+    // since, as Tick steps it, so that the next match finds a fresh track
+    // under its number; a folder no longer listed is only forgotten. Called
+    // when the watch's handle is readable, or every PollMilliseconds.
+    void StepReleased(const TCount& count, const TFolderAt& folder, const TTickPolicy& policy = {});
+
+    // What waits for the game to let go; cleared when the game has ended.
+    const TReleaseWatch& ReleaseWatch() const { return watch_; }
+    void StopWatching() { watch_.Clear(); }
 
   private:
+    void Step(const std::string& entry, const TTickPolicy& policy);
+
     TFileListBox& listing_;
     TNameRecord& record_;
+    TReleaseWatch watch_;
+    std::vector<std::string> held_;    // the last step's, reused
     std::vector<std::string> failing_; // folders whose failure was reported
 };
 

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSocketNotifier>
 
 TForm1::TForm1(QWidget* owner)
     : QWidget(owner), Commands(std::make_unique<TFormCommands>(
@@ -14,6 +15,7 @@ TForm1::TForm1(QWidget* owner)
     BuildLayout();
     BindEvents();
     BuildPopupMenu();
+    WatchReleases();
 }
 
 TForm1::~TForm1() {
@@ -55,4 +57,30 @@ void TForm1::BindEvents() {
         tickErrors_.Run([this] { Timer1Timer(Timer1); },
                         [](std::exception_ptr error) { ShowException(error); });
     };
+}
+
+// Close events of the folders' held tracks come on a descriptor: read only
+// when there are some, so the wait costs nothing between them.
+void TForm1::WatchReleases() {
+    if (const std::intptr_t handle = Commands->ReleaseHandle(); handle >= 0) {
+        auto* events =
+            new QSocketNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read, this);
+        connect(events, &QSocketNotifier::activated, this, [this] { Released(); });
+    }
+    releaseTimer_ = new TTimer(this);
+    releaseTimer_->SetEnabled(false);
+    releaseTimer_->OnTimer = [this] { Released(); };
+}
+
+void TForm1::Released() {
+    tickErrors_.Run([this] { Commands->Released(); },
+                    [](std::exception_ptr error) { ShowException(error); });
+}
+
+void TForm1::SetReleaseTimer(std::uint32_t milliseconds) {
+    if (!releaseTimer_)
+        return;
+    if (milliseconds != 0)
+        releaseTimer_->SetInterval(milliseconds);
+    releaseTimer_->SetEnabled(milliseconds != 0);
 }

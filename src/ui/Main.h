@@ -63,6 +63,7 @@ class TForm1 : public QWidget, public TFormControls {
     // of music of the selected entry ("mp3 files" ... "wav files").
     QMenu* PopupMenu1 = nullptr;
     QAction* RestoreFormerNames1 = nullptr;
+    QAction* CheckStages1 = nullptr;  // opens the stage check (ui/stage_dialog.h)
     std::vector<QAction*> FilesKind1; // in the order of kKindItems
 
     // The folder picker, file dialog and desktop "open" the commands use;
@@ -80,13 +81,16 @@ class TForm1 : public QWidget, public TFormControls {
     void Timer1Timer(QObject* Sender);                              // each tick
 
     void RestoreFormerNames1Click(QObject* Sender); // "Restore former names"
+    void CheckStages1Click(QObject* Sender);        // "Check stages..."
+    // The game's file as the stage check reads it.
+    std::string GameFile() const;
     // A kind item: the selected entry rewritten for that kind.
     void FilesKindClick(QObject* Sender, TMusicKind Kind);
     // Checks the selected entry's kind in the menu.
     void ShowFilesKind();
 
     // Reads "Setting.dat" into the controls; a missing file only brings the
-    // "Can't load" box.
+    // "Can't load" box, and not even that at a place of the program's own.
     void LoadSettings() { Commands->LoadSettings(); }
 
     const TLaunchBlock& LaunchBlock() const { return Commands->LaunchBlock(); }
@@ -105,6 +109,7 @@ class TForm1 : public QWidget, public TFormControls {
     void SetTimerInterval(std::uint32_t milliseconds) override;
     void SetTimerEnabled(bool on) override;
     std::uintptr_t NativeHandle() const override;
+    void SetReleaseTimer(std::uint32_t milliseconds) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
     void ShowNotice(const std::string& text) override;
@@ -120,8 +125,14 @@ class TForm1 : public QWidget, public TFormControls {
     void BindEvents();
     void BuildPopupMenu();
     void PostReport(const std::string& message);
+    // The game let go of a track a step left: its folder is stepped again.
+    void WatchReleases();
+    void Released();
 
     TReportQueue reports_;
 
     TTickErrorBox tickErrors_;
+    // Where the system tells of a let-go track with no event, it is looked
+    // at on this timer instead.
+    TTimer* releaseTimer_ = nullptr;
 };

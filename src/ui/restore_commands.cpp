@@ -1,6 +1,8 @@
 // The folder list's context menu: "Restore former names" for the selected
 // folder, and the kind of music the selected entry shuffles.
 #include "commands/folder_kind.h"
+#include "commands/stage_check.h"
+#include "commands/stage_dialog.h"
 #include "ui/Main.h"
 #include "widgets/application.h"
 
@@ -75,6 +77,13 @@ void TForm1::BuildPopupMenu() {
             Guarded([this, action, kind] { FilesKindClick(action, kind); });
         });
     }
+    // About the game's stages, not the selected folder: last, on its own.
+    PopupMenu1->addSeparator();
+    CheckStages1 = PopupMenu1->addAction(
+        QString::fromUtf8(CheckStagesCaption.data(), CheckStagesCaption.size()));
+    CheckStages1->setObjectName(QStringLiteral("CheckStages1"));
+    connect(CheckStages1, &QAction::triggered, this,
+            [this] { Guarded([this] { CheckStages1Click(CheckStages1); }); });
     auto* filter = new TPopupFilter(this);
     ListBox1->installEventFilter(filter);
     ListBox1->viewport()->installEventFilter(filter);
@@ -84,7 +93,10 @@ void TForm1::ShowFilesKind() {
     const std::optional<std::size_t> selected = SelectedFolder();
     const std::optional<TMusicKind> kind =
         selected ? EntryKind(Folder(*selected)) : std::optional<TMusicKind>();
+    // A kind the game's configuration has no plugin for is marked.
+    const std::optional<std::set<std::string>> played = PlayedKinds(GameFile());
     for (std::size_t i = 0; i < FilesKind1.size(); ++i) {
+        FilesKind1[i]->setText(QString::fromStdString(KindCaption(kKindItems[i], played)));
         FilesKind1[i]->setEnabled(selected.has_value());
         FilesKind1[i]->setChecked(kind == kKindItems[i].Kind);
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 // Builds the window, loads "Setting.dat" into it (a missing file shows the
-// "Can't load" box first), sets the game flag and seeds the random
-// generator. Errors of the settings file leave here as exceptions.
+// "Can't load" box first, where the user chose the folder), sets the game
+// flag and seeds the random generator. Errors of the settings file leave
+// here as exceptions.
 std::unique_ptr<TForm1> StartUpForm(TSettingsPlace place = TSettingsPlace::TStartDirectory);

@@ -67,6 +67,11 @@ TForm1::TForm1(TSettingsPlace place) {
         LayOut();
         Timer1 = std::make_unique<TTimer>(hwnd_, Timer1Id);
         Timer1->OnTimer = [this] { Timer1Timer(); };
+        releaseTimer_ = std::make_unique<TTimer>(hwnd_, ReleaseTimerId);
+        releaseTimer_->OnTimer = [this] {
+            tickErrors_.Run([this] { commands_->Released(); },
+                            [](std::exception_ptr error) { ShowException(error); });
+        };
 
         // The launch thread's report waits in the queue; the message only
         // wakes the window, which may be gone by then.
@@ -132,6 +137,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (Timer1 && Timer1->HandleTimerMessage(wParam))
             return 0;
+        if (releaseTimer_ && releaseTimer_->HandleTimerMessage(wParam))
+            return 0;
         break;
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) == ListBox1) {
@@ -168,6 +175,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DESTROY:
         Timer1.reset();
+        releaseTimer_.reset();
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:

@@ -44,6 +44,7 @@ class TForm1 : public TFormControls {
     void DeleteFolder(std::size_t index) override;
     void SetTimerInterval(std::uint32_t milliseconds) override;
     void SetTimerEnabled(bool on) override;
+    void SetReleaseTimer(std::uint32_t milliseconds) override;
     std::uintptr_t NativeHandle() const override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
@@ -62,6 +63,7 @@ class TForm1 : public TFormControls {
     void LinkLabel1LinkClick(const std::wstring& link);
     void Timer1Timer();
     void RestoreFormerNames1Click();
+    void CheckStages1Click();             // "Check stages...": win32/stage_dialog.h
     void FilesKindClick(TMusicKind kind); // "mp3 files" ... "wav files"
 
     // The controls, by their designed names.
@@ -102,6 +104,8 @@ class TForm1 : public TFormControls {
     TDialogFocus focus_;
 
     std::unique_ptr<TTimer> Timer1;
+    // Windows tells of no file let go: a held track is looked at on this one.
+    std::unique_ptr<TTimer> releaseTimer_;
     TTickErrorBox tickErrors_;
 
     // The file dialog's filter in use at the last pick, counted from 1.

@@ -105,6 +105,7 @@ void TForm1::AddFolder(const std::string& folder) {
         SendMessageW(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(folder).c_str()));
     if (added == LB_ERR || added == LB_ERRSPACE)
         throw Exception(SystemErrorText(OutOfMemoryCode()));
+    WidenListFor(ListBox1, ToWide(folder));
 }
 
 std::optional<std::size_t> TForm1::SelectedFolder() const {
@@ -117,6 +118,7 @@ std::optional<std::size_t> TForm1::SelectedFolder() const {
 void TForm1::DeleteFolder(std::size_t index) {
     SendMessageW(ListBox1, LB_DELETESTRING, index, 0);
     SendMessageW(ListBox1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    FitListToEntries(ListBox1);
 }
 
 void TForm1::SetTimerInterval(std::uint32_t milliseconds) {
@@ -125,6 +127,12 @@ void TForm1::SetTimerInterval(std::uint32_t milliseconds) {
 
 void TForm1::SetTimerEnabled(bool on) {
     Timer1->SetEnabled(on);
+}
+
+void TForm1::SetReleaseTimer(std::uint32_t milliseconds) {
+    if (milliseconds != 0)
+        releaseTimer_->SetInterval(milliseconds);
+    releaseTimer_->SetEnabled(milliseconds != 0);
 }
 
 std::uintptr_t TForm1::NativeHandle() const {

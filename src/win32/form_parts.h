@@ -21,6 +21,7 @@ inline constexpr int FirstControlId = 100;
 inline constexpr int IdSpinButtons = FirstControlId + static_cast<int>(std::size(FormControls));
 inline constexpr int IdRestoreFormerNames1 = IdSpinButtons + 1;
 inline constexpr int IdMp3Files1 = IdRestoreFormerNames1 + 1; // and the other kind items after it
+inline constexpr int IdCheckStages1 = IdMp3Files1 + 16;
 
 // A designed control's command identifier.
 constexpr int ControlId(std::string_view name) {
@@ -31,6 +32,7 @@ constexpr int ControlId(std::string_view name) {
 // The timer's identifier, and the message that wakes the window for the
 // launch thread's reports.
 inline constexpr UINT_PTR Timer1Id = 1;
+inline constexpr UINT_PTR ReleaseTimerId = 2;
 inline constexpr UINT WM_LAUNCHFAILED = WM_APP + 1;
 
 std::wstring WindowText(HWND hwnd);
@@ -38,6 +40,12 @@ std::wstring WindowText(HWND hwnd);
 // The frame's size for the designed client area at the DPI of window (the
 // system's without one).
 SIZE DesignedFrame(HWND window, DWORD style, DWORD exStyle);
+
+// The folder list's horizontal scroll range, so that a long entry can be
+// scrolled into view: widened for one new entry, or fitted to them all
+// (after a removal, a rewrite or a new font).
+void WidenListFor(HWND list, const std::wstring& entry);
+void FitListToEntries(HWND list);
 
 inline std::u16string_view View(const std::wstring& text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};

@@ -1,12 +1,14 @@
 #include "win32/kind_menu.h"
 
 #include "commands/folder_kind.h"
+#include "commands/stage_check.h"
 #include "platform/errors.h"
 #include "platform/win32/wide.h"
 
 #include <iterator>
 
-void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry) {
+void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry,
+                     const std::optional<std::set<std::string>>& played) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     const std::optional<TMusicKind> kind = entry ? EntryKind(*entry) : std::nullopt;
     UINT id = firstId;
@@ -18,7 +20,7 @@ void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>&
         info.fState =
             (entry ? MFS_ENABLED : MFS_GRAYED) | (kind == item.Kind ? MFS_CHECKED : MFS_UNCHECKED);
         info.wID = id++;
-        std::wstring caption = ToWide(item.Caption);
+        std::wstring caption = ToWide(KindCaption(item, played));
         info.dwTypeData = caption.data();
         InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &info);
     }

@@ -7,12 +7,15 @@
 #include <windows.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 // Appends a separator and the items, with the command ids firstId,
 // firstId + 1, ...; the entry's kind is checked (entry: the selected entry,
-// nothing when none is selected, which leaves the items off).
-void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry);
+// nothing when none is selected, which leaves the items off). A kind that
+// played (the game's, when known) lacks is marked.
+void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry,
+                     const std::optional<std::set<std::string>>& played = std::nullopt);
 
 // The kind of the item whose id TrackPopupMenu returned, if it is one.
 std::optional<TMusicKind> ChosenKind(UINT firstId, int chosen);

@@ -176,9 +176,10 @@ void TForm1::CreateControls() {
                 control = make(WC_STATICW, caption, tabStop | SS_LEFT | SS_NOPREFIX, 0, id);
                 break;
             case TControlKind::ListBox:
-                control = make(WC_LISTBOXW, caption,
-                               tabStop | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                               WS_EX_CLIENTEDGE, id);
+                control =
+                    make(WC_LISTBOXW, caption,
+                         tabStop | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                         WS_EX_CLIENTEDGE, id);
                 break;
             case TControlKind::Button:
                 control = make(WC_BUTTONW, caption, tabStop | BS_PUSHBUTTON, 0, id);
@@ -280,10 +281,59 @@ void TForm1::LayOut() {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     SendMessageW(CSpinEdit1, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttonWidth));
     SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(ListRowHeight));
+    FitListToEntries(ListBox1);
 
     if (font_)
         DeleteObject(font_);
     font_ = font;
     // The controls were moved without a redraw each: all drawn once.
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+namespace {
+// The widest of the entries in the list's font, with the room the list
+// leaves at either side of a row's text.
+int EntriesWidth(HWND list, const std::wstring* only) {
+    HDC dc = GetDC(list);
+    if (!dc)
+        return 0;
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    const auto measure = [&](const std::wstring& text) {
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
+            widest = std::max<int>(widest, size.cx);
+    };
+    if (only) {
+        measure(*only);
+    } else {
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        std::wstring text;
+        for (LRESULT i = 0; i < count; ++i) {
+            const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, i, 0);
+            if (length <= 0)
+                continue;
+            text.assign(static_cast<std::size_t>(length) + 1, L'\0');
+            text.resize(static_cast<std::size_t>(std::max<LRESULT>(
+                SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data())), 0)));
+            measure(text);
+        }
+    }
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(list, dc);
+    return widest > 0 ? widest + 2 * std::max<int>(metrics.tmAveCharWidth / 2, 2) : 0;
+}
+} // namespace
+
+void WidenListFor(HWND list, const std::wstring& entry) {
+    const int width = EntriesWidth(list, &entry);
+    if (width > SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0))
+        SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
+}
+
+void FitListToEntries(HWND list) {
+    SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(EntriesWidth(list, nullptr)), 0);
 }

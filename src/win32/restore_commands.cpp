@@ -1,5 +1,8 @@
 // The folder list's context menu: "Restore former names" for the selected
 // folder, and the kind of music the selected entry shuffles.
+#include "commands/stage_check.h"
+#include "commands/stage_dialog.h"
+#include "platform/win32/wide.h"
 #include "win32/Main.h"
 #include "win32/form_parts.h"
 #include "win32/kind_menu.h"
@@ -32,12 +35,18 @@ void TForm1::OnContextMenu(HWND list, LPARAM at) {
     AppendMenuW(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), IdRestoreFormerNames1,
                 L"Restore former names");
     AppendKindItems(menu, IdMp3Files1,
-                    selected ? std::optional(Folder(*SelectedFolder())) : std::nullopt);
+                    selected ? std::optional(Folder(*SelectedFolder())) : std::nullopt,
+                    PlayedKinds(GamePath()));
+    // About the game's stages, not the selected folder: last, on its own.
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IdCheckStages1, ToWide(CheckStagesCaption).c_str());
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
                                       hwnd_, nullptr);
     DestroyMenu(menu);
     if (chosen == IdRestoreFormerNames1)
         Guarded([this] { RestoreFormerNames1Click(); });
+    else if (chosen == IdCheckStages1)
+        Guarded([this] { CheckStages1Click(); });
     else if (const auto kind = ChosenKind(IdMp3Files1, chosen))
         Guarded([this, kind] { FilesKindClick(*kind); });
 }
@@ -47,6 +56,8 @@ void TForm1::RestoreFormerNames1Click() {
 }
 
 void TForm1::FilesKindClick(TMusicKind kind) {
-    if (const auto selected = SelectedFolder())
+    if (const auto selected = SelectedFolder()) {
         SetEntryKind(ListBox1, *selected, Folder(*selected), kind);
+        FitListToEntries(ListBox1);
+    }
 }

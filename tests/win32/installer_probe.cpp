@@ -188,14 +188,26 @@ void RunInstall(const std::wstring& setup) {
         HWND install = GetDlgItem(wizard, IDOK);
         const std::wstring offered = Text(edit);
         const std::wstring why = L"Setting.dat can't be saved in Program Files.";
-        for (const wchar_t* folder :
-             {L"C:\\Program Files\\Vintorel", L"c:\\program files (x86)\\Vintorel"}) {
-            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder));
+        // However it is written: the short form as this system makes it, and
+        // a way round through another folder.
+        wchar_t shortName[MAX_PATH] = L"c:\\progra~1";
+        GetShortPathNameW(L"C:\\Program Files", shortName, MAX_PATH);
+        const std::wstring folders[] = {
+            L"C:\\Program Files\\Vintorel", L"c:\\program files (x86)\\Vintorel",
+            std::wstring(shortName) + L"\\Vintorel", L"C:\\windows\\..\\Program Files\\Vintorel",
+            L"C:\\Program Files"};
+        for (const std::wstring& folder : folders) {
+            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
             const bool refused =
                 WaitFor([&] { return !IsWindowEnabled(install) && Text(said) == why; });
             Check(refused, "\"" + Narrow(folder) + "\" greys out \"Install\" and says why, got \"" +
                                Narrow(Text(said)) + "\"");
         }
+        // A folder whose name only begins like it is not in it.
+        SendMessageW(edit, WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(L"C:\\Program Files Games\\Vintorel"));
+        Check(WaitFor([&] { return IsWindowEnabled(install) && Text(said) != why; }),
+              "\"C:\\Program Files Games\\Vintorel\" may be installed into");
         RECT box{};
         GetClientRect(said, &box);
         Check(TextWidth(why) <= box.right,

@@ -99,8 +99,9 @@ void OnRow(const TRunning& running, int row, int checked, int pick) {
     if (!popup)
         return;
     if (const auto items = ReadMenu(popup)) {
-        Check(items->size() == 6, at + "six items, got " + std::to_string(items->size()));
-        if (items->size() == 6) {
+        // Then a separator and "Check stages...", which the stage probe drives.
+        Check(items->size() == 8, at + "eight items, got " + std::to_string(items->size()));
+        if (items->size() == 8) {
             Check((*items)[0].Caption == L"Restore former names", at + "\"Restore former names\"");
             Check((*items)[1].Separator, at + "a separator below it");
             for (int k = 0; k < 4; ++k) {

@@ -10,10 +10,14 @@
 // with "start" and ends at once. "lone-surrogate" saves settings that name a
 // folder holding an unpaired surrogate (RunSaveLoneSurrogate). With
 // "first-fight GAME_EXE" it launches over fresh names (see RunFirstFight).
+// "installed" starts it without "Setting.dat" in the folder the installer's
+// entry names (RunInstalledFirstStart).
 //
 // usage: window_probe VINTOREL_EXE
-//            DPI|broken-settings|lone-surrogate|launch|launch-batch|first-fight GAME_EXE
+//            DPI|broken-settings|lone-surrogate|installed|launch|launch-batch|first-fight|matches
+//            GAME_EXE
 #include "commands/form_design.h"
+#include "match_log.h"
 #include "wine_support_win32.h"
 
 #include <windows.h>
@@ -23,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -342,7 +348,7 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool
                               "; 1.mp3=track one; 2.mp3=track two; "
                               "3.mp3=track three; 4.mp3=track four; ";
     const DWORD watching = GetTickCount();
-    bool heldStays = true, nothingLost = true;
+    bool heldStays = true, nothingLost = true, everyNumber = true;
     while (started && seen.size() < 3 && GetTickCount() - watching < 60000) {
         const auto files = SteadyFolder(sound);
         if (!files) {
@@ -357,6 +363,13 @@ void RunLaunch(const std::wstring& program, const std::wstring& gameSource, bool
         if ((at == files->end() || at->second != holding) && heldStays) {
             heldStays = false;
             Check(false, "the held track keeps its name, got " + Arrangement(*files));
+        }
+        bool numbered = files->size() == tracks.size();
+        for (std::size_t i = 0; i < tracks.size() && numbered; ++i)
+            numbered = files->count(std::to_wstring(i) + L".mp3") > 0;
+        if (!numbered && everyNumber) {
+            everyNumber = false;
+            Check(false, "every number is a track while one is held, got " + Arrangement(*files));
         }
         const std::string arrangement = Arrangement(*files);
         if (arrangement != first && files->size() == tracks.size())
@@ -500,10 +513,54 @@ void RunSaveLoneSurrogate(const std::wstring& program) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// The first start from the installer's shortcut: the program starts in the
+// folder the installer's uninstall entry names, which holds no "Setting.dat"
+// yet. The window shows with the designed values and no box, and nothing is
+// written before "&Save". The entry this user had before comes back.
+void RunInstalledFirstStart(const std::wstring& program) {
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-installed-");
+    const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vintorel";
+    std::optional<std::wstring> before;
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes) == ERROR_SUCCESS) {
+        before.emplace(bytes / sizeof(wchar_t), L'\0');
+        RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                     before->data(), &bytes);
+        before->resize(wcsnlen(before->c_str(), before->size()));
+    }
+    auto set = [key](const std::wstring& value) {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, key, L"InstallLocation", REG_SZ, value.c_str(),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+               ERROR_SUCCESS;
+    };
+    // As NSIS writes $INSTDIR: no trailing "\".
+    Check(set(folder), "the install entry is written");
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring game = Wide(DefaultGamePath);
+        Check(FindChild(running->Form, L"Edit", &game) != nullptr, "the designed game path shows");
+        HWND spin = FindSpin(running->Form);
+        Check(spin && Text(spin) == std::to_wstring(DefaultInterval),
+              "the designed interval shows");
+    }
+    if (running)
+        CloseProgram(*running);
+    const DWORD attributes = GetFileAttributesW((folder + L"\\Setting.dat").c_str());
+    Check(attributes == INVALID_FILE_ATTRIBUTES, "nothing is written before \"&Save\"");
+
+    if (before)
+        set(*before);
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"InstallLocation");
+    RemoveDirectoryW(folder.c_str());
+}
+
 // "Launch MUGEN" over a folder of fresh names, which the game opens as
 // sound\0.mp3 the moment it starts (as MUGEN does at its first match), and
 // a fully numbered one, with an interval no tick comes within: the game
-// finds a track there, and the numbered folder is as it was.
+// finds a track there, and the numbered folder is drawn as well.
 void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) {
     const std::wstring folder = probe::MakeTempFolder(L"vintorel-first-fight-");
     const std::wstring sound = folder + L"\\sound";
@@ -548,9 +605,12 @@ void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) 
                   Contents(*shuffled) == Contents(fresh),
               "the fresh folder is numbered, every track there, got " +
                   (shuffled ? Arrangement(*shuffled) : std::string()));
-        const auto waiting = SteadyFolder(numbered);
-        Check(waiting == ordered, "the numbered folder waits for the first tick, got " +
-                                      (waiting ? Arrangement(*waiting) : std::string()));
+        // Drawn too, so the first fight doesn't replay the last session's track.
+        const auto drawn = SteadyFolder(numbered);
+        Check(drawn && drawn->size() == 3 && drawn->count(L"0.mp3") && drawn->count(L"1.mp3") &&
+                  drawn->count(L"2.mp3") && Contents(*drawn) == Contents(ordered),
+              "the numbered folder is drawn at the press, every track there, got " +
+                  (drawn ? Arrangement(*drawn) : std::string()));
 
         WriteText(folder + L"\\stop", "stop\n");
         Check(!started || WaitForFile(folder + L"\\ended", 30000), "the game ends when told");
@@ -569,17 +629,137 @@ void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) 
     RemoveDirectoryW(folder.c_str());
 }
 
+// Matches back to back, as the engine plays them, with an interval no tick
+// comes within: the game (tests/watch_game.cpp) holds sound\0.mp3 for each
+// match, lets go, and opens it for the next once told. Each time it lets go
+// the window draws the folder anew, so every match plays the track that
+// 0.mp3 was given after the last match closed it.
+void RunMatches(const std::wstring& program, const std::wstring& gameSource) {
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-matches-");
+    const std::wstring sound = folder + L"\\sound";
+    const std::wstring game = folder + L"\\game.exe";
+    CreateDirectoryW(sound.c_str(), nullptr);
+    if (!CopyFileW(gameSource.c_str(), game.c_str(), FALSE)) {
+        Check(false, "can't copy the game (error " + std::to_string(GetLastError()) + ")");
+        return;
+    }
+    std::map<std::wstring, std::string> tracks;
+    for (int i = 0; i < 10; ++i)
+        tracks[L"Track " + std::to_wstring(i) + L".mp3"] = "track " + std::to_string(i);
+    for (const auto& [name, bytes] : tracks)
+        WriteText(sound + L"\\" + name, bytes);
+    constexpr int matches = 4;
+    WriteText(folder + L"\\matches", std::to_string(matches) + " 2500 0 next\n");
+    WriteText(folder + L"\\Setting.dat", Narrow(game) + "\r\n600\r\n" + Narrow(sound) + "\r\n");
+    // What the game read at the start of a match, once it has said so.
+    const auto played = [&](int match) {
+        return test::MatchTrack(ReadText(folder + L"\\matches.log"), match);
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (const DWORD from = GetTickCount(); GetTickCount() - from < 30000; Sleep(50))
+            if (done())
+                return true;
+        return done();
+    };
+
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring launchText = Caption("Button6");
+        HWND launch = FindChild(running->Form, L"Button", &launchText);
+        Check(launch != nullptr, "\"Launch MUGEN\" is there");
+        if (launch)
+            Press(running->Form, launch);
+        std::optional<std::string> track;
+        Check(waitFor([&] { return (track = played(1)).has_value(); }), "the first match starts");
+        for (int match = 1; match < matches && track; ++match) {
+            const auto playing = SteadyFolder(sound);
+            Check(playing && playing->count(L"0.mp3") && playing->at(L"0.mp3") == *track,
+                  "match " + std::to_string(match) + " plays 0.mp3");
+            const std::string closed = "closed " + std::to_string(match) + "\n";
+            const bool drawn = waitFor([&] {
+                if (ReadText(folder + L"\\closes").find(closed) == std::string::npos)
+                    return false;
+                const auto now = SteadyFolder(sound);
+                return now && now != playing;
+            });
+            Check(drawn, "the folder is drawn anew once match " + std::to_string(match) +
+                             " has let go of its track");
+            const auto next = SteadyFolder(sound);
+            Check(next && Contents(*next) == Contents(tracks) && next->count(L"0.mp3"),
+                  "every track there after the draw, got " +
+                      (next ? Arrangement(*next) : std::string()));
+            WriteText(folder + L"\\next", "next\n");
+            track.reset();
+            Check(waitFor([&] { return (track = played(match + 1)).has_value(); }),
+                  "match " + std::to_string(match + 1) + " starts");
+            Check(track && next && next->count(L"0.mp3") && *track == next->at(L"0.mp3"),
+                  "match " + std::to_string(match + 1) + " plays the track drawn after match " +
+                      std::to_string(match) + ", got \"" + track.value_or("") + "\"");
+        }
+        WriteText(folder + L"\\stop", "stop\n");
+        Check(WaitForFile(folder + L"\\ended", 30000), "the game ends when told");
+    }
+    if (running)
+        CloseProgram(*running);
+    if (const auto files = ReadFolder(sound))
+        for (const auto& [name, bytes] : *files)
+            DeleteFileW((sound + L"\\" + name).c_str());
+    RemoveDirectoryW(sound.c_str());
+    for (const wchar_t* name : {L"started", L"stop", L"ended", L"game.exe", L"Setting.dat",
+                                L"matches", L"matches.log", L"closes", L"next"})
+        DeleteFileW((folder + L"\\" + name).c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// "Launch MUGEN" with a game path that names no file: the shell says so in
+// a box of its own, and no folder is renamed, numbered or not.
+void RunMissingGame(const std::wstring& program) {
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-missing-game-");
+    const std::wstring sound = folder + L"\\sound";
+    CreateDirectoryW(sound.c_str(), nullptr);
+    const std::map<std::wstring, std::string> tracks = {
+        {L"0.mp3", "numbered 0"}, {L"1.mp3", "numbered 1"}, {L"Ending.mp3", "ending"}};
+    for (const auto& [name, bytes] : tracks)
+        WriteText(sound + L"\\" + name, bytes);
+    WriteText(folder + L"\\Setting.dat",
+              Narrow(folder) + "\\no such game.exe\r\n600\r\n" + Narrow(sound) + "\r\n");
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring launchText = Caption("Button6");
+        HWND launch = FindChild(running->Form, L"Button", &launchText);
+        Check(launch != nullptr, "\"Launch MUGEN\" is there");
+        if (launch)
+            Press(running->Form, launch);
+        // The shell's own word on it, if it gives one here.
+        if (HWND box = WaitForWindow(running->Process.dwProcessId, L"#32770",
+                                     running->Process.hProcess, 10000))
+            Answer(box);
+        const auto after = SteadyFolder(sound);
+        Check(after == tracks, "a game that can't be started renames nothing, got " +
+                                   (after ? Arrangement(*after) : std::string()));
+    }
+    if (running)
+        CloseProgram(*running);
+    for (const auto& [name, bytes] : tracks)
+        DeleteFileW((sound + L"\\" + name).c_str());
+    RemoveDirectoryW(sound.c_str());
+    DeleteFileW((folder + L"\\Setting.dat").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const bool batch = argc == 4 && std::wstring(argv[2]) == L"launch-batch";
     const bool firstFight = argc == 4 && std::wstring(argv[2]) == L"first-fight";
-    const bool launch = argc == 4 && (std::wstring(argv[2]) == L"launch" || batch || firstFight);
+    const bool matches = argc == 4 && std::wstring(argv[2]) == L"matches";
+    const bool launch =
+        argc == 4 && (std::wstring(argv[2]) == L"launch" || batch || firstFight || matches);
     if (argc != 3 && !launch) {
         std::fprintf(
-            stderr,
-            "usage: window_probe VINTOREL_EXE "
-            "DPI|broken-settings|lone-surrogate|launch|launch-batch|first-fight GAME_EXE\n");
+            stderr, "usage: window_probe VINTOREL_EXE "
+                    "DPI|broken-settings|lone-surrogate|missing-game|installed|launch|launch-batch|"
+                    "first-fight|matches GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -587,6 +767,16 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* p = argv[1]; *p; ++p)
         exe += static_cast<char>(*p);
     const std::wstring program = WindowsPath(exe.c_str());
+    if (std::wstring(argv[2]) == L"installed") {
+        RunInstalledFirstStart(program);
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
+    if (std::wstring(argv[2]) == L"missing-game") {
+        RunMissingGame(program);
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
     if (std::wstring(argv[2]) == L"lone-surrogate") {
         RunSaveLoneSurrogate(program);
         std::printf("%d passed, %d failed\n", checks - failures, failures);
@@ -598,6 +788,8 @@ int wmain(int argc, wchar_t** argv) {
             game += static_cast<char>(*p);
         if (firstFight)
             RunFirstFight(program, WindowsPath(game.c_str()));
+        else if (matches)
+            RunMatches(program, WindowsPath(game.c_str()));
         else
             RunLaunch(program, WindowsPath(game.c_str()), batch);
         std::printf("%d passed, %d failed\n", checks - failures, failures);

@@ -8,6 +8,7 @@
 # the uninstaller's first page says what stays and where; the installer's
 # pages show Vintorel's icon and say why a folder under Program Files can't
 # be taken (installer_probe.cpp).
+# The zip ships "Setting.dat" with the designed values.
 # usage: installer_test.sh PACKAGE_DIR VERSION WORK_DIR SHORTCUT_PROBE_EXE PAGES_PROBE_EXE
 set -u
 package=$1 version=$2 work=$3 probe=$4 pages=$5
@@ -32,10 +33,14 @@ for f in "$zip" "$setup"; do
     [ -f "$f" ] || { echo "$f is missing: make package-windows builds it"; exit 1; }
 done
 
-# The zip: one folder, the program and its two texts with Windows line ends.
+# The zip: one folder, the program, its two texts with Windows line ends and
+# a "Setting.dat" of the designed values, so its first start shows no box.
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-expected="Vintorel-$version/ Vintorel-$version/LICENSE.txt Vintorel-$version/README.txt Vintorel-$version/Vintorel.exe "
+expected="Vintorel-$version/ Vintorel-$version/LICENSE.txt Vintorel-$version/README.txt Vintorel-$version/Setting.dat Vintorel-$version/Vintorel.exe "
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing"
+[ "$(unzip -p "$zip" "Vintorel-$version/Setting.dat" | od -An -c | tr -s ' \n' ' ')" = \
+    "$(printf 'c:\\mugen\\mugen.exe\r\n90\r\n' | od -An -c | tr -s ' \n' ' ')" ] ||
+    fail "the zip's Setting.dat is not the designed values"
 for text in README.txt LICENSE.txt; do
     unzip -p "$zip" "Vintorel-$version/$text" | grep -qv "$(printf '\r')\$" &&
         fail "$text has a line without CRLF"

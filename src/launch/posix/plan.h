@@ -1,6 +1,8 @@
 #pragma once
 // How the Linux desktop's "open" starts a game file: the program to run,
 // its arguments and folder, and whether there is a process to wait for.
+#include "launch/posix/desktop_entry.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +41,22 @@ struct TLaunchPlan {
 // The desktop's "open" on Linux: a native executable (ELF or "#!") runs
 // itself; ".exe" runs under Wine, ".bat" and ".cmd" as "cmd /c .\NAME" under
 // Wine in their own folder, as does a Windows-style path with a drive
-// letter; anything else that exists goes to xdg-open, which leaves no
+// letter; a symbolic link is followed, so the game runs in its own folder;
+// a desktop entry runs its command (PlanDesktopEntry); anything else that
+// exists goes to xdg-open, which leaves no
 // process to wait for. A 32-bit program where this Wine can be seen to run
 // 64-bit ones only is refused, naming the fix. Wine's children get a UTF-8
 // character set where the locale's isn't. gamePath is the file name's bytes.
 TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& env);
+
+// A desktop entry's command: its program found on PATH where the entry
+// gives a bare name, run in the entry's Path, else the program's folder;
+// one that runs Wine is watched until the prefix's server has ended.
+TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
+                             const TLaunchEnvironment& env);
+
+// CheckGamePath (launch.h) with a given environment.
+std::string CheckGamePath(const std::string& gamePath, const TLaunchEnvironment& env);
 
 // The Unix file a Windows-style path ("c:\mugen\mugen.exe") stands for in
 // the Wine prefix, matching names without regard to case as Wine does;

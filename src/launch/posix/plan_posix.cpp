@@ -1,6 +1,7 @@
 #include "launch/posix/plan.h"
 
 #include "launch/launch.h"
+#include "launch/posix/desktop_entry.h"
 #include "launch/posix/wine.h"
 #include "platform/config_folder.h"
 #include "platform/errors.h"
@@ -107,7 +108,81 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
     return {};
 }
 
+// A relative path made whole against our directory, as the child runs in
+// the game's folder. Without our directory it stays relative; one that
+// begins with "-" would be read as an option by wine or xdg-open.
+std::string WholePath(const std::string& path, const TLaunchEnvironment& env) {
+    std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
+                            ? path
+                            : env.CurrentDirectory + "/" + path;
+    if (whole.front() == '-')
+        whole.insert(0, "./");
+    return whole;
+}
+
+// A symbolic link to the game is followed, as a file manager does: the game
+// runs in its own folder, where it finds its data, not in the link's.
+std::string Followed(const std::string& whole) {
+    struct stat st {};
+    if (lstat(whole.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return whole;
+    const std::unique_ptr<char, void (*)(void*)> target(realpath(whole.c_str(), nullptr),
+                                                        std::free);
+    return target ? std::string(target.get()) : whole;
+}
+
+bool IsWindowsProgram(const std::string& p) {
+    return EndsWithNoCase(p, ".exe") || IsBatch(p);
+}
+
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// "wine" (or "wine64", "wine-stable", ...) by its file name.
+bool IsWineName(const std::string& program) {
+    const std::string name = BaseName(program);
+    return name == "wine" || name == "wine64" || name.rfind("wine-", 0) == 0;
+}
+
+bool IsAssignment(const std::string& arg) {
+    const std::size_t equals = arg.find('=');
+    return equals != std::string::npos && equals > 0 && arg.front() != '-';
+}
+
 } // namespace
+
+std::string NotAProgramText(const std::string& gamePath) {
+    return Format("\"%1\" is not a program: choose the game's program, .exe or batch file",
+                  {gamePath});
+}
+
+std::string CheckGamePath(const std::string& gamePath, const TLaunchEnvironment& env) {
+    // What isn't there (or can't be looked at) is the shell's to report.
+    if (gamePath.empty())
+        return {};
+    const bool drive = IsDrivePath(gamePath);
+    std::string file = drive ? WineUnixPath(gamePath, env) : WholePath(gamePath, env);
+    struct stat st {};
+    if (file.empty() || stat(file.c_str(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return NotAProgramText(gamePath);
+    if (drive)
+        return IsWindowsProgram(file) ? std::string() : NotAProgramText(gamePath);
+    file = Followed(file);
+    if (S_ISREG(st.st_mode) && HasProgramMagic(file))
+        return {};
+    if (IsWindowsProgram(file))
+        return {};
+    if (S_ISREG(st.st_mode) && IsDesktopEntryName(file) && ReadDesktopEntry(file))
+        return {};
+    return NotAProgramText(gamePath);
+}
+
+std::string CheckGamePath(const std::string& gamePath) {
+    return CheckGamePath(gamePath, TLaunchEnvironment::FromProcess());
+}
 
 TLaunchEnvironment TLaunchEnvironment::FromProcess() {
     TLaunchEnvironment env;
@@ -213,19 +288,12 @@ TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& en
         return underWine(unix, path);
     }
 
-    // The child runs in the game's folder, so a relative path is made whole
-    // first, against our own directory.
-    std::string whole = path.front() == '/' || env.CurrentDirectory.empty()
-                            ? path
-                            : env.CurrentDirectory + "/" + path;
-    // Without our directory a relative path stays relative; one that begins
-    // with "-" would be read as an option by wine or xdg-open.
-    if (whole.front() == '-')
-        whole.insert(0, "./");
+    std::string whole = WholePath(path, env);
     if (stat(whole.c_str(), &st) != 0)
         return fail(SystemErrorText(errno));
     if (S_ISDIR(st.st_mode))
         return fail(SystemErrorText(EISDIR));
+    whole = Followed(whole);
     plan.WorkingDirectory = FolderPart(whole);
 
     if (S_ISREG(st.st_mode) && HasProgramMagic(whole)) {
@@ -234,17 +302,72 @@ TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& en
         plan.Argv = {whole};
         return plan;
     }
-    if (EndsWithNoCase(whole, ".exe") || IsBatch(whole)) {
+    if (IsWindowsProgram(whole)) {
         // Wine starts in the program's folder: a path that stayed relative
         // is given from there.
         const std::string given =
             whole.front() == '/' ? whole : "./" + whole.substr(plan.WorkingDirectory.size());
         return underWine(whole, given);
     }
+    if (S_ISREG(st.st_mode) && IsDesktopEntryName(whole)) {
+        if (std::optional<TDesktopCommand> entry = ReadDesktopEntry(whole))
+            return PlanDesktopEntry(gamePath, std::move(*entry), env);
+        return fail("it is a desktop entry that starts no program");
+    }
     const std::string opener = FindOnPath("xdg-open", env.Path);
     if (opener.empty())
         return fail("no program to open it with (\"xdg-open\" is not on PATH)");
     plan.Argv = {opener, whole};
     plan.Waitable = false;
+    return plan;
+}
+
+TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
+                             const TLaunchEnvironment& env) {
+    TLaunchPlan plan;
+    std::vector<std::string>& argv = entry.Argv;
+    // Its program as a menu finds it: by its path, or on PATH.
+    const std::string program = argv.front();
+    if (program.find('/') == std::string::npos)
+        argv.front() = FindOnPath(program, env.Path);
+    const int error = argv.front().empty() ? ENOENT : CheckExecutable(argv.front()).Code;
+    if (error != 0) {
+        plan.Error = CannotOpenText(gamePath, Format("its command \"%1\" can't be run: %2",
+                                                     {program, SystemErrorText(error)}));
+        return plan;
+    }
+    plan.Argv = argv;
+    // The folder it names; else the program's own, as for a game named
+    // directly; else ours.
+    plan.WorkingDirectory = !entry.Path.empty() ? entry.Path
+                            : program.find('/') != std::string::npos
+                                ? std::string(FolderPart(argv.front()))
+                                : std::string();
+    if (!env.Variables.empty())
+        plan.Environment = env.Variables;
+    // Wine's own menu entries ("env WINEPREFIX=... wine ... start.exe /Unix
+    // x.lnk") start the game and return at once: the watch then waits for the
+    // prefix's server, as on Wine's other routes.
+    std::size_t at = 0;
+    std::string prefix = env.WinePrefix;
+    if (BaseName(argv[0]) == "env") {
+        for (at = 1; at < argv.size() && IsAssignment(argv[at]); ++at)
+            if (argv[at].rfind("WINEPREFIX=", 0) == 0)
+                prefix = argv[at].substr(sizeof "WINEPREFIX=" - 1);
+    }
+    if (at < argv.size() && IsWineName(argv[at])) {
+        std::string wine = argv[at];
+        if (wine.find('/') == std::string::npos)
+            wine = FindOnPath(wine, env.Path);
+        plan.UnderWine = true;
+        plan.WineServer = wine.empty() ? std::string() : FindWineServer(wine, env.Path);
+        plan.WinePrefix = WinePrefixOf(prefix, env.Home);
+        if (plan.Environment) {
+            // The server waited for is the one of the entry's prefix.
+            if (prefix != env.WinePrefix)
+                SetEnvironmentValue(*plan.Environment, "WINEPREFIX", prefix);
+            UseUtf8Ctype(*plan.Environment);
+        }
+    }
     return plan;
 }

@@ -40,6 +40,10 @@ void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,
 }
 } // namespace
 
+bool CanHandOn(const std::string& gamePath) {
+    return PlanLaunch(gamePath, TLaunchEnvironment::FromProcess()).Error.empty();
+}
+
 TShellOpen PrepareShellOpen(const TLaunchBlock& block) {
     // getenv here, on the launching thread: setenv elsewhere would race it.
     return [gamePath = block.GamePath, env = TLaunchEnvironment::FromProcess()](

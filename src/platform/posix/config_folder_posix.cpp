@@ -65,3 +65,7 @@ TSysError MakeFolderTree(const std::string& path) {
         return {errno};
     return {};
 }
+
+bool IsInstallFolder(const std::string&) {
+    return false;
+}

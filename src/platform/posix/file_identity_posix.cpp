@@ -18,7 +18,9 @@ void ReadGeneration(int dirfd, const char* name, TFileIdentity& out) {
     const TFd fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid())
         return;
-    int generation = 0;
+    // The ioctl is declared to take a long: bindfs writes all 8 bytes of
+    // one (ext4 only 4), so an int here overflows the stack.
+    long generation = 0;
     if (ioctl(fd.Get(), FS_IOC_GETVERSION, &generation) == 0) {
         out.HasGeneration = true;
         out.Generation = static_cast<std::uint32_t>(generation);

@@ -48,6 +48,12 @@ void WaitForProcess(pid_t pid);
 // file, else what stat or access answered.
 TSysError CheckExecutable(const std::string& path);
 
+// What the kernel would answer to running path, as far as its first bytes
+// tell, so that nothing needs to run to find out: CheckExecutable's answer,
+// or ENOEXEC for a file that is neither an ELF image for this machine nor a
+// script whose interpreter passes the same check.
+TSysError CheckRunnable(const std::string& path);
+
 // The list searched where PATH is not set, as a shell searches it.
 inline constexpr char DefaultSearchPath[] = "/usr/local/bin:/usr/bin:/bin";
 

@@ -4,10 +4,13 @@
 #include "platform/posix/fd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
@@ -143,6 +146,59 @@ TSysError CheckExecutable(const std::string& path) {
     if (!S_ISREG(st.st_mode))
         return {EACCES};
     return {access(path.c_str(), X_OK) == 0 ? 0 : errno};
+}
+
+namespace {
+bool RunsHere(std::uint16_t machine) {
+#if defined(__x86_64__)
+    return machine == EM_X86_64 || machine == EM_386;
+#elif defined(__i386__)
+    return machine == EM_386;
+#elif defined(__aarch64__)
+    return machine == EM_AARCH64 || machine == EM_ARM;
+#else
+    (void)machine;
+    return true;
+#endif
+}
+
+TSysError CheckRunnableAt(const std::string& path, int depth) {
+    if (const TSysError error = CheckExecutable(path))
+        return error;
+    const TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid())
+        return {errno};
+    unsigned char head[256] = {};
+    const ssize_t n = read(fd.Get(), head, sizeof head);
+    if (n >= 2 && head[0] == '#' && head[1] == '!') {
+        // The kernel follows a few interpreters that are scripts in turn.
+        if (depth >= 4)
+            return {ELOOP};
+        const std::string line(reinterpret_cast<const char*>(head) + 2,
+                               static_cast<std::size_t>(n) - 2);
+        const std::size_t from = line.find_first_not_of(" \t");
+        if (from == std::string::npos || line[from] == '\n')
+            return {ENOEXEC};
+        const std::size_t to = line.find_first_of(" \t\n", from);
+        if (to == std::string::npos)
+            return {ENOEXEC}; // longer than the kernel reads
+        return CheckRunnableAt(line.substr(from, to - from), depth + 1);
+    }
+    if (n < static_cast<ssize_t>(sizeof(Elf32_Ehdr)) || std::memcmp(head, ELFMAG, SELFMAG) != 0)
+        return {ENOEXEC};
+    Elf32_Half type = 0, machine = 0;
+    std::memcpy(&type, head + offsetof(Elf32_Ehdr, e_type), sizeof type);
+    std::memcpy(&machine, head + offsetof(Elf32_Ehdr, e_machine), sizeof machine);
+    const bool ok =
+        (head[EI_CLASS] == ELFCLASS32 || head[EI_CLASS] == ELFCLASS64) &&
+        head[EI_DATA] == (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) &&
+        head[EI_VERSION] == EV_CURRENT && (type == ET_EXEC || type == ET_DYN) && RunsHere(machine);
+    return {ok ? 0 : ENOEXEC};
+}
+} // namespace
+
+TSysError CheckRunnable(const std::string& path) {
+    return CheckRunnableAt(path, 0);
 }
 
 std::string FindOnPath(const std::string& name, const std::string& pathList) {

@@ -1,11 +1,14 @@
 #include "platform/config_folder.h"
 
+#include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
 
+#include <cwchar>
 #include <knownfolders.h>
+#include <optional>
 #include <shlobj.h>
 
 namespace {
@@ -44,6 +47,31 @@ std::string UserConfigFolder() {
 std::string StateFolder() {
     // Local: the record names this machine's folders.
     return KnownFolder(FOLDERID_LocalAppData) + "\\Vintorel";
+}
+
+bool IsInstallFolder(const std::string& path) {
+    // Where the installer (res/windows/vintorel.nsi) writes it.
+    const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vintorel";
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes) != ERROR_SUCCESS ||
+        bytes < sizeof(wchar_t))
+        return false;
+    std::wstring installed(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                     installed.data(), &bytes) != ERROR_SUCCESS)
+        return false;
+    installed.resize(wcsnlen(installed.c_str(), installed.size()));
+    if (installed.empty() || path.empty())
+        return false;
+    // By the folders themselves, not their spelling.
+    THandle start(OpenToLook(NativePath(path, {})));
+    THandle install(OpenToLook(NativePath(FromWide(installed), {})));
+    if (!start.Valid() || !install.Valid())
+        return false;
+    const std::optional<TEntryId> a = IdOf(start.Get());
+    const std::optional<TEntryId> b = IdOf(install.Get());
+    return a && b && *a == *b;
 }
 
 TSysError MakeFolderTree(const std::string& path) {
