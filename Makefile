@@ -289,6 +289,8 @@ bench-windows: setup-bench-windows windows
 	    wine bench/win32/window_start_bench.exe || status=1; \
 	  echo "== tick_bench"; \
 	  $(TEST_ENV) wine bench/win32/tick_bench.exe || status=1; \
+	  echo "== zero_gap_bench"; \
+	  $(TEST_ENV) wine bench/win32/zero_gap_bench.exe || status=1; \
 	  echo "== watch_wake_bench"; \
 	  $(TEST_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
 	    wine bench/win32/watch_wake_bench.exe || status=1; \

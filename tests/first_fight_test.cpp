@@ -6,6 +6,7 @@
 // small fake, so no tick comes unless the test calls one.
 #include "commands/form_commands.h"
 #include "core_support.h"
+#include "match_log.h"
 #include "platform/errors.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
@@ -277,20 +278,11 @@ TEST_F(FirstFight, EachMatchPlaysATrackDrawnAfterTheLastOneClosed) {
     constexpr int matches = 4;
     test::WriteFile(root / "matches", std::to_string(matches) + " 1500 0 next\n");
     const auto line = [&](int match) -> std::optional<std::string> {
-        std::string log;
         try {
-            log = test::ReadFile(root / "matches.log");
+            return test::MatchTrack(test::ReadFile(root / "matches.log"), match);
         } catch (const std::exception&) {
             return std::nullopt;
         }
-        const std::string lead = std::to_string(match) + " ";
-        const std::size_t at = log.find(lead);
-        if (at != 0 && (at == std::string::npos || log[at - 1] != '\n'))
-            return std::nullopt;
-        const std::size_t end = log.find('\n', at);
-        if (end == std::string::npos)
-            return std::nullopt;
-        return log.substr(at + lead.size(), end - at - lead.size());
     };
     const auto closed = [&](int match) {
         try {

@@ -95,8 +95,13 @@ bool StartFrom(const std::string& folder, const std::string& method) {
     IgnoreLeaseBreakSignal();
     if (method.empty())
         return true;
+    // An entry with a mask ("X/*.ogg") is its folder's.
+    const std::size_t slash = folder.rfind('/');
+    const std::string dir = slash != std::string::npos && folder.compare(slash, 3, "/*.") == 0
+                                ? folder.substr(0, slash)
+                                : folder;
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) {
+    if (stat(dir.c_str(), &st) != 0) {
         std::perror("stat");
         return false;
     }

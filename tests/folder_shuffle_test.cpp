@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 
 #ifndef _WIN32
 #include "file_holder_support.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 using test::FileHolder;
@@ -595,3 +597,136 @@ TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
     for (int j = 0; j < 3; ++j)
         EXPECT_EQ(test::Snapshot(dir.Path()).count(NumberedName(j)), 1u) << j;
 }
+
+// Pass 1 takes the numbered files last, so that each number is free only
+// briefly; the folder must end exactly as with the drawn order, the draws
+// the same. Each case is stepped from many seeds, fresh and then numbered,
+// beside a copy stepped in the drawn order. The names that meet (a leftover
+// temporary name beside its own, one name in two cases) are where the order
+// would decide which file moves.
+TEST(FolderShuffle, NumbersLastEndsAsTheDrawnOrder) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> files;
+        std::vector<std::string> held; // by another process (Linux)
+        const char* mask = nullptr;    // an entry of another kind
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"fresh", {"Song A.mp3", "b.mp3", "C.MP3", "d.mp3", "e e.mp3", "f.mp3", "g.mp3"}, {}},
+        {"numbered and named", {"0.mp3", "1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3", "Song.mp3",
+                                "12.mp3", "007.mp3", "8.MP3"}, {}},
+        {"a leftover beside its number", {"0.mp3", "1.mp3", "2.mp3", "3.mp3", "0_.mp3",
+                                          "Song.mp3", "Song_.mp3"}, {}},
+        {"a leftover in another case", {"0.mp3", "1.mp3", "2.mp3", "1_.MP3", "x.mp3"}, {}},
+        {"a leftover of a leftover", {"0.mp3", "1.mp3", "0_.mp3", "0__.mp3", "a.mp3"}, {}},
+        {"ogg", {"0.ogg", "1.ogg", "2.ogg", "0_.ogg", "x.ogg", "0.mp3", "1_.mp3"}, {}, "*.ogg"},
+        {"ogg without leftovers", {"0.ogg", "1.ogg", "2.ogg", "3.ogg", "x.ogg", "0_.mp3"}, {},
+         "*.ogg"},
+#ifndef _WIN32
+        {"one name in two cases", {"0.mp3", "1.mp3", "1.MP3", "2.mp3", "a.mp3"}, {}},
+        {"held numbers", {"0.mp3", "1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3", "Song.mp3"},
+         {"0.mp3", "3.mp3"}},
+        {"held beside a leftover", {"0.mp3", "1.mp3", "2.mp3", "2_.mp3", "Song.mp3"}, {"1.mp3"}},
+        {"held under its own name", {"0.mp3", "1.mp3", "2.mp3", "Song.mp3", "Tune.mp3"},
+         {"Song.mp3", "Tune.mp3"}},
+#endif
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (std::uint32_t seed = 0; seed < 16; ++seed) {
+            SCOPED_TRACE(seed);
+            TempDir drawn, numbersLast;
+            Fill(drawn, c.files);
+            Fill(numbersLast, c.files);
+#ifndef _WIN32
+            std::vector<std::unique_ptr<FileHolder>> holders;
+            for (const auto& name : c.held) {
+                holders.push_back(std::make_unique<FileHolder>(drawn / name));
+                holders.push_back(std::make_unique<FileHolder>(numbersLast / name));
+            }
+#endif
+            const auto entry = [&c](const TempDir& dir) {
+                return c.mask ? dir / c.mask : dir.Path();
+            };
+            // A fresh folder, then the same one numbered by the steps before.
+            for (std::uint32_t step = 0; step < 3; ++step) {
+                TFileListBox box;
+                std::vector<std::string> heldDrawn, heldLast;
+                SeedRandom(seed * 7919 + step);
+                ShuffleFolder(box, entry(drawn), {}, &heldDrawn, TFirstPassOrder::Drawn);
+                const int nextDrawn = NextRandom();
+                SeedRandom(seed * 7919 + step);
+                ShuffleFolder(box, entry(numbersLast), {}, &heldLast);
+                ASSERT_EQ(NextRandom(), nextDrawn) << "step " << step;
+                ASSERT_EQ(Files(numbersLast.Path()), Files(drawn.Path())) << "step " << step;
+                ASSERT_EQ(heldLast, heldDrawn) << "step " << step;
+            }
+        }
+    }
+}
+
+#ifndef _WIN32
+// Linux: the renames of pass 1 as the folder tells them (inotify). The files
+// that bear a number go last, the highest first, so 0.mp3 goes right before
+// the second listing and pass 2 gives it back first; the others keep the
+// drawn order.
+TEST(FolderShuffle, PassOneMovesZeroMp3Last) {
+    TempDir dir;
+    std::vector<std::string> names = {"Song a.mp3", "Song b.mp3", "20.mp3", "007.mp3"};
+    for (int k = 0; k < 12; ++k)
+        names.push_back(NumberedName(k));
+    Fill(dir, names);
+    const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, dir.Path().c_str(), IN_MOVED_FROM), 0);
+    std::vector<std::string> moved;
+    const auto readMoves = [&] {
+        alignas(inotify_event) char buffer[65536];
+        ssize_t got = 0;
+        while ((got = read(events, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                moved.emplace_back(e->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+    };
+    TFileListBox box;
+    for (std::uint32_t seed = 0; seed < 20; ++seed) {
+        SCOPED_TRACE(seed);
+        box.ApplyFilePath(dir.Path());
+        box.Update();
+        const std::vector<std::string> listed = test::Listed(box);
+        const auto n = static_cast<int>(listed.size());
+        SeedRandom(seed);
+        const std::vector<std::int32_t> v = ShuffleIndices(n);
+        // The numbered names the folder holds, highest first, after the rest
+        // in the drawn order.
+        std::vector<std::string> expected, numbers;
+        for (const std::int32_t k : v) {
+            const std::string& name = listed[static_cast<std::size_t>(k)];
+            const bool number =
+                IsNumbered(name) && (name.front() != '0' || name == "0.mp3") && std::stoi(name) < n;
+            (number ? numbers : expected).push_back(name);
+        }
+        std::sort(numbers.begin(), numbers.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) > std::stoi(b);
+        });
+        ASSERT_FALSE(numbers.empty());
+        expected.insert(expected.end(), numbers.begin(), numbers.end());
+
+        moved.clear();
+        std::vector<std::string> firstPass;
+        SeedRandom(seed);
+        ShuffleFolder(box, dir.Path(), [&] {
+            readMoves();
+            firstPass = moved;
+        });
+        EXPECT_EQ(firstPass, expected);
+        EXPECT_EQ(firstPass.back(), "0.mp3");
+        readMoves(); // pass 2's
+    }
+    close(events);
+}
+#endif

@@ -10,6 +10,7 @@
 // makes up inode numbers, names that are not UTF-8) says so where it stands.
 #include "core_support.h"
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/folder_lock.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/journal.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -358,30 +360,47 @@ TEST_F(Fixture, NamesGivenByHandThatLookLikeOursAreTheUsers) {
         EXPECT_FALSE(GivenByUs(name, "Ken Stage.MP3")) << name;
 }
 
+// A second name of a shuffled file, as a kill in the middle of a link and an
+// unlink leaves it where its note is gone: said, and the restore fails, also
+// where it is a name of another kind than the entry's (an ogg file's "4.ogg",
+// restored through the plain folder).
 TEST_F(Fixture, ANameThatRemainsIsSaidAndFails) {
-    FillTracks(dir, {"Track 00004.mp3"});
-    Steps(dir.Path(), names, 1);
-    // A second name of the file, as a kill in the middle of a link and an
-    // unlink leaves it.
-    std::filesystem::create_hard_link(test::NativePath(dir / "0.mp3"),
-                                      test::NativePath(dir / "99.mp3"));
-    for (int run = 0; run < 2; ++run) {
-        TFormerNames restorer(names.StateFolder());
-        const TRestoreReport report = RestoreFormerNames(dir.Path(), restorer);
-        const std::string said = DescribeRestore(report);
-        EXPECT_FALSE(report.Ok()) << said;
-        EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
-        // The record holds one name for the file: the second name has none
-        // of its own to go back to.
-        EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1) << said;
-        const Folder now = test::Snapshot(dir.Path());
-        EXPECT_EQ(now.size(), 2u);
-        EXPECT_EQ(now.count("Track 00004.mp3"), 1u);
-        for (const TRestoredFile& f : report.Files)
-            if (f.Outcome == TRestoreOutcome::Restored)
-                EXPECT_EQ(now.count(f.Name), 0u) << said;
-            else
-                EXPECT_EQ(now.count(f.Name), 1u) << said;
+    struct Case {
+        const char* track;
+        std::string entry; // the entry that shuffles it
+        const char* second;
+    };
+    const Case cases[] = {
+        {"Track 00004.mp3", "", "99.mp3"},
+        {"Theme 3.ogg", std::string(1, test::kSeparator) + "*.ogg", "4.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        TempDir folder(FastBase());
+        TFormerNames record(state / (std::string("record of ") + c.track));
+        FillTracks(folder, {c.track});
+        Steps(folder.Path() + c.entry, record, 1);
+        const std::string number = std::string("0") + std::strrchr(c.track, '.');
+        std::filesystem::create_hard_link(test::NativePath(folder / number),
+                                          test::NativePath(folder / c.second));
+        for (int run = 0; run < 2; ++run) {
+            TFormerNames restorer(record.StateFolder());
+            const TRestoreReport report = RestoreFormerNames(folder.Path(), restorer);
+            const std::string said = DescribeRestore(report);
+            EXPECT_FALSE(report.Ok()) << said;
+            EXPECT_EQ(report.Count(TRestoreOutcome::Restored), run == 0 ? 1 : 0) << said;
+            // The record holds one name for the file: the second name has
+            // none of its own to go back to.
+            EXPECT_EQ(report.Count(TRestoreOutcome::NotRecorded), 1) << said;
+            const Folder now = test::Snapshot(folder.Path());
+            EXPECT_EQ(now.size(), 2u);
+            EXPECT_EQ(now.count(c.track), 1u);
+            for (const TRestoredFile& f : report.Files)
+                if (f.Outcome == TRestoreOutcome::Restored)
+                    EXPECT_EQ(now.count(f.Name), 0u) << said;
+                else
+                    EXPECT_EQ(now.count(f.Name), 1u) << said;
+        }
     }
 }
 
@@ -828,6 +847,71 @@ TEST_F(Fixture, AJournalOfTheOldFormatIsReadAndCarriedOn) {
     EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3", "c.mp3"}));
 }
 #endif
+
+// A sample of a file's content tells apart files of one size that differ at
+// its beginning, middle or end, and is the same for copies.
+TEST_F(Fixture, ASampleTellsAlikeFilesApart) {
+    const std::string big(64 * 1024, 'x');
+    auto changedAt = [&](std::size_t at) {
+        std::string bytes = big;
+        bytes[at] = 'y';
+        return bytes;
+    };
+    dir.Write("small a.mp3", "small a");
+    dir.Write("small b.mp3", "small b");
+    dir.Write("copy of small a.mp3", "small a");
+    dir.Write("big.mp3", big);
+    dir.Write("big start.mp3", changedAt(0));
+    dir.Write("big middle.mp3", changedAt(big.size() / 2));
+    dir.Write("big end.mp3", changedAt(big.size() - 1));
+    TFolder folder;
+    ASSERT_FALSE(folder.Open(dir.Path()));
+    auto sample = [&](const char* name) {
+        std::uint64_t s = 0;
+        EXPECT_TRUE(ReadSample(folder, name, s)) << name;
+        return s;
+    };
+    EXPECT_EQ(sample("small a.mp3"), sample("copy of small a.mp3"));
+    EXPECT_NE(sample("small a.mp3"), sample("small b.mp3"));
+    const std::set<std::uint64_t> bigOnes{sample("big.mp3"), sample("big start.mp3"),
+                                          sample("big middle.mp3"), sample("big end.mp3")};
+    EXPECT_EQ(bigOnes.size(), 4u);
+    std::uint64_t none = 0;
+    EXPECT_FALSE(ReadSample(folder, "missing.mp3", none));
+}
+
+// The renames of a pass as written beside the journal read back whole, a
+// sample of a file's content with them; a file of the earlier format (no
+// samples) is read too.
+TEST_F(Fixture, PassMovesReadBackInBothFormats) {
+    TPassMove plain{{0, "a_.mp3", "0.mp3", false}, true, 10, 1700000000, 5, false, 0, {"a.mp3"}};
+    TPassMove sampled = plain;
+    sampled.move.From = "b_.mp3";
+    sampled.sampled = true;
+    sampled.sample = 0x1122334455667788ull;
+    sampled.names = {"b.mp3", "B link.mp3"};
+    const std::string path = state / "moves.links";
+    auto same = [](const TPassMove& a, const TPassMove& b) {
+        return a.move == b.move && a.named == b.named && a.size == b.size &&
+               a.modifiedSec == b.modifiedSec && a.modifiedNsec == b.modifiedNsec &&
+               a.sampled == b.sampled && a.sample == b.sample && a.names == b.names;
+    };
+    WritePassMoves(path, {plain, sampled}, state.Path());
+    const std::vector<TPassMove> read = ReadPassMoves(path);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_TRUE(same(read[0], plain));
+    EXPECT_TRUE(same(read[1], sampled));
+
+    // Without samples the earlier format is the same bytes under its magic.
+    WritePassMoves(path, {plain}, state.Path());
+    std::string bytes = test::ReadFile(path);
+    ASSERT_EQ(bytes.substr(0, 8), "VNTRLLK3");
+    bytes.replace(0, 8, "VNTRLLK2");
+    test::WriteFile(path, bytes);
+    const std::vector<TPassMove> old = ReadPassMoves(path);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_TRUE(same(old[0], plain));
+}
 
 TEST_F(Fixture, ARestoreThatLeavesProgramNamesFails) {
     FillTracks(dir, {"a.mp3", "b.mp3"});

@@ -6,17 +6,29 @@
 # to replace, so renames that must not replace are made of a link and an
 # unlink. Runs in the foreground until unmounted.
 #
-# Usage: fuse_passthrough.py SOURCE MOUNTPOINT
+# Options make it act as other kinds of file system:
+#   --ino=real      the inode numbers of the file system below (stable ones)
+#   --ino=mount     stable within a mount, new at every mount (FAT, exFAT)
+#   --no-links      hard links refused (EPERM), as FAT and exFAT do
+#   --time-step=N   times to N seconds (1: sshfs; 2: FAT)
+#
+# Usage: fuse_passthrough.py SOURCE MOUNTPOINT [OPTION...]
 import errno
 import os
+import random
 import sys
 
 from fusepy import FUSE, FuseOSError, Operations
 
 
 class Passthrough(Operations):
-    def __init__(self, root):
+    def __init__(self, root, ino="kernel", links=True, time_step=0):
         self.root = os.path.realpath(root)
+        self.ino = ino
+        self.links = links
+        self.time_step = time_step
+        # Numbers of this mount alone: a salt of its own.
+        self.salt = random.getrandbits(40) << 20
 
     def _full(self, path):
         return os.path.join(self.root, path.lstrip("/"))
@@ -44,7 +56,15 @@ class Passthrough(Operations):
         attrs = {k: getattr(st, k) for k in keys}
         # Whole nanoseconds, as the file system below has them.
         for k in ("st_atime", "st_mtime", "st_ctime"):
-            attrs[k] = getattr(st, k + "_ns") / 1e9
+            ns = getattr(st, k + "_ns")
+            if self.time_step:
+                step = self.time_step * 1000000000
+                ns -= ns % step
+            attrs[k] = ns / 1e9
+        if self.ino == "real":
+            attrs["st_ino"] = st.st_ino
+        elif self.ino == "mount":
+            attrs["st_ino"] = self.salt ^ st.st_ino
         return attrs
 
     def readdir(self, path, fh):
@@ -78,6 +98,8 @@ class Passthrough(Operations):
         return self._call(os.rename, self._full(old), self._full(new))
 
     def link(self, target, name):
+        if not self.links:
+            raise FuseOSError(errno.EPERM)
         return self._call(os.link, self._full(name), self._full(target))
 
     def utimens(self, path, times=None):
@@ -114,6 +136,18 @@ class Passthrough(Operations):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: fuse_passthrough.py SOURCE MOUNTPOINT")
-    FUSE(Passthrough(sys.argv[1]), sys.argv[2], foreground=True, nothreads=True)
+    if len(sys.argv) < 3:
+        sys.exit("usage: fuse_passthrough.py SOURCE MOUNTPOINT [--ino=real|mount] "
+                 "[--no-links] [--time-step=N]")
+    options = {}
+    for arg in sys.argv[3:]:
+        if arg.startswith("--ino="):
+            options["ino"] = arg[len("--ino="):]
+        elif arg == "--no-links":
+            options["links"] = False
+        elif arg.startswith("--time-step="):
+            options["time_step"] = int(arg[len("--time-step="):])
+        else:
+            sys.exit("unknown option " + arg)
+    FUSE(Passthrough(sys.argv[1], **options), sys.argv[2], foreground=True, nothreads=True,
+         use_ino=options.get("ino", "kernel") != "kernel")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace test {
 namespace {
@@ -15,16 +16,31 @@ dev_t DeviceOf(const std::string& path) {
 }
 } // namespace
 
-FuseMount::FuseMount(Kind kind) : source_(FastBase()), point_(FastBase()) {
+FuseMount::FuseMount(Kind kind, std::string options)
+    : kind_(kind), options_(std::move(options)), source_(FastBase()), point_(FastBase()) {
+    Mount();
+}
+
+FuseMount::~FuseMount() {
+    Unmount();
+}
+
+bool FuseMount::Remount() {
+    Unmount();
+    Mount();
+    return mounted_;
+}
+
+void FuseMount::Mount() {
     if (access("/dev/fuse", R_OK | W_OK) != 0)
         return;
-    const std::string command = kind == Kind::Bindfs
-                                    ? "bindfs " + test::Quoted(source_.Path()) + " " +
-                                          test::Quoted(point_.Path()) + " >/dev/null 2>&1"
-                                    : "setsid /usr/bin/python3 " +
-                                          test::Quoted(VINTOREL_FUSE_PASSTHROUGH) + " " +
-                                          test::Quoted(source_.Path()) + " " +
-                                          test::Quoted(point_.Path()) + " >/dev/null 2>&1 &";
+    const std::string command =
+        kind_ == Kind::Bindfs
+            ? "bindfs " + test::Quoted(source_.Path()) + " " + test::Quoted(point_.Path()) +
+                  " >/dev/null 2>&1"
+            : "setsid /usr/bin/python3 " + test::Quoted(VINTOREL_FUSE_PASSTHROUGH) + " " +
+                  test::Quoted(source_.Path()) + " " + test::Quoted(point_.Path()) + " " +
+                  options_ + " >/dev/null 2>&1 &";
     if (std::system(command.c_str()) != 0)
         return;
     const dev_t below = DeviceOf(source_.Path());
@@ -32,9 +48,11 @@ FuseMount::FuseMount(Kind kind) : source_(FastBase()), point_(FastBase()) {
         test::PollFor([&] { return DeviceOf(point_.Path()) != below; }, std::chrono::seconds(20)) &&
         DeviceOf(point_.Path()) != DeviceOf(source_.Path() + "/..");
 }
-FuseMount::~FuseMount() {
+
+void FuseMount::Unmount() {
     if (!mounted_)
         return;
+    mounted_ = false;
     const std::string point = test::Quoted(point_.Path());
     (void)!std::system(("umount " + point + " 2>/dev/null || umount -l " + point).c_str());
     test::PollFor([&] { return DeviceOf(point_.Path()) == DeviceOf(source_.Path()); },

@@ -14,15 +14,24 @@ namespace test {
 class FuseMount {
   public:
     enum class Kind { Bindfs, Passthrough };
-    explicit FuseMount(Kind kind);
+    // options: the passthrough's (--ino=real, --no-links, --time-step=2 ...).
+    explicit FuseMount(Kind kind, std::string options = {});
     ~FuseMount();
     FuseMount(const FuseMount&) = delete;
     FuseMount& operator=(const FuseMount&) = delete;
 
     bool Mounted() const { return mounted_; }
     const std::string& Path() const { return point_.Path(); }
+    // Unmounted and mounted again, as a drive is: the passthrough's inode
+    // numbers start anew. Whether it is mounted again.
+    bool Remount();
 
   private:
+    void Mount();
+    void Unmount();
+
+    Kind kind_;
+    std::string options_;
     TempDir source_;
     TempDir point_;
     bool mounted_ = false;

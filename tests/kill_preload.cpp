@@ -1,7 +1,7 @@
 // Preloaded into a helper process (LD_PRELOAD) to kill it at an exact point
 // of a file update: VINTOREL_KILL_AT=N sends SIGKILL to the process at the
 // N-th of the points below, counted from 1 over the whole process. Each
-// call of write, fsync, linkat and renameat has two points: before it and
+// call of write, fsync, linkat, renameat and renameat2 has two points: before it and
 // after it; the point before a write first writes half of its bytes, so
 // that a kill can land inside a file's content. Unset, every call passes
 // straight through.
@@ -78,6 +78,18 @@ int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpat
     if (IsKillPoint())
         Die();
     const int result = next(olddirfd, oldpath, newdirfd, newpath);
+    if (IsKillPoint())
+        Die();
+    return result;
+}
+
+int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+              unsigned flags) {
+    static const auto next =
+        Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (IsKillPoint())
+        Die();
+    const int result = next(olddirfd, oldpath, newdirfd, newpath, flags);
     if (IsKillPoint())
         Die();
     return result;

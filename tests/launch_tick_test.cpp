@@ -1,5 +1,6 @@
 // The shuffle tick on the real window with real folders, and a real child
 // process standing in for the game.
+#include "match_log.h"
 #include "test_support.h"
 #include "ui/startup.h"
 #include "widgets/spin_edit.h"
@@ -249,17 +250,9 @@ TEST_F(Tick, EachMatchPlaysATrackDrawnAfterTheLastOneClosed) {
     gameStop = root / "stop";
     form.Edit1->setText(Q(game));
     form.CSpinEdit1->SetText(QStringLiteral("600"));
-    const auto played = [&](int match) -> std::optional<std::string> {
-        const std::string log =
-            Exists(root / "matches.log") ? test::ReadFile(root / "matches.log") : "";
-        const std::string lead = std::to_string(match) + " ";
-        const std::size_t at = log.find(lead);
-        if (at == std::string::npos || (at != 0 && log[at - 1] != '\n'))
-            return std::nullopt;
-        const std::size_t end = log.find('\n', at);
-        if (end == std::string::npos)
-            return std::nullopt;
-        return log.substr(at + lead.size(), end - at - lead.size());
+    const auto played = [&](int match) {
+        return test::MatchTrack(
+            Exists(root / "matches.log") ? test::ReadFile(root / "matches.log") : "", match);
     };
     form.Button6->click();
     std::optional<std::string> track;

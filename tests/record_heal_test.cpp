@@ -315,3 +315,188 @@ TEST(RecordHeal, AFullStateDiskBeforePassTwoUndoesPassOne) {
         EXPECT_EQ(test::Snapshot(music), original);
     }
 }
+
+// A folder "music" on a FUSE passthrough without stable inode numbers,
+// mounted for the test.
+class RecordHealOnPassthrough : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!mount.Mounted())
+            GTEST_SKIP() << "cannot mount a FUSE passthrough here (needs /dev/fuse, root and "
+                            "python3-fusepy)";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    test::FuseMount mount{test::FuseMount::Kind::Passthrough};
+    const std::string folder = mount.Path() + "/music";
+};
+
+namespace {
+// Tracks of one size and one modification time, so that only their names
+// tell them apart: WAV loops of one length, or whole seconds on sshfs.
+Folder MakeAlikeTracks(const std::string& folder, const std::vector<std::string>& names) {
+    Folder made;
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string bytes = "alike " + std::to_string(k % 10);
+        test::WriteFile(folder + "/" + names[k], bytes);
+        EXPECT_EQ(utimensat(AT_FDCWD, (folder + "/" + names[k]).c_str(), times, 0), 0);
+        made[names[k]] = bytes;
+    }
+    return made;
+}
+} // namespace
+
+// A folder listed twice, for its mp3 and for its ogg files, on a mount whose
+// inode numbers don't survive a rename: each kind's steps leave the other's
+// renames on record, so every name comes back without any kill.
+TEST_F(RecordHealOnPassthrough, TwoKindsOfOneFolderKeepEachOthersNames) {
+    const Folder original =
+        MakeAlikeTracks(folder, {"Track 1.mp3", "Track 2.mp3", "Track 3.mp3", "Track 4.mp3",
+                                 "Track 5.mp3", "Theme 1.ogg", "Theme 2.ogg", "Theme 3.ogg"});
+    const std::vector<std::string> entries{folder, folder + "/*.ogg"};
+    for (int run = 0; run < 2; ++run) {
+        TFormerNames names;
+        TFileListBox box;
+        SeedRandom(static_cast<std::uint32_t>(run + 7));
+        for (int tick = 0; tick < 2; ++tick)
+            for (const std::string& entry : entries)
+                ASSERT_EQ(ShuffleFolder(box, entry, names), TFolderStep::Done) << entry;
+    }
+    for (const std::string& entry : entries) {
+        TFormerNames restorer;
+        const TRestoreReport report = RestoreFormerNames(entry, restorer);
+        EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    }
+    EXPECT_EQ(test::Snapshot(folder), original);
+}
+
+// Steps killed at every point of their renames, in folders where only names
+// tell the tracks apart, of one kind or of two: after the kill
+// another kind's step may run first (whose heal must finish the other
+// kind's cut rename too), then a restore gives every name back, with exit
+// status 0.
+TEST(RecordHeal, KilledStepsOfAlikeTracksAndOfTwoKindsLoseNoName) {
+    struct Case {
+        const char* label;
+        test::FuseMount::Kind fuse;
+        bool twoKinds;
+    };
+    const Case cases[] = {
+        {"one kind on a passthrough without stable inode numbers",
+         test::FuseMount::Kind::Passthrough, false},
+        {"two kinds on bindfs", test::FuseMount::Kind::Bindfs, true},
+        {"two kinds on a passthrough without stable inode numbers",
+         test::FuseMount::Kind::Passthrough, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::FuseMount mount(c.fuse);
+        if (!mount.Mounted()) {
+            std::printf("skipped: cannot mount %s here (needs /dev/fuse, root, bindfs and "
+                        "python3-fusepy)\n",
+                        c.label);
+            continue;
+        }
+        bool past = false;
+        for (long at = 1; !past && at < 400; ++at) {
+            SCOPED_TRACE("killed at " + std::to_string(at));
+            const std::string folder = mount.Path() + "/run-" + std::to_string(at);
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            std::vector<std::string> names{"Track 1.mp3", "Track 2.mp3", "Track 3.mp3",
+                                           "Track 4.mp3", "Track 5.mp3"};
+            std::vector<std::string> entries{folder};
+            if (c.twoKinds) {
+                names.insert(names.end(), {"Theme 1.ogg", "Theme 2.ogg", "Theme 3.ogg"});
+                entries.push_back(folder + "/*.ogg");
+            }
+            const Folder original = MakeAlikeTracks(folder, names);
+            int status = 0;
+            for (const std::string& entry : entries) {
+                ASSERT_TRUE(RunKilledAt({"step", entry, "3"}, 0, status));
+                ASSERT_EQ(status, 0);
+            }
+            past = RunKilledAt({"step", entries.back(), "4"}, at, status);
+            if (at % 2 == 0) {
+                ASSERT_TRUE(RunKilledAt({"step", entries.front(), "5"}, 0, status));
+            }
+            ASSERT_NO_FATAL_FAILURE(RestoreAll(folder, "", original));
+            std::filesystem::remove_all(folder);
+        }
+        EXPECT_TRUE(past) << "the step never got past its last kill point";
+    }
+}
+
+namespace {
+std::uintmax_t FolderBytes(const std::string& folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        bytes += e.is_regular_file(ec) ? e.file_size(ec) : 0;
+    return bytes;
+}
+} // namespace
+
+// Where inode numbers don't survive a rename, every step meets every file
+// under a new number: the record grows with the tracks, not with the ticks,
+// and still gives every name back.
+TEST_F(RecordHealOnPassthrough, TheRecordDoesNotGrowWithTheTicks) {
+    Folder original;
+    for (int k = 0; k < 40; ++k) {
+        const std::string name = "Track " + std::to_string(k) + ".mp3";
+        original[name] = "bytes of " + name;
+        test::WriteFile(folder + "/" + name, original[name]);
+    }
+    TempDir state(test::FastBase());
+    TFormerNames names(state / "vintorel");
+    TFileListBox box;
+    std::uintmax_t after10 = 0;
+    for (int tick = 1; tick <= 60; ++tick) {
+        ASSERT_EQ(ShuffleFolder(box, folder, names), TFolderStep::Done);
+        if (tick == 10)
+            after10 = FolderBytes(state / "vintorel");
+    }
+    EXPECT_LE(FolderBytes(state / "vintorel"), after10 * 3 / 2) << "after 10 ticks: " << after10;
+    TFormerNames restorer(names.StateFolder());
+    const TRestoreReport report = RestoreFormerNames(folder, restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(folder), original);
+}
+
+// On a mount without stable inode numbers a folder is renamed and the drive
+// mounted again (its numbers start anew): the folder's files, under the names
+// the record gave them, find its record; a new folder of other tracks on a
+// later mount takes none of it.
+TEST_F(RecordHealOnPassthrough, AFolderRenamedAndMountedAgainFindsItsRecord) {
+    Folder original;
+    for (int k = 0; k < 8; ++k) {
+        const std::string name = "Track " + std::to_string(k) + ".mp3";
+        original[name] = "bytes of " + name + std::string(static_cast<std::size_t>(k), '!');
+        test::WriteFile(folder + "/" + name, original[name]);
+    }
+    TempDir state(test::FastBase());
+    {
+        TFormerNames names(state / "vintorel");
+        TFileListBox box;
+        for (int tick = 0; tick < 2; ++tick)
+            ASSERT_EQ(ShuffleFolder(box, folder, names), TFolderStep::Done);
+    }
+    const std::string moved = mount.Path() + "/music moved";
+    std::filesystem::rename(folder, moved);
+    ASSERT_TRUE(mount.Remount());
+    // Another folder, met first on the new mount: none of the record is its.
+    const std::string other = mount.Path() + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    test::WriteFile(other + "/Song.mp3", "a song");
+    {
+        TFormerNames names(state / "vintorel");
+        TFileListBox box;
+        ASSERT_EQ(ShuffleFolder(box, other, names), TFolderStep::Done);
+        TFormerNames restorer(state / "vintorel");
+        EXPECT_TRUE(RestoreFormerNames(other, restorer).Ok());
+        EXPECT_EQ(test::Snapshot(other), (Folder{{"Song.mp3", "a song"}}));
+    }
+    TFormerNames restorer(state / "vintorel");
+    const TRestoreReport report = RestoreFormerNames(moved, restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(moved), original);
+}

@@ -20,14 +20,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string Folded(std::string_view name) {
     std::string key;
     AppendFoldedKey(name, key);
@@ -35,6 +27,14 @@ std::string Folded(std::string_view name) {
 }
 
 } // namespace
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
 
 TGameText::TGameText(std::string bytes) : bytes_(std::move(bytes)) {
     std::size_t at = 0;

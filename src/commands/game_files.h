@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+// ASCII letters in lower case: how the game compares its names and keys.
+std::string Lower(std::string_view s);
+
 // One line of such a file, as the game reads it.
 struct TGameLine {
     int Number = 0;            // counted from 1

@@ -12,3 +12,23 @@ bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now) {
     return recorded.Size == now.Size && recorded.ModifiedSec == now.ModifiedSec &&
            recorded.ModifiedNsec == now.ModifiedNsec;
 }
+
+std::vector<std::uint64_t> SampleOffsets(std::uint64_t size) {
+    if (size <= 3 * kSampleBlock)
+        return {0};
+    return {0, size / 2 - kSampleBlock / 2, size - kSampleBlock};
+}
+
+std::uint64_t SampleOf(std::string_view bytes, std::uint64_t size) {
+    // FNV-1a, the size first: no key to guard, only two files to tell apart.
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < 8; ++i)
+        mix(static_cast<unsigned char>(size >> (8 * i)));
+    for (const char c : bytes)
+        mix(static_cast<unsigned char>(c));
+    return h;
+}

@@ -9,7 +9,9 @@
 #include "platform/fs.h"
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 struct TFileIdentity {
     std::uint64_t Inode = 0; // the file's number on its volume
@@ -22,16 +24,34 @@ struct TFileIdentity {
     bool HasGeneration = false; // read only where there is no birth time
     std::uint32_t Generation = 0;
     std::uint32_t Links = 0; // its names (hard links); not part of who it is
+    // ReadSample's, where it was read: only where size and time tie.
+    bool HasSample = false;
+    std::uint64_t Sample = 0;
 };
 
 // The identity of the entry name in the folder: the entry itself, a symbolic
 // link's own and not its target's, since a rename moves the entry. False
-// when it can't be read (the file went away).
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out);
+// when it can't be read (the file went away). Without useGeneration the
+// generation is not asked for: on a FUSE mount that costs three calls to
+// the file system's process per file, for nothing where the numbers it
+// would tell apart don't hold anyway.
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
+                  bool useGeneration = true);
 
 // Whether a file with recorded's number is still that file and not another
 // one that reuses a freed number.
 bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
+
+// A few KiB of the file's content (its beginning, middle and end) as one
+// number: what tells two files of one size and modification time apart
+// where nothing else does (a mount without stable inode numbers, times to
+// the second). A regular file only; false when it can't be read.
+bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample);
+// The number for the bytes read at those places of a file of size bytes.
+std::uint64_t SampleOf(std::string_view bytes, std::uint64_t size);
+// Where ReadSample reads: offsets, each kSampleBlock bytes long at most.
+inline constexpr std::size_t kSampleBlock = 4096;
+std::vector<std::uint64_t> SampleOffsets(std::uint64_t size);
 
 // The number of every entry in the folder, whatever its name or kind: a file
 // renamed to "x.mp3.bak" for a while is not gone.

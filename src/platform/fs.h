@@ -94,10 +94,12 @@ class TFolderMover {
     TMoveResult Move(const char* from, const char* to);
     // Runs hook once, right before the first rename this mover makes of a
     // link and an unlink (a file system without a rename that never
-    // replaces): cut short between the two, that rename leaves one file
-    // under two names, and only what hook writes down can tell later which
-    // name was ours. Whatever hook throws ends the Move before the link. A
-    // new hook replaces one not yet run. Windows' MoveFileW never links.
+    // replaces), or of a check and a rename (one without links either):
+    // cut short between the link and the unlink, that rename leaves one
+    // file under two names, and only what hook writes down can tell later
+    // which name was ours. Whatever hook throws ends the Move before the
+    // link. A new hook replaces one not yet run. Windows' MoveFileW never
+    // links.
     void BeforeFirstLink(std::function<void()> hook) { beforeLink_ = std::move(hook); }
     // Runs hook(from, to) right before each such link, once to was found
     // free, and hook(nullptr, nullptr) after one that failed: what a kill

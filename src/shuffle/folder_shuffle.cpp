@@ -57,15 +57,17 @@ bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRe
         // has given to another file since the listing is left alone. (Only
         // a program renaming a file onto it in the instant between the look
         // and the removal could still lose that file; two Vintorels can't,
-        // they hold the folder's lock.)
+        // they hold the folder's lock.) The rename may be of another kind
+        // than this listing's (a folder listed for its mp3 and its ogg
+        // files): its names are looked at on disk then.
         const auto from = listed.find(m.From);
-        if (m.From == m.To || from == listed.end() || !listed.count(m.To) ||
-            (from->second != 0 && m.Inode != 0 && from->second != m.Inode))
+        const bool fromThere = from != listed.end() || EntryId(folder, m.From.c_str());
+        const bool toThere = listed.count(m.To) || EntryId(folder, m.To.c_str());
+        if (m.From == m.To || !fromThere || !toThere ||
+            (from != listed.end() && from->second != 0 && m.Inode != 0 && from->second != m.Inode))
             continue;
-        if (OneFile(folder, m) && !RemoveName(folder, m.From.c_str())) {
-            listed.erase(from);
-            removed = true;
-        }
+        if (OneFile(folder, m) && !RemoveName(folder, m.From.c_str()))
+            removed = removed || from != listed.end();
     }
     // Done with: a file under both names later on is no rename of ours.
     record->LinksDone(folder);
@@ -132,6 +134,86 @@ std::optional<int> NumberBelow(std::string_view name, TMusicKind kind, int n) {
     if (error != std::errc() || end != stem.data() + stem.size() || number >= n)
         return std::nullopt;
     return number;
+}
+
+// Whether one rename of pass 1 can take a name another one needs, where
+// case is folded as Windows and Wine fold it: a listed name that is another
+// one's temporary name ("X_.mp3" beside "X.mp3"), or two names with one
+// temporary name ("X.mp3" beside "X.MP3"). Only then does the order of pass
+// 1 decide which of its files move.
+bool TemporaryNamesMeet(const TFileItems& items, TMusicKind kind) {
+    const int n = items.Count();
+    const std::size_t suffix = KindExtension(kind).size() + 1; // "_.mp3"
+    std::string key, other;
+    const auto keyAt = [&items](int k, std::string& out) {
+        out.clear();
+        AppendFoldedKey(items.Strings(k), out);
+    };
+    // The listing is in the order of these keys: equal ones stand together.
+    for (int k = 0; k < n; ++k) {
+        keyAt(k, key);
+        if (k > 0 && key == other)
+            return true;
+        std::swap(key, other);
+    }
+    for (int k = 0; k < n; ++k) {
+        const std::string_view name = items.Strings(k);
+        if (name.size() <= suffix || name[name.size() - suffix] != '_')
+            continue;
+        // The key of the name whose temporary name this is: the "_" out.
+        keyAt(k, key);
+        key.erase(key.size() - suffix, 1);
+        int low = 0;
+        int high = n;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            keyAt(middle, other);
+            if (other < key)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low < n) {
+            keyAt(low, other);
+            if (other == key)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Pass 1 frees a number when it moves the file that bears it, and pass 2
+// gives the numbers out again from 0 up, after the second listing: a stage
+// that loads in between finds no track under that number. So the files that
+// bear a number move last, the highest number first: 0.mp3 is away for the
+// second listing, not for most of the pass. Which files move is the same in any
+// order unless the pass's names meet (TemporaryNamesMeet); there v's own
+// order stays. The indices into v in the order pass 1 takes them; none for
+// v's own order.
+std::vector<std::int32_t> FirstPassOrder(const TFileItems& items, TMusicKind kind,
+                                         const std::vector<std::int32_t>& v) {
+    const auto n = static_cast<int>(v.size());
+    std::vector<std::int32_t> bearer(static_cast<std::size_t>(n), -1); // number -> j
+    std::vector<bool> numbered(static_cast<std::size_t>(n), false);    // by j
+    bool any = false;
+    for (int j = 0; j < n; ++j)
+        if (const auto number =
+                NumberBelow(items.Strings(v[static_cast<std::size_t>(j)]), kind, n)) {
+            bearer[static_cast<std::size_t>(*number)] = j;
+            numbered[static_cast<std::size_t>(j)] = true;
+            any = true;
+        }
+    if (!any || TemporaryNamesMeet(items, kind))
+        return {};
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        if (!numbered[static_cast<std::size_t>(j)])
+            order.push_back(j);
+    for (int number = n - 1; number >= 0; --number)
+        if (const int j = bearer[static_cast<std::size_t>(number)]; j >= 0)
+            order.push_back(j);
+    return order;
 }
 
 // Pass 2 gives number j to the entry at position v[j] of the second listing.
@@ -300,7 +382,8 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
                 std::vector<std::string>& inUse);
 
 TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* record,
-                 const std::function<void()>& betweenPasses, std::vector<std::string>* held) {
+                 const std::function<void()>& betweenPasses, std::vector<std::string>* held,
+                 TFirstPassOrder firstPassOrder) {
     if (held)
         held->clear();
     TCloseAtEnd closeAtEnd{listing};
@@ -340,10 +423,16 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         return moves;
     });
     // The files pass 1 could not move, by name (the listing's views end with
-    // it), and of those the ones another process holds.
+    // it), and of those the ones another process holds, with the index into v
+    // of each.
     std::vector<std::string> stuck;
     std::vector<std::string> inUse;
-    for (int j = 0; j < n; ++j) {
+    std::vector<int> inUseDrawn;
+    const std::vector<std::int32_t> order = firstPassOrder == TFirstPassOrder::NumbersLast
+                                                ? FirstPassOrder(items, kind, v)
+                                                : std::vector<std::int32_t>{};
+    for (int i = 0; i < n; ++i) {
+        const int j = order.empty() ? i : order[static_cast<std::size_t>(i)];
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target, kind);
@@ -355,9 +444,20 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
             }
         } else {
             stuck.emplace_back(items.Strings(k));
-            if (result == TMoveResult::InUse)
+            if (result == TMoveResult::InUse) {
                 inUse.push_back(stuck.back());
+                inUseDrawn.push_back(j);
+            }
         }
+    }
+    // The held ones in v's order, as they would have been met in it.
+    if (!order.empty() && inUse.size() > 1) {
+        std::vector<std::pair<int, std::string>> drawn;
+        for (std::size_t i = 0; i < inUse.size(); ++i)
+            drawn.emplace_back(inUseDrawn[i], std::move(inUse[i]));
+        std::sort(drawn.begin(), drawn.end());
+        for (std::size_t i = 0; i < inUse.size(); ++i)
+            inUse[i] = std::move(drawn[i].second);
     }
 
     if (betweenPasses)
@@ -470,12 +570,12 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
                           const std::function<void()>& betweenPasses,
-                          std::vector<std::string>* held) {
-    return Step(listing, folder, &record, betweenPasses, held);
+                          std::vector<std::string>* held, TFirstPassOrder order) {
+    return Step(listing, folder, &record, betweenPasses, held, order);
 }
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
                           const std::function<void()>& betweenPasses,
-                          std::vector<std::string>* held) {
-    return Step(listing, folder, nullptr, betweenPasses, held);
+                          std::vector<std::string>* held, TFirstPassOrder order) {
+    return Step(listing, folder, nullptr, betweenPasses, held, order);
 }

@@ -54,6 +54,13 @@ bool IsProgramName(std::string_view name);
 // any name went. A step and a restore both begin with it.
 bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record);
 
+// The order of pass 1's renames. NumbersLast: the files that bear a number
+// go last, the highest number first, so that pass 2 gives each number back
+// soon after it was freed (0.mp3 is away only while the folder is listed
+// again and the record looks at that listing); which files move and where they end is the same as
+// in v's order. Drawn: v's order itself (what benchmarks and tests compare with).
+enum class TFirstPassOrder { NumbersLast, Drawn };
+
 enum class TFolderStep {
     Done,
     Busy, // another process is stepping the folder: left for this tick
@@ -81,7 +88,8 @@ enum class TFolderStep {
 // takes the number the stuck file was drawn for, so that every number but
 // the last few (one for each stuck file without such a number) is a track.
 // With nothing stuck the two passes are as above. held, when given, gets
-// the names of the files that another process held open through the step.
+// the names of the files that another process held open through the step,
+// in v's order. order: the order of pass 1's renames (see TFirstPassOrder).
 //
 // The record of former names (shuffle/name_record.h) learns the name of each
 // file before the step first renames it; a step that can't record them
@@ -89,10 +97,12 @@ enum class TFolderStep {
 // pass 2's record, once pass 1 is undone: the files keep playable names.
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
                           const std::function<void()>& betweenPasses = {},
-                          std::vector<std::string>* held = nullptr);
+                          std::vector<std::string>* held = nullptr,
+                          TFirstPassOrder order = TFirstPassOrder::NumbersLast);
 
 // The same without a record: former names are not kept (tests of the
 // renaming alone).
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
                           const std::function<void()>& betweenPasses = {},
-                          std::vector<std::string>* held = nullptr);
+                          std::vector<std::string>* held = nullptr,
+                          TFirstPassOrder order = TFirstPassOrder::NumbersLast);

@@ -6,6 +6,8 @@
 #include "shuffle/journal.h"
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -79,6 +81,71 @@ bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
 }
 } // namespace
 
+namespace {
+// Whether the numbers the folder's listing gives are its files' own: not so
+// on FUSE mounts without stable inode numbers (the listing gives none),
+// whose numbers don't survive a rename or a mount either. An empty folder
+// loses nothing either way.
+bool KeepsFileNumbers(const TFolder& folder) {
+    const auto numbers = AllFileNumbers(folder);
+    TFileIdentity id;
+    for (const std::string& name : FileNames(folder.Path()))
+        if (ReadIdentity(folder, name.c_str(), false, id, false))
+            return numbers.count(id.Inode) != 0;
+    return true;
+}
+
+// The journal of a folder that is no longer where it was written for, whose
+// files bear the names its last pass gave them: on a mount without stable
+// inode numbers (sshfs, exFAT) the same folder renamed, or mounted again at
+// another place, where no key finds it. Nearly all of the folder's names
+// of ours must be on that chain with their size and time, and no other
+// journal's chain may fit: a folder of other tracks fits none.
+std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFolder) {
+    struct TAt {
+        std::string name;
+        TFileIdentity id;
+    };
+    std::vector<TAt> ours;
+    TFileIdentity id;
+    for (std::string& name : FileNames(folder.Path()))
+        if (IsProgramName(name) && ReadIdentity(folder, name.c_str(), false, id, false))
+            ours.push_back({std::move(name), id});
+    if (ours.empty())
+        return {};
+    std::string found;
+    for (const std::string& name : FileNames(stateFolder)) {
+        const std::string other = JoinPath(stateFolder, name);
+        TFolderKey key;
+        std::string otherFolder;
+        if (!IsJournalName(name) || !ReadJournalHeader(other, key, otherFolder) ||
+            PathId(otherFolder))
+            continue;
+        std::unordered_multimap<std::string, const TPassMove*> chain;
+        const std::vector<TPassMove> moves = ReadPassMoves(other + ".links");
+        for (const TPassMove& p : moves)
+            if (p.named) {
+                chain.emplace(p.move.To, &p);
+                chain.emplace(p.move.From, &p);
+            }
+        std::size_t fits = 0;
+        for (const TAt& at : ours) {
+            const auto [first, last] = chain.equal_range(at.name);
+            fits += std::any_of(first, last, [&](const auto& c) {
+                return c.second->size == at.id.Size && c.second->modifiedSec == at.id.ModifiedSec &&
+                       c.second->modifiedNsec == at.id.ModifiedNsec;
+            });
+        }
+        if (fits * 4 < ours.size() * 3 || (fits < 2 && ours.size() > 1))
+            continue;
+        if (!found.empty())
+            return {}; // two fit: neither is certain
+        found = other;
+    }
+    return found;
+}
+} // namespace
+
 TFormerNames::TFormerNames(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {}
 
 TFormerNames::~TFormerNames() = default;
@@ -104,13 +171,24 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     // place. It stays that folder's (its key finds it there); this one's
     // own, if it has one, is found by its key and used where it lies. On
     // another volume it is this folder's, mounted anew.
+    //
+    // Only where the folder's file system keeps its numbers: FUSE mounts
+    // without stable ones (sshfs, a passthrough without use_ino) number
+    // folders anew at each mount, from the same small counts, and may get
+    // the device number of one unmounted before, so another folder's key
+    // would be this one's. There the path alone is the folder's key.
     TFolderKey namedId;
     std::string namedFolder;
     const bool exists = StateEntryId(named).has_value();
     const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
-                         namedId != id && namedId.first == id.first;
+                         namedId != id && namedId.first == id.first && KeepsFileNumbers(dir);
     std::string adopt, adoptFolder;
-    if (!exists || foreign) {
+    if (!exists && !KeepsFileNumbers(dir)) {
+        adopt = JournalOfItsChain(dir, stateFolder_);
+        TFolderKey ignored;
+        if (!adopt.empty() && !ReadJournalHeader(adopt, ignored, adoptFolder))
+            adopt.clear();
+    } else if (foreign || !exists) {
         // No journal of its own under this path: the folder may have been
         // renamed, or be reached by another path (a bind mount). Its key
         // finds it. A journal left where another folder stands now comes
@@ -158,6 +236,11 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                 } unlock{old};
                 if (!StateEntryId(path)) {
                     const bool inUse = PathId(adoptFolder).has_value();
+                    // The renames on record beside it go first: a journal
+                    // found under the new path is looked for nowhere else.
+                    for (const char* beside : {".links", ".moving"})
+                        if (!inUse && StateEntryId(adopt + beside))
+                            RenameOver(adopt + beside, path + beside);
                     old.path = path;
                     old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
                 }
@@ -262,6 +345,8 @@ class TChain {
             id.Size = p.size;
             id.ModifiedSec = p.modifiedSec;
             id.ModifiedNsec = p.modifiedNsec;
+            id.HasSample = p.sampled;
+            id.Sample = p.sample;
             entries_.push_back({id, p.names.front(), {p.names.begin() + 1, p.names.end()}});
             const std::size_t at = entries_.size() - 1;
             if (p.move.To != p.move.From)
@@ -272,21 +357,48 @@ class TChain {
     }
 
     // The file that bears name now, confirmed by its size and time; nothing
-    // when none is, or when two files that may bear it are alike.
-    const TEntry* Find(std::string_view name, const TFileIdentity& id, bool& uncertain) const {
+    // when none is, or when two files that may bear it are alike. Where the
+    // candidates' content was sampled, the sample of the file now (sampled
+    // on demand) decides between them.
+    const TEntry* Find(std::string_view name, TFileIdentity& id,
+                       const std::function<bool(TFileIdentity&)>& sample, bool& uncertain) const {
         const auto [first, last] = byName_.equal_range(std::string(name));
-        for (const bool fallback : {false, true}) {
+        std::vector<std::pair<const TEntry*, bool>> alike; // with whether a fallback
+        for (auto it = first; it != last; ++it) {
+            const TEntry& e = entries_[it->second.first];
+            if (e.id.Size == id.Size && e.id.ModifiedSec == id.ModifiedSec &&
+                e.id.ModifiedNsec == id.ModifiedNsec)
+                alike.emplace_back(&e, it->second.second);
+        }
+        // A sample decides even between one candidate and none: a pass cut
+        // short leaves a name on the chain that another file of the same
+        // size and time may bear now.
+        const bool sampled = std::any_of(alike.begin(), alike.end(),
+                                         [](const auto& c) { return c.first->id.HasSample; });
+        if (sampled && sample(id)) {
             const TEntry* found = nullptr;
-            for (auto it = first; it != last; ++it) {
-                const TEntry& e = entries_[it->second.first];
-                if (it->second.second != fallback || e.id.Size != id.Size ||
-                    e.id.ModifiedSec != id.ModifiedSec || e.id.ModifiedNsec != id.ModifiedNsec)
+            for (const auto& [e, fallback] : alike) {
+                // One without a sample could be it as well as any.
+                if (e->id.HasSample && e->id.Sample != id.Sample)
                     continue;
-                if (found && !SameNames(*found, e)) {
+                if (found && !SameNames(*found, *e)) {
                     uncertain = true;
                     return nullptr;
                 }
-                found = &e;
+                found = e;
+            }
+            return found;
+        }
+        for (const bool fallback : {false, true}) {
+            const TEntry* found = nullptr;
+            for (const auto& [e, isFallback] : alike) {
+                if (isFallback != fallback)
+                    continue;
+                if (found && !SameNames(*found, *e)) {
+                    uncertain = true;
+                    return nullptr;
+                }
+                found = e;
             }
             if (found)
                 return found;
@@ -311,28 +423,39 @@ class TMatcher {
     // tell which: it is no file the record has never seen.
     bool Uncertain() const { return uncertain_; }
 
-    const TEntry* Find(const TFileIdentity& id, std::string_view name) {
+    // Whether the last Find found the file by the chain of its names.
+    bool ByChain() const { return byChain_; }
+
+    // id may gain a sample of the file's content (where sizes and times tie).
+    const TEntry* Find(TFileIdentity& id, std::string_view name) {
         mismatched_ = false;
         uncertain_ = false;
+        byChain_ = false;
         if (const auto it = byInode_.find(id.Inode); it != byInode_.end()) {
             const TEntry& e = it->second;
             // A name this program gave proves nothing: a new file that got
             // a deleted one's inode may bear one too.
-            if (SameFile(e.id, id))
+            if (SameFile(e.id, id)) {
+                // Where the folder's numbers may not hold, and only size and
+                // time confirmed it, a number proves little: a mount made
+                // anew hands out the same small ones again. The chain of
+                // names, newer, decides where it knows the file for sure.
+                if (!journal_.byName || e.id.HasBirth || e.id.HasGeneration)
+                    return &e;
+                const TEntry* chained = ByChain(id, name);
+                uncertain_ = false;
+                if (chained && !SameNames(*chained, e))
+                    return chained;
+                byChain_ = false;
                 return &e;
+            }
             mismatched_ = true;
         }
         // Not under its number: the mount makes up new ones (FUSE without
         // stable inode numbers). The chain of its names finds it, its size
         // and time confirming; else the one recorded file it can be.
-        if (!chain_)
-            chain_.emplace(journal_.path + ".links");
-        if (const TEntry* e = chain_->Find(name, id, uncertain_)) {
-            journal_.byName = true;
+        if (const TEntry* e = ByChain(id, name); e || uncertain_)
             return e;
-        }
-        if (uncertain_)
-            return nullptr;
         const TEntry* e = Moved(id, name);
         if (e)
             journal_.byName = true;
@@ -340,6 +463,22 @@ class TMatcher {
     }
 
   private:
+    const TEntry* ByChain(TFileIdentity& id, std::string_view name) {
+        if (!chain_)
+            chain_.emplace(journal_.path + ".links");
+        auto sample = [&](TFileIdentity& now) {
+            if (!now.HasSample)
+                now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
+            return now.HasSample;
+        };
+        const TEntry* e = chain_->Find(name, id, sample, uncertain_);
+        if (e) {
+            journal_.byName = true;
+            byChain_ = true;
+        }
+        return e;
+    }
+
     // A file under an inode number the record does not know, that is the
     // one recorded file no longer in the folder with the same birth time,
     // modification time and size: the mount made up new numbers. Entries
@@ -393,6 +532,7 @@ class TMatcher {
     const TFolder& folder_;
     bool mismatched_ = false;
     bool uncertain_ = false;
+    bool byChain_ = false;
     std::optional<TChain> chain_;
     std::optional<std::unordered_multimap<std::uint64_t, const TEntry*>> absent_;
 };
@@ -400,6 +540,22 @@ class TMatcher {
 
 namespace {
 bool CompactionDue(const TJournal& journal, int count);
+
+// Files of one size and modification time (copies, loops of one length,
+// times to the second) are told apart by their names alone where inode
+// numbers don't hold: their chain entries get a sample of their content
+// too, so that a chain a kill left unsure still finds each.
+void SampleWhereAlike(const TFolder& folder, std::unordered_map<std::string, TEntry>& files) {
+    std::map<std::tuple<std::uint64_t, std::int64_t, std::uint32_t>, int> alike;
+    auto key = [](const TEntry& e) {
+        return std::make_tuple(e.id.Size, e.id.ModifiedSec, e.id.ModifiedNsec);
+    };
+    for (const auto& [name, e] : files)
+        ++alike[key(e)];
+    for (auto& [name, e] : files)
+        if (!e.id.HasSample && alike[key(e)] > 1)
+            e.id.HasSample = ReadSample(folder, name.c_str(), e.id.Sample);
+}
 
 // Whether a compaction must keep the key in the journal's header: the
 // journal was written for another folder of this volume that stood at this
@@ -484,6 +640,23 @@ void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFil
 
 void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
                           int count, bool firstPass) {
+    // A file that pass 1 moved (its temporary name is listed now, its name
+    // before is not) is the one pass 1's record looked at: where files are
+    // followed by their names, pass 2 takes it from there without a look,
+    // which on a FUSE mount costs a call to the file system's process.
+    std::unordered_map<std::string, TEntry> moved;
+    if (!firstPass && journal.byName && !linkedMoves_.empty()) {
+        std::unordered_set<std::string_view> listed;
+        for (int k = 0; k < items.Count(); ++k)
+            listed.insert(items.Strings(k));
+        for (const TLinkMove& m : linkedMoves_)
+            if (const auto it = linkedNames_.find(m.From); it != linkedNames_.end() &&
+                                                           m.From != m.To && listed.count(m.To) &&
+                                                           !listed.count(m.From))
+                moved.insert_or_assign(m.To, it->second);
+    }
+    linkedMoves_.clear();
+    linkedNames_.clear();
     passNames_.clear(); // this pass's alone
     if (count <= 0)
         return;
@@ -546,7 +719,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     for (const int k : look) {
         const std::uint64_t listed = items.Inode(k);
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id))
+        if (const auto it = moved.find(std::string(name)); it != moved.end()) {
+            passNames_.insert_or_assign(it->first, std::move(it->second));
+            continue;
+        }
+        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
             continue; // gone: its rename will fail
         if (!journal.numbersChecked) {
             // A folder whose listing shows numbers that are not the files'
@@ -581,14 +758,19 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
                 batch.push_back({id, std::string(name), {}});
         } else if (!GivenByUsOrHas(*e, name))
             batch.push_back({id, std::string(name), {}}); // renamed by hand since
-        else if (!SameIdentity(e->id, id))
-            batch.push_back({id, e->name, e->more}); // changed, or under a new inode number
+        else if (!SameIdentity(e->id, id) && !matcher.ByChain())
+            // Changed, or under a new inode number. Not where the chain of
+            // its names found it: the chain carries the file on, and a
+            // journal told of every new number would grow with every pass.
+            batch.push_back({id, e->name, e->more});
         // What a pass that links and unlinks writes down beside its renames:
         // where the folder's inode numbers turn out not to survive them (as
         // the first renames may show), the chain of names finds the files.
         if (const TEntry* now = batch.size() > before ? &batch.back() : e)
             passNames_.insert_or_assign(std::string(name), TEntry{id, now->name, now->more});
     }
+    if (journal.byName)
+        SampleWhereAlike(folder, passNames_);
     if (!batch.empty())
         journal.Append(std::move(batch), journal.currentId, journal.currentPath, stateFolder_);
     if (journal.listingInodesHold)
@@ -691,6 +873,8 @@ std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
             p.size = e.id.Size;
             p.modifiedSec = e.id.ModifiedSec;
             p.modifiedNsec = e.id.ModifiedNsec;
+            p.sampled = e.id.HasSample;
+            p.sample = e.id.Sample;
             p.names.push_back(e.name);
             p.names.insert(p.names.end(), e.more.begin(), e.more.end());
         }
@@ -700,18 +884,38 @@ std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
 }
 } // namespace
 
+namespace {
+// A folder's kinds share its renames on record: a step writes its own
+// kind's in place of that kind's earlier ones and keeps the others', so an
+// entry "X" and "X/*.ogg" never wipe each other's chain of names.
+void WriteKindsMoves(const std::string& path, std::vector<TPassMove> pass,
+                     const std::string& stateFolder) {
+    auto kindOf = [](const TPassMove& p) { return KindOfName(p.move.To); };
+    std::vector<std::optional<TMusicKind>> mine;
+    for (const TPassMove& p : pass)
+        if (std::find(mine.begin(), mine.end(), kindOf(p)) == mine.end())
+            mine.push_back(kindOf(p));
+    for (TPassMove& p : ReadPassMoves(path))
+        if (std::find(mine.begin(), mine.end(), kindOf(p)) == mine.end())
+            pass.push_back(std::move(p));
+    WritePassMoves(path, pass, stateFolder);
+}
+} // namespace
+
 void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) {
     TJournal& journal = JournalFor(folder);
     if (!journal.byName)
         return; // the journal knows the files by their numbers
     CheckStateFolder(stateFolder_, true);
-    WritePassMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
+    WriteKindsMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
 }
 
 void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
     CheckStateFolder(stateFolder_, true);
     TJournal& journal = JournalFor(folder);
-    WritePassMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
+    WriteKindsMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
+    linkedMoves_ = moves;
+    linkedNames_ = passNames_;
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
@@ -744,18 +948,23 @@ void TFormerNames::LinksDone(const TFolder& folder) {
         moving_.Close();
     RemoveFile(journal.path + ".moving");
     // Where files are followed by their names, the last pass's renames are
-    // what the next step finds them by.
-    if (!journal.byName)
+    // what the next step finds them by. Kept too until a look at the files
+    // has shown that the folder keeps its numbers: a heal at a process's
+    // start, before any look, must leave the chain for the look that follows.
+    if (journal.numbersChecked && !journal.byName)
         RemoveFile(journal.path + ".links");
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
                                                                   const TFileItems& items,
-                                                                  std::vector<bool>* replaced) {
+                                                                  std::vector<bool>* replaced,
+                                                                  std::vector<bool>* known) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
     if (replaced)
         replaced->assign(static_cast<std::size_t>(count), false);
+    if (known)
+        known->assign(static_cast<std::size_t>(count), false);
     CheckStateFolder(stateFolder_, false);
     TJournal& journal = JournalFor(folder);
     if (!journal.Lock(false))
@@ -764,17 +973,24 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         TJournal& j;
         ~TUnlock() { j.Unlock(); }
     } unlock{journal};
+    if (!journal.numbersChecked) {
+        journal.numbersChecked = true;
+        if (!KeepsFileNumbers(folder))
+            journal.byName = true;
+    }
     TMatcher matcher(journal, folder);
     TFileIdentity id;
     // The names each recorded file bears now, in the listing's order.
     std::unordered_map<const TEntry*, std::vector<int>> bearers;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
             continue;
-        if (const TEntry* e = matcher.Find(id, name))
+        if (const TEntry* e = matcher.Find(id, name)) {
             bearers[e].push_back(k);
-        else if (replaced && matcher.Mismatched())
+            if (known)
+                (*known)[static_cast<std::size_t>(k)] = true;
+        } else if (replaced && matcher.Mismatched())
             (*replaced)[static_cast<std::size_t>(k)] = true;
     }
     for (const auto& [e, ks] : bearers)

@@ -73,11 +73,13 @@ class TFormerNames final : public TNameRecord {
     // For each entry of items (the listing of the open folder), the name the
     // record holds for it, or nothing; replaced, when given, tells which of
     // those without one bear a recorded inode number but are not the file
-    // recorded (a new file that got a deleted one's inode). Writes nothing.
-    // The caller holds the folder's lock.
+    // recorded (a new file that got a deleted one's inode), and known which
+    // are names of a file the record holds (a second name, where nothing
+    // is). Writes nothing. The caller holds the folder's lock.
     std::vector<std::optional<std::string>> FormerNames(const TFolder& folder,
                                                         const TFileItems& items,
-                                                        std::vector<bool>* replaced = nullptr);
+                                                        std::vector<bool>* replaced = nullptr,
+                                                        std::vector<bool>* known = nullptr);
 
     // The journal file of the open folder, whether or not it exists.
     std::string JournalPath(const TFolder& folder);
@@ -104,6 +106,10 @@ class TFormerNames final : public TNameRecord {
     // Where files are followed by their names: for each name the last
     // record met, its size and time and the names on record for it.
     std::unordered_map<std::string, TJournalEntry> passNames_;
+    // The renames the last pass put on record before it linked, and the
+    // files it looked at: what the step's next pass starts from.
+    std::vector<TLinkMove> linkedMoves_;
+    std::unordered_map<std::string, TJournalEntry> linkedNames_;
     // The rename under way of the folder stepped now, and its file.
     TStateFile moving_;
     std::string movingPath_;

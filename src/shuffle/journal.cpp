@@ -213,7 +213,10 @@ void PutName(std::string& out, std::string_view name) {
 } // namespace
 
 namespace {
-constexpr std::string_view kPassMagic = "VNTRLLK2";
+// Written with a sample of a file's content where one was read; those
+// without one (the older magic) are read all the same.
+constexpr std::string_view kPassMagic = "VNTRLLK3";
+constexpr std::string_view kOldPassMagic = "VNTRLLK2";
 constexpr std::string_view kMovingMagic = "VNTRLMV1";
 } // namespace
 
@@ -232,11 +235,13 @@ void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves
         const bool named = p.named && !p.names.empty() && p.names.size() < 0x10000 &&
                            std::all_of(p.names.begin(), p.names.end(),
                                        [](const std::string& n) { return n.size() <= kMaxName; });
-        Put<std::uint8_t>(entries, named ? 1 : 0);
+        Put<std::uint8_t>(entries, named ? (p.sampled ? 3 : 1) : 0);
         if (named) {
             Put<std::uint64_t>(entries, p.size);
             Put<std::int64_t>(entries, p.modifiedSec);
             Put<std::uint32_t>(entries, p.modifiedNsec);
+            if (p.sampled)
+                Put<std::uint64_t>(entries, p.sample);
             Put<std::uint16_t>(entries, static_cast<std::uint16_t>(p.names.size()));
             for (const std::string& n : p.names)
                 PutName(entries, n);
@@ -279,8 +284,10 @@ std::vector<TPassMove> ReadPassMoves(const std::string& path) {
         return moves;
     std::string_view in = bytes;
     std::uint32_t crc = 0, count = 0;
-    if (in.substr(0, kPassMagic.size()) != kPassMagic)
-        return moves; // the old format is read by nobody: it named no move under way
+    // The first format is read by nobody: it named no move under way.
+    const bool sampled = in.substr(0, kPassMagic.size()) == kPassMagic;
+    if (!sampled && in.substr(0, kOldPassMagic.size()) != kOldPassMagic)
+        return moves;
     in.remove_prefix(kPassMagic.size());
     if (!Get(in, crc) || Crc32(in) != crc || !Get(in, count))
         return moves;
@@ -291,10 +298,11 @@ std::vector<TPassMove> ReadPassMoves(const std::string& path) {
             !Get(in, flags))
             return {};
         p.named = (flags & 1) != 0;
+        p.sampled = sampled && (flags & 2) != 0;
         if (p.named) {
             std::uint16_t names = 0;
             if (!Get(in, p.size) || !Get(in, p.modifiedSec) || !Get(in, p.modifiedNsec) ||
-                !Get(in, names))
+                (p.sampled && !Get(in, p.sample)) || !Get(in, names))
                 return {};
             p.names.resize(names);
             for (std::string& n : p.names)

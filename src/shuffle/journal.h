@@ -61,6 +61,8 @@ struct TPassMove {
     std::uint64_t size = 0;
     std::int64_t modifiedSec = 0;
     std::uint32_t modifiedNsec = 0;
+    bool sampled = false; // a sample of its content follows (ReadSample)
+    std::uint64_t sample = 0;
     std::vector<std::string> names; // its recorded name first
 };
 void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves,

@@ -221,14 +221,18 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         // file's other name would stay for good beside its former one.
         if (FinishCutShortLinks(items, dir, &names))
             listing.Update();
-        std::vector<bool> replaced;
-        const auto former = names.FormerNames(dir, items, &replaced);
+        std::vector<bool> replaced, known;
+        const auto former = names.FormerNames(dir, items, &replaced, &known);
         std::vector<TPending> pending;
         for (int k = 0; k < items.Count(); ++k) {
             const std::string_view name = items.Strings(k);
             const auto& was = former[static_cast<std::size_t>(k)];
             if (!was) {
-                if (IsProgramName(name, kind))
+                // A name of ours of any kind that a recorded file bears
+                // beside its own is no name of the user's: a rename cut
+                // short between its link and its unlink left it.
+                if (IsProgramName(name, kind) ||
+                    (known[static_cast<std::size_t>(k)] && IsProgramName(name)))
                     report.Files.push_back({std::string(name),
                                             {},
                                             replaced[static_cast<std::size_t>(k)]

@@ -17,6 +17,7 @@
 //            DPI|broken-settings|lone-surrogate|installed|launch|launch-batch|first-fight|matches
 //            GAME_EXE
 #include "commands/form_design.h"
+#include "match_log.h"
 #include "wine_support_win32.h"
 
 #include <windows.h>
@@ -651,16 +652,8 @@ void RunMatches(const std::wstring& program, const std::wstring& gameSource) {
     WriteText(folder + L"\\matches", std::to_string(matches) + " 2500 0 next\n");
     WriteText(folder + L"\\Setting.dat", Narrow(game) + "\r\n600\r\n" + Narrow(sound) + "\r\n");
     // What the game read at the start of a match, once it has said so.
-    const auto played = [&](int match) -> std::optional<std::string> {
-        const std::string log = ReadText(folder + L"\\matches.log");
-        const std::string lead = std::to_string(match) + " ";
-        const std::size_t at = log.find(lead);
-        if (at == std::string::npos || (at != 0 && log[at - 1] != '\n'))
-            return std::nullopt;
-        const std::size_t end = log.find('\n', at);
-        if (end == std::string::npos)
-            return std::nullopt;
-        return log.substr(at + lead.size(), end - at - lead.size());
+    const auto played = [&](int match) {
+        return test::MatchTrack(ReadText(folder + L"\\matches.log"), match);
     };
     const auto waitFor = [](const std::function<bool()>& done) {
         for (const DWORD from = GetTickCount(); GetTickCount() - from < 30000; Sleep(50))
@@ -718,6 +711,42 @@ void RunMatches(const std::wstring& program, const std::wstring& gameSource) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// "Launch MUGEN" with a game path that names no file: the shell says so in
+// a box of its own, and no folder is renamed, numbered or not.
+void RunMissingGame(const std::wstring& program) {
+    const std::wstring folder = probe::MakeTempFolder(L"vintorel-missing-game-");
+    const std::wstring sound = folder + L"\\sound";
+    CreateDirectoryW(sound.c_str(), nullptr);
+    const std::map<std::wstring, std::string> tracks = {
+        {L"0.mp3", "numbered 0"}, {L"1.mp3", "numbered 1"}, {L"Ending.mp3", "ending"}};
+    for (const auto& [name, bytes] : tracks)
+        WriteText(sound + L"\\" + name, bytes);
+    WriteText(folder + L"\\Setting.dat",
+              Narrow(folder) + "\\no such game.exe\r\n600\r\n" + Narrow(sound) + "\r\n");
+    std::optional<TRunning> running = StartProgram(program, folder);
+    if (running && running->Form) {
+        const std::wstring launchText = Caption("Button6");
+        HWND launch = FindChild(running->Form, L"Button", &launchText);
+        Check(launch != nullptr, "\"Launch MUGEN\" is there");
+        if (launch)
+            Press(running->Form, launch);
+        // The shell's own word on it, if it gives one here.
+        if (HWND box = WaitForWindow(running->Process.dwProcessId, L"#32770",
+                                     running->Process.hProcess, 10000))
+            Answer(box);
+        const auto after = SteadyFolder(sound);
+        Check(after == tracks, "a game that can't be started renames nothing, got " +
+                                   (after ? Arrangement(*after) : std::string()));
+    }
+    if (running)
+        CloseProgram(*running);
+    for (const auto& [name, bytes] : tracks)
+        DeleteFileW((sound + L"\\" + name).c_str());
+    RemoveDirectoryW(sound.c_str());
+    DeleteFileW((folder + L"\\Setting.dat").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -727,9 +756,10 @@ int wmain(int argc, wchar_t** argv) {
     const bool launch =
         argc == 4 && (std::wstring(argv[2]) == L"launch" || batch || firstFight || matches);
     if (argc != 3 && !launch) {
-        std::fprintf(stderr, "usage: window_probe VINTOREL_EXE "
-                             "DPI|broken-settings|lone-surrogate|installed|launch|launch-batch|"
-                             "first-fight|matches GAME_EXE\n");
+        std::fprintf(
+            stderr, "usage: window_probe VINTOREL_EXE "
+                    "DPI|broken-settings|lone-surrogate|missing-game|installed|launch|launch-batch|"
+                    "first-fight|matches GAME_EXE\n");
         return 2;
     }
     const bool brokenSettings = std::wstring(argv[2]) == L"broken-settings";
@@ -739,6 +769,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring program = WindowsPath(exe.c_str());
     if (std::wstring(argv[2]) == L"installed") {
         RunInstalledFirstStart(program);
+        std::printf("%d passed, %d failed\n", checks - failures, failures);
+        return failures == 0 ? 0 : 1;
+    }
+    if (std::wstring(argv[2]) == L"missing-game") {
+        RunMissingGame(program);
         std::printf("%d passed, %d failed\n", checks - failures, failures);
         return failures == 0 ? 0 : 1;
     }

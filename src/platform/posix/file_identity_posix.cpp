@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The inode's generation, where the file system keeps one. A regular file
@@ -26,7 +28,8 @@ void ReadGeneration(int dirfd, const char* name, TFileIdentity& out) {
 }
 } // namespace
 
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
+                  bool useGeneration) {
     static std::atomic<bool> noStatx{false};
     const int dirfd = static_cast<int>(folder.Handle());
     out = TFileIdentity{};
@@ -44,7 +47,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
                 out.HasBirth = true;
                 out.BirthSec = sx.stx_btime.tv_sec;
                 out.BirthNsec = sx.stx_btime.tv_nsec;
-            } else if (S_ISREG(sx.stx_mode)) {
+            } else if (useGeneration && S_ISREG(sx.stx_mode)) {
                 ReadGeneration(dirfd, name, out);
             }
             return true;
@@ -61,7 +64,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out.Links = static_cast<std::uint32_t>(st.st_nlink);
     out.ModifiedSec = st.st_mtim.tv_sec;
     out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode))
+    if (useGeneration && S_ISREG(st.st_mode))
         ReadGeneration(dirfd, name, out);
     return true;
 }
@@ -74,4 +77,23 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
     while (const dirent* e = readdir(dir.Get()))
         inodes.insert(e->d_ino);
     return inodes;
+}
+
+bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample) {
+    const TFd fd(openat(static_cast<int>(folder.Handle()), name,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::string bytes;
+    char block[kSampleBlock];
+    for (const std::uint64_t offset : SampleOffsets(size)) {
+        const ssize_t got = pread(fd.Get(), block, sizeof block, static_cast<off_t>(offset));
+        if (got < 0)
+            return false;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    sample = SampleOf(bytes, size);
+    return true;
 }

@@ -256,7 +256,9 @@ struct TFolderMoverState {
                const std::function<void(const char*, const char*)>& eachLink) {
         for (;;) {
             const bool linking = method == TNoReplaceMethod::LinkUnlink;
-            if (linking && beforeLink) {
+            // A check and a rename is no safer to cut short: its hook runs
+            // too, so the record follows the files there as well.
+            if ((linking || method == TNoReplaceMethod::CheckThenRename) && beforeLink) {
                 const std::function<void()> hook = std::move(beforeLink);
                 beforeLink = nullptr;
                 hook();

@@ -3,6 +3,7 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
+#include <string>
 #include <windows.h>
 
 namespace {
@@ -14,7 +15,8 @@ void FromFileTime(const FILETIME& t, std::int64_t& sec, std::uint32_t& nsec) {
 }
 } // namespace
 
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out) {
+bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
+                  bool /*useGeneration: Windows has none*/) {
     out = TFileIdentity{};
     // The entry itself, not a link's target.
     const THandle h(OpenToLook(NativePath(folder.Path(), name), FILE_FLAG_OPEN_REPARSE_POINT));
@@ -43,4 +45,29 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
         numbers.insert(static_cast<std::uint64_t>(entry.FileId.QuadPart));
     });
     return numbers;
+}
+
+bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample) {
+    // Read access, every sharing allowed: the game may play the track.
+    const THandle h(CreateFileW(NativePath(folder.Path(), name).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    LARGE_INTEGER length{};
+    if (!h.Valid() || !GetFileSizeEx(h.Get(), &length))
+        return false;
+    const auto size = static_cast<std::uint64_t>(length.QuadPart);
+    std::string bytes;
+    char block[kSampleBlock];
+    for (const std::uint64_t offset : SampleOffsets(size)) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(h.Get(), block, sizeof block, &got, &at) &&
+            GetLastError() != ERROR_HANDLE_EOF)
+            return false;
+        bytes.append(block, got);
+    }
+    sample = SampleOf(bytes, size);
+    return true;
 }
