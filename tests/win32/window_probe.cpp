@@ -290,6 +290,15 @@ std::string GameTrack(const std::wstring& folder) {
     return at == std::string::npos ? report : report.substr(at + 6, report.find('\n', at) - at - 6);
 }
 
+// Presses "Launch MUGEN" in the window, once it is found there.
+void PressLaunch(HWND form) {
+    const std::wstring launchText = Caption("Button6");
+    HWND launch = FindChild(form, L"Button", &launchText);
+    Check(launch != nullptr, "\"Launch MUGEN\" is there");
+    if (launch)
+        Press(form, launch);
+}
+
 // "Launch MUGEN" with a game that holds sound\0.mp3 (read sharing only) for
 // as long as it runs, a 1-second interval and five tracks of distinct bytes:
 // while the game runs the folder is numbered anew every tick, the held track
@@ -586,11 +595,7 @@ void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) 
 
     std::optional<TRunning> running = StartProgram(program, folder);
     if (running && running->Form) {
-        const std::wstring launchText = Caption("Button6");
-        HWND launch = FindChild(running->Form, L"Button", &launchText);
-        Check(launch != nullptr, "\"Launch MUGEN\" is there");
-        if (launch)
-            Press(running->Form, launch);
+        PressLaunch(running->Form);
         const bool started = WaitForFile(folder + L"\\started", 30000);
         Check(started, "the game starts");
         const std::string track = GameTrack(folder);
@@ -664,11 +669,7 @@ void RunMatches(const std::wstring& program, const std::wstring& gameSource) {
 
     std::optional<TRunning> running = StartProgram(program, folder);
     if (running && running->Form) {
-        const std::wstring launchText = Caption("Button6");
-        HWND launch = FindChild(running->Form, L"Button", &launchText);
-        Check(launch != nullptr, "\"Launch MUGEN\" is there");
-        if (launch)
-            Press(running->Form, launch);
+        PressLaunch(running->Form);
         std::optional<std::string> track;
         Check(waitFor([&] { return (track = played(1)).has_value(); }), "the first match starts");
         for (int match = 1; match < matches && track; ++match) {
@@ -725,11 +726,7 @@ void RunMissingGame(const std::wstring& program) {
               Narrow(folder) + "\\no such game.exe\r\n600\r\n" + Narrow(sound) + "\r\n");
     std::optional<TRunning> running = StartProgram(program, folder);
     if (running && running->Form) {
-        const std::wstring launchText = Caption("Button6");
-        HWND launch = FindChild(running->Form, L"Button", &launchText);
-        Check(launch != nullptr, "\"Launch MUGEN\" is there");
-        if (launch)
-            Press(running->Form, launch);
+        PressLaunch(running->Form);
         // The shell's own word on it, if it gives one here.
         if (HWND box = WaitForWindow(running->Process.dwProcessId, L"#32770",
                                      running->Process.hProcess, 10000))
