@@ -3,7 +3,6 @@
 #include "commands/folder_kind.h"
 #include "commands/front.h"
 #include "launch/interval.h"
-#include "launch/shell_open.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -85,8 +84,9 @@ void TFormCommands::Launch() {
     // A folder, a document or a web link starts no game: nothing is started
     // or renamed, a game already running is still watched, and the user is
     // told why.
-    if (const std::string why = CheckGamePath(controls_.GamePath()); !why.empty())
-        throw Exception(why);
+    const TGameCheck game = CheckGamePath(controls_.GamePath());
+    if (!game.Refusal.empty())
+        throw Exception(game.Refusal);
     watch_.MugenExited.store(false);
     const std::int32_t seconds = controls_.IntervalValue();
     controls_.SetTimerInterval(IntervalMilliseconds(seconds));
@@ -100,7 +100,7 @@ void TFormCommands::Launch() {
     // not at all for a game that can't be started (the shell says why). An
     // error is raised once the game is on its way.
     std::exception_ptr failed;
-    if (CanHandOn(block_.GamePath))
+    if (game.CanHandOn)
         failed =
             RunTick([this](const TFolderCount& count, const TFolderAt& folder,
                            const TTickPolicy& policy) { session_.Tick(count, folder, policy); });

@@ -48,13 +48,21 @@ class TGameWatch {
     void Start(const TLaunchBlock& block);
 };
 
-// Whether the game path names something that starts a program, looked at
-// on the launching thread before anything is renamed: empty when it does,
-// or when it names nothing there at all (the shell reports that); else the
-// one sentence for the user. A folder, a document or a web link starts no
-// game, and the ticks would shuffle with nothing to watch, or stop at once.
-// A Windows shortcut (.lnk) is judged by its target.
-std::string CheckGamePath(const std::string& gamePath);
+// What a press may do with the game path, looked at once on the launching
+// thread before anything is renamed.
+struct TGameCheck {
+    // The one sentence for the user when the path names something that
+    // starts no program (a folder, a document, a web link; a Windows
+    // shortcut is judged by its target): nothing is started then, since the
+    // ticks would shuffle with nothing to watch, or stop at once. Empty
+    // otherwise, also for a path that names nothing (the shell reports it).
+    std::string Refusal;
+    // Whether the system's "open" can start something for it: a file that
+    // is there (on Linux, one the desktop's table can run). When not, the
+    // open itself says why, and nothing is to be renamed for it.
+    bool CanHandOn = false;
+};
+TGameCheck CheckGamePath(const std::string& gamePath);
 std::string NotAProgramText(const std::string& gamePath);
 
 // The user's text for a launch that started nothing.

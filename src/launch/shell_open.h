@@ -18,11 +18,6 @@ using TShellOpen =
     std::function<void(const TLaunchReporter& report, const std::function<void()>& ended)>;
 TShellOpen PrepareShellOpen(const TLaunchBlock& block);
 
-// Whether the system's "open" can start something for the game path: a
-// file that is there (and on Linux, one the desktop's table can run); else
-// the open itself says why, and nothing is to be renamed for it.
-bool CanHandOn(const std::string& gamePath);
-
 // The folder the Windows shell starts a game in, as the runtime library
 // gives a path's directory part: up to and including the last "\" or ":";
 // empty when the path holds neither.

@@ -55,8 +55,8 @@ TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& en
 TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
                              const TLaunchEnvironment& env);
 
-// CheckGamePath (launch.h) with a given environment.
-std::string CheckGamePath(const std::string& gamePath, const TLaunchEnvironment& env);
+// CheckGamePath's Refusal (launch.h) with a given environment.
+std::string GamePathRefusal(const std::string& gamePath, const TLaunchEnvironment& env);
 
 // The Unix file a Windows-style path ("c:\mugen\mugen.exe") stands for in
 // the Wine prefix, matching names without regard to case as Wine does;

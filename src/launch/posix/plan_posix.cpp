@@ -157,7 +157,7 @@ std::string NotAProgramText(const std::string& gamePath) {
                   {gamePath});
 }
 
-std::string CheckGamePath(const std::string& gamePath, const TLaunchEnvironment& env) {
+std::string GamePathRefusal(const std::string& gamePath, const TLaunchEnvironment& env) {
     // What isn't there (or can't be looked at) is the shell's to report.
     if (gamePath.empty())
         return {};
@@ -178,10 +178,6 @@ std::string CheckGamePath(const std::string& gamePath, const TLaunchEnvironment&
     if (S_ISREG(st.st_mode) && IsDesktopEntryName(file) && ReadDesktopEntry(file))
         return {};
     return NotAProgramText(gamePath);
-}
-
-std::string CheckGamePath(const std::string& gamePath) {
-    return CheckGamePath(gamePath, TLaunchEnvironment::FromProcess());
 }
 
 TLaunchEnvironment TLaunchEnvironment::FromProcess() {

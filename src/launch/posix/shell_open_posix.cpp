@@ -40,8 +40,11 @@ void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,
 }
 } // namespace
 
-bool CanHandOn(const std::string& gamePath) {
-    return PlanLaunch(gamePath, TLaunchEnvironment::FromProcess()).Error.empty();
+TGameCheck CheckGamePath(const std::string& gamePath) {
+    const TLaunchEnvironment env = TLaunchEnvironment::FromProcess();
+    TGameCheck check{GamePathRefusal(gamePath, env)};
+    check.CanHandOn = check.Refusal.empty() && PlanLaunch(gamePath, env).Error.empty();
+    return check;
 }
 
 TShellOpen PrepareShellOpen(const TLaunchBlock& block) {

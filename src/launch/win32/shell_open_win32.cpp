@@ -218,6 +218,8 @@ void OpenAndWait(const TLaunchBlock& block) {
 }
 } // namespace
 
+namespace {
+// A file the shell can open is there.
 bool CanHandOn(const std::string& gamePath) {
     const std::wstring path = ToWide(gamePath);
     if (path.empty())
@@ -232,6 +234,7 @@ bool CanHandOn(const std::string& gamePath) {
     }
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+} // namespace
 
 TShellOpen PrepareShellOpen(const TLaunchBlock& block) {
     return [block](const TLaunchReporter&, const std::function<void()>&) { OpenAndWait(block); };
@@ -241,7 +244,8 @@ std::string NotAProgramText(const std::string& gamePath) {
     return Format("\"%1\" is not a program: choose the game's .exe or a batch file", {gamePath});
 }
 
-std::string CheckGamePath(const std::string& gamePath) {
+namespace {
+std::string Refusal(const std::string& gamePath) {
     // What isn't there is the shell's to report.
     if (gamePath.empty())
         return {};
@@ -265,4 +269,11 @@ std::string CheckGamePath(const std::string& gamePath) {
         file = link->Target;
     }
     return IsProgramName(file) ? std::string() : NotAProgramText(gamePath);
+}
+} // namespace
+
+TGameCheck CheckGamePath(const std::string& gamePath) {
+    TGameCheck check{Refusal(gamePath)};
+    check.CanHandOn = check.Refusal.empty() && CanHandOn(gamePath);
+    return check;
 }
