@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -39,6 +40,20 @@ inline Time Best(const std::vector<Time>& v) {
         best.wall = std::min(best.wall, t.wall);
     }
     return best;
+}
+
+// The best of repetitions runs of a and of b, taken in turn and each going
+// first every other time, so neither always meets a warmer cache.
+inline std::pair<Time, Time> BestInTurn(int repetitions, const std::function<void()>& a,
+                                        const std::function<void()>& b) {
+    std::vector<Time> as, bs;
+    for (int r = 0; r < repetitions; ++r) {
+        const std::function<void()> runs[] = {[&] { as.push_back(Seconds(a)); },
+                                              [&] { bs.push_back(Seconds(b)); }};
+        runs[r % 2]();
+        runs[(r + 1) % 2]();
+    }
+    return {Best(as), Best(bs)};
 }
 
 // A new folder below base, for one run's files; the run ends on failure.

@@ -66,17 +66,9 @@ int main(int argc, char** argv) {
     ShuffleFolder(box, folder);
     ShuffleFolder(box, folder, names);
 
-    std::vector<Time> with, without;
-    for (int r = 0; r < repetitions; ++r) {
-        // Alternate which goes first, so neither always meets a warmer cache.
-        const std::function<void()> runs[] = {
-            [&] { with.push_back(Seconds([&] { ShuffleFolder(box, folder, names); })); },
-            [&] { without.push_back(Seconds([&] { ShuffleFolder(box, folder); })); },
-        };
-        runs[r % 2]();
-        runs[(r + 1) % 2]();
-    }
-    const Time w = Best(with), wo = Best(without);
+    const auto [w, wo] = bench::BestInTurn(
+        repetitions, [&] { ShuffleFolder(box, folder, names); },
+        [&] { ShuffleFolder(box, folder); });
 
     std::printf("%d files, best of %d\n", n, repetitions);
     std::printf("%-34s %10s %10s\n", "", "cpu ns/file", "wall ns/file");

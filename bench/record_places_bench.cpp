@@ -126,16 +126,9 @@ void StepRatio(const Place& place, int repetitions) {
     ShuffleFolder(box, folder, names);
     ShuffleFolder(box, folder);
     ShuffleFolder(box, folder, names);
-    std::vector<Time> with, without;
-    for (int r = 0; r < repetitions; ++r) {
-        const std::function<void()> runs[] = {
-            [&] { with.push_back(Seconds([&] { ShuffleFolder(box, folder, names); })); },
-            [&] { without.push_back(Seconds([&] { ShuffleFolder(box, folder); })); },
-        };
-        runs[r % 2]();
-        runs[(r + 1) % 2]();
-    }
-    const Time w = Best(with), wo = Best(without);
+    const auto [w, wo] = bench::BestInTurn(
+        repetitions, [&] { ShuffleFolder(box, folder, names); },
+        [&] { ShuffleFolder(box, folder); });
     const double ratio = w.wall / wo.wall;
     std::printf("%-44s %8.0f %8.0f   %.3f (target <= %.2f: %s)\n", place.label, wo.wall / n * 1e9,
                 w.wall / n * 1e9, ratio, place.target, ratio <= place.target ? "met" : "NOT met");
