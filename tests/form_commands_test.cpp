@@ -150,10 +150,9 @@ void ForgetJournalsOf(const std::string& folder) {
     const std::string state = TFormerNames::DefaultStateFolder();
     for (const std::string& name : FileNames(state)) {
         const std::string path = JoinPath(state, name);
-        TFolderKey key;
+        TEntryId key;
         std::string written;
-        if (IsJournalName(name) && ReadJournalHeader(path, key, written) &&
-            key == TFolderKey{id->Volume, id->File})
+        if (IsJournalName(name) && ReadJournalHeader(path, key, written) && key == *id)
             RemoveFile(path);
     }
 }

@@ -884,31 +884,38 @@ TEST_F(Fixture, ASampleTellsAlikeFilesApart) {
 // sample of a file's content with them; a file of the earlier format (no
 // samples) is read too.
 TEST_F(Fixture, PassMovesReadBackInBothFormats) {
-    TPassMove plain{{0, "a_.mp3", "0.mp3", false}, true, 10, 1700000000, 5, false, 0, {"a.mp3"}};
+    TPassMove plain{{0, "a_.mp3", "0.mp3", false}, true, {}, {"a.mp3"}};
+    plain.id.Size = 10;
+    plain.id.ModifiedSec = 1700000000;
+    plain.id.ModifiedNsec = 5;
     TPassMove sampled = plain;
     sampled.move.From = "b_.mp3";
-    sampled.sampled = true;
-    sampled.sample = 0x1122334455667788ull;
+    sampled.id.HasSample = true;
+    sampled.id.Sample = 0x1122334455667788ull;
     sampled.names = {"b.mp3", "B link.mp3"};
-    const std::string path = state / "moves.links";
+    TJournal journal(state / "moves.names");
+    const std::string path = journal.Path() + ".links";
     auto same = [](const TPassMove& a, const TPassMove& b) {
-        return a.move == b.move && a.named == b.named && a.size == b.size &&
-               a.modifiedSec == b.modifiedSec && a.modifiedNsec == b.modifiedNsec &&
-               a.sampled == b.sampled && a.sample == b.sample && a.names == b.names;
+        return a.move == b.move && a.named == b.named && a.id.Size == b.id.Size &&
+               a.id.ModifiedSec == b.id.ModifiedSec && a.id.ModifiedNsec == b.id.ModifiedNsec &&
+               a.id.HasSample == b.id.HasSample && a.id.Sample == b.id.Sample && a.names == b.names;
     };
-    WritePassMoves(path, {plain, sampled}, state.Path());
-    const std::vector<TPassMove> read = ReadPassMoves(path);
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_TRUE(same(read[0], plain));
-    EXPECT_TRUE(same(read[1], sampled));
+    {
+        const auto held = journal.HoldFiles(true);
+        journal.WriteMoves(held, {plain, sampled}, state.Path());
+        const std::vector<TPassMove> read = journal.ReadMoves(held);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_TRUE(same(read[0], plain));
+        EXPECT_TRUE(same(read[1], sampled));
 
-    // Without samples the earlier format is the same bytes under its magic.
-    WritePassMoves(path, {plain}, state.Path());
+        // Without samples the earlier format is the same bytes under its magic.
+        journal.WriteMoves(held, {plain}, state.Path());
+    }
     std::string bytes = test::ReadFile(path);
     ASSERT_EQ(bytes.substr(0, 8), "VNTRLLK3");
     bytes.replace(0, 8, "VNTRLLK2");
     test::WriteFile(path, bytes);
-    const std::vector<TPassMove> old = ReadPassMoves(path);
+    const std::vector<TPassMove> old = journal.ReadMoves(journal.HoldFiles(false));
     ASSERT_EQ(old.size(), 1u);
     EXPECT_TRUE(same(old[0], plain));
 }

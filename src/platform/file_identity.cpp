@@ -1,16 +1,29 @@
 #include "platform/file_identity.h"
 
-bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now) {
-    if (recorded.Inode != now.Inode)
+bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now, bool numbersHold) {
+    const bool births = recorded.HasBirth && now.HasBirth;
+    if (births && (recorded.BirthSec != now.BirthSec || recorded.BirthNsec != now.BirthNsec))
         return false;
-    if (recorded.HasBirth && now.HasBirth)
-        return recorded.BirthSec == now.BirthSec && recorded.BirthNsec == now.BirthNsec;
-    // A file whose contents changed keeps its generation; a new file that
-    // got the freed inode has another one.
-    if (recorded.HasGeneration && now.HasGeneration)
-        return recorded.Generation == now.Generation;
+    if (numbersHold) {
+        if (recorded.Inode != now.Inode)
+            return false;
+        if (births)
+            return true;
+        // A file whose contents changed keeps its generation; a new file that
+        // got the freed inode has another one.
+        if (recorded.HasGeneration && now.HasGeneration)
+            return recorded.Generation == now.Generation;
+    }
     return recorded.Size == now.Size && recorded.ModifiedSec == now.ModifiedSec &&
-           recorded.ModifiedNsec == now.ModifiedNsec;
+           recorded.ModifiedNsec == now.ModifiedNsec &&
+           (numbersHold || !recorded.HasSample || !now.HasSample || recorded.Sample == now.Sample);
+}
+
+bool SameRecord(const TFileIdentity& a, const TFileIdentity& b) {
+    return a.Inode == b.Inode && a.HasBirth == b.HasBirth && a.BirthSec == b.BirthSec &&
+           a.BirthNsec == b.BirthNsec && a.ModifiedSec == b.ModifiedSec &&
+           a.ModifiedNsec == b.ModifiedNsec && a.Size == b.Size &&
+           a.HasGeneration == b.HasGeneration && a.Generation == b.Generation;
 }
 
 std::vector<std::uint64_t> SampleOffsets(std::uint64_t size) {

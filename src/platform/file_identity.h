@@ -38,9 +38,18 @@ struct TFileIdentity {
 bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
                   bool useGeneration = true);
 
-// Whether a file with recorded's number is still that file and not another
-// one that reuses a freed number.
-bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now);
+// The one rule for whether the file seen now is the file recorded. Where
+// the volume's numbers hold (numbersHold), the number must match, and a
+// reused number is told apart by the birth time where both have one, else
+// by the generation, else by size and modification time. Where they don't
+// (mounts that hand out new numbers), the number means nothing: size and
+// modification time must match, the birth time too where both have one,
+// and the content sample where both were read (files of one size and time).
+bool SameFile(const TFileIdentity& recorded, const TFileIdentity& now, bool numbersHold = true);
+
+// Whether what a record keeps of a file (number, times, size, generation)
+// is the same in both: a record that is not needs writing anew.
+bool SameRecord(const TFileIdentity& a, const TFileIdentity& b);
 
 // A few KiB of the file's content (its beginning, middle and end) as one
 // number: what tells two files of one size and modification time apart

@@ -36,8 +36,7 @@ bool OneFile(const TFolder& folder, const TLinkMove& m) {
         return true;
     TFileIdentity x, y;
     return ReadIdentity(folder, m.From.c_str(), false, x) &&
-           ReadIdentity(folder, m.To.c_str(), false, y) && x.Size == y.Size &&
-           x.ModifiedSec == y.ModifiedSec && x.ModifiedNsec == y.ModifiedNsec &&
+           ReadIdentity(folder, m.To.c_str(), false, y) && SameFile(x, y, false) &&
            (m.ByName || (x.Links >= 2 && y.Links >= 2));
 }
 } // namespace

@@ -14,6 +14,39 @@
 
 namespace {
 using TEntry = TJournalEntry;
+} // namespace
+
+// What this process has learnt of the folder whose journal it is, beside
+// what the journal holds.
+struct TRecordedFolder {
+    explicit TRecordedFolder(std::string path) : journal(std::move(path)) {}
+
+    TJournal journal;
+    // The folder as this process last found it, for a new journal's header.
+    TEntryId currentId;
+    std::string currentPath;
+    // The listing's numbers whose files it has looked at and found on
+    // record, against the journal's version then; and whether the listing's
+    // numbers are the files' own.
+    std::unordered_set<std::uint64_t> known;
+    std::uint64_t knownVersion = 0;
+    bool listingInodesHold = true;
+    // The folder's inode numbers don't survive the renames of a step (FUSE
+    // mounts without stable ones): its files are followed by their names.
+    bool byName = false;
+    bool numbersChecked = false;
+
+    // known, for the journal as read now.
+    std::unordered_set<std::uint64_t>& Known() {
+        if (knownVersion != journal.Version()) {
+            known.clear();
+            knownVersion = journal.Version();
+        }
+        return known;
+    }
+};
+
+namespace {
 
 // A state folder others could write to lets them put a link where a journal
 // goes: refused, as ssh does for its folder. The error says why; the front
@@ -75,13 +108,6 @@ bool GivenByUs(std::string_view name, std::string_view former) {
 }
 
 namespace {
-bool SameFingerprint(const TFileIdentity& a, const TFileIdentity& b) {
-    return a.Size == b.Size && a.ModifiedSec == b.ModifiedSec && a.ModifiedNsec == b.ModifiedNsec &&
-           (!a.HasBirth || !b.HasBirth || (a.BirthSec == b.BirthSec && a.BirthNsec == b.BirthNsec));
-}
-} // namespace
-
-namespace {
 // Whether the numbers the folder's listing gives are its files' own: not so
 // on FUSE mounts without stable inode numbers (the listing gives none),
 // whose numbers don't survive a rename or a mount either. An empty folder
@@ -116,13 +142,14 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
     std::string found;
     for (const std::string& name : FileNames(stateFolder)) {
         const std::string other = JoinPath(stateFolder, name);
-        TFolderKey key;
+        TEntryId key;
         std::string otherFolder;
         if (!IsJournalName(name) || !ReadJournalHeader(other, key, otherFolder) ||
             PathId(otherFolder))
             continue;
         std::unordered_multimap<std::string, const TPassMove*> chain;
-        const std::vector<TPassMove> moves = ReadPassMoves(other + ".links");
+        TJournal journal(other);
+        const std::vector<TPassMove> moves = journal.ReadMoves(journal.HoldFiles(false));
         for (const TPassMove& p : moves)
             if (p.named) {
                 chain.emplace(p.move.To, &p);
@@ -131,10 +158,8 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
         std::size_t fits = 0;
         for (const TAt& at : ours) {
             const auto [first, last] = chain.equal_range(at.name);
-            fits += std::any_of(first, last, [&](const auto& c) {
-                return c.second->size == at.id.Size && c.second->modifiedSec == at.id.ModifiedSec &&
-                       c.second->modifiedNsec == at.id.ModifiedNsec;
-            });
+            fits += std::any_of(
+                first, last, [&](const auto& c) { return SameFile(c.second->id, at.id, false); });
         }
         if (fits * 4 < ours.size() * 3 || (fits < 2 && ours.size() > 1))
             continue;
@@ -154,12 +179,11 @@ std::string TFormerNames::DefaultStateFolder() {
     return ::StateFolder();
 }
 
-TJournal& TFormerNames::JournalFor(const TFolder& dir) {
+TRecordedFolder& TFormerNames::JournalFor(const TFolder& dir) {
     const std::string& folder = dir.Path();
-    TEntryId folderId;
-    if (const TSysError error = FolderId(dir, folderId))
-        RaiseJournalRead(folder, error.Code);
-    const TFolderKey id{folderId.Volume, folderId.File};
+    TEntryId id;
+    if (const TSysError error = FolderId(dir, id))
+        RaiseJournalRead(folder, error);
     if (const auto it = folders_.find(folder); it != folders_.end() && it->second.first == id)
         return *it->second.second;
 
@@ -177,15 +201,15 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     // folders anew at each mount, from the same small counts, and may get
     // the device number of one unmounted before, so another folder's key
     // would be this one's. There the path alone is the folder's key.
-    TFolderKey namedId;
+    TEntryId namedId;
     std::string namedFolder;
     const bool exists = StateEntryId(named).has_value();
     const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
-                         namedId != id && namedId.first == id.first && KeepsFileNumbers(dir);
+                         namedId != id && namedId.Volume == id.Volume && KeepsFileNumbers(dir);
     std::string adopt, adoptFolder;
     if (!exists && !KeepsFileNumbers(dir)) {
         adopt = JournalOfItsChain(dir, stateFolder_);
-        TFolderKey ignored;
+        TEntryId ignored;
         if (!adopt.empty() && !ReadJournalHeader(adopt, ignored, adoptFolder))
             adopt.clear();
     } else if (foreign || !exists) {
@@ -196,13 +220,13 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
         std::string left, leftFolder;
         for (const std::string& name : FileNames(stateFolder_)) {
             const std::string other = JoinPath(stateFolder_, name);
-            TFolderKey otherId;
+            TEntryId otherId;
             std::string otherFolder;
             if (!IsJournalName(name) || other == named ||
                 !ReadJournalHeader(other, otherId, otherFolder) || otherId != id)
                 continue;
             const auto there = PathId(otherFolder);
-            if (there && TFolderKey{there->Volume, there->File} == id) {
+            if (there && *there == id) {
                 path = other; // the same folder by another path: one journal
                 adopt.clear();
                 break;
@@ -226,25 +250,21 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
         // Moved under the folder's new path, with a header that says so; a
         // journal another folder stands at the path of is copied instead,
         // since that folder may be using it.
-        TJournal old;
-        old.path = adopt;
+        auto& target = journals_[path];
+        if (!target)
+            target = std::make_unique<TRecordedFolder>(path);
+        TJournal old(adopt);
         try {
-            if (old.Lock(false)) {
-                struct TUnlock {
-                    TJournal& j;
-                    ~TUnlock() { j.Unlock(); }
-                } unlock{old};
-                if (!StateEntryId(path)) {
-                    const bool inUse = PathId(adoptFolder).has_value();
-                    // The renames on record beside it go first: a journal
-                    // found under the new path is looked for nowhere else.
-                    for (const char* beside : {".links", ".moving"})
-                        if (!inUse && StateEntryId(adopt + beside))
-                            RenameOver(adopt + beside, path + beside);
-                    old.path = path;
-                    old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
-                }
-            }
+            // Both locks, always in the order of their paths.
+            std::optional<TJournal::THold> mine, theirs;
+            if (path < adopt)
+                mine.emplace(target->journal.HoldFiles(true));
+            theirs.emplace(old.Hold(false));
+            if (!mine)
+                mine.emplace(target->journal.HoldFiles(true));
+            if (*theirs && !StateEntryId(path))
+                target->journal.Adopt(*mine, old, *theirs, !PathId(adoptFolder), id, canonical,
+                                      stateFolder_);
         } catch (const EWriteError&) {
             // A state folder that can't be written (a restore from a
             // read-only one): read the journal where it is.
@@ -253,19 +273,17 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
         }
     }
     auto& slot = journals_[path];
-    if (!slot) {
-        slot = std::make_unique<TJournal>();
-        slot->path = path;
-    }
-    TJournal& journal = *slot;
+    if (!slot)
+        slot = std::make_unique<TRecordedFolder>(path);
+    TRecordedFolder& recorded = *slot;
     // Another folder, or the same one mounted anew: inode numbers from
     // before mean nothing now.
-    journal.known.clear();
-    journal.listingInodesHold = true;
-    journal.currentId = id;
-    journal.currentPath = canonical;
-    folders_[folder] = {id, &journal};
-    return journal;
+    recorded.known.clear();
+    recorded.listingInodesHold = true;
+    recorded.currentId = id;
+    recorded.currentPath = canonical;
+    folders_[folder] = {id, &recorded};
+    return recorded;
 }
 
 void TFormerNames::NoticeDoubts(const TJournal& journal, const std::string& folder,
@@ -274,13 +292,13 @@ void TFormerNames::NoticeDoubts(const TJournal& journal, const std::string& fold
         if (noticed_.insert(std::string(kind) + '\n' + folder).second)
             notices_.push_back(std::move(text));
     };
-    if (journal.lost) {
+    if (journal.Lost()) {
         once("lost", Format("\"%1\": the record of its former names was removed while in use; "
                             "names this program gives are no longer taken for former names",
                             {folder}));
         return;
     }
-    if (journal.validEnd != 0)
+    if (!journal.Empty())
         return;
     for (int k = 0; k < count; ++k)
         if (!IsProgramName(items.Strings(k)))
@@ -298,17 +316,10 @@ std::vector<std::string> TFormerNames::TakeNotices() {
 }
 
 std::string TFormerNames::JournalPath(const TFolder& folder) {
-    return JournalFor(folder).path;
+    return JournalFor(folder).journal.Path();
 }
 
 namespace {
-bool SameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
-    return a.Inode == b.Inode && a.HasBirth == b.HasBirth && a.BirthSec == b.BirthSec &&
-           a.BirthNsec == b.BirthNsec && a.ModifiedSec == b.ModifiedSec &&
-           a.ModifiedNsec == b.ModifiedNsec && a.Size == b.Size &&
-           a.HasGeneration == b.HasGeneration && a.Generation == b.Generation;
-}
-
 bool SameNames(const TEntry& a, const TEntry& b) {
     return a.name == b.name && a.more == b.more;
 }
@@ -332,22 +343,16 @@ bool NamedLike(const TEntry& e, std::string_view name) {
 // over, the name each file bears.
 class TChain {
   public:
-    explicit TChain(const std::string& path) {
+    explicit TChain(std::vector<TPassMove> moves) {
         std::string lastFrom;
-        for (TPassMove& p : ReadPassMoves(path)) {
+        for (TPassMove& p : moves) {
             // A second move of one name is what pass 2 falls back to when
             // the number is taken: it counts only where nothing else does.
             const bool fallback = !lastFrom.empty() && p.move.From == lastFrom;
             lastFrom = p.move.From;
             if (!p.named)
                 continue;
-            TFileIdentity id;
-            id.Size = p.size;
-            id.ModifiedSec = p.modifiedSec;
-            id.ModifiedNsec = p.modifiedNsec;
-            id.HasSample = p.sampled;
-            id.Sample = p.sample;
-            entries_.push_back({id, p.names.front(), {p.names.begin() + 1, p.names.end()}});
+            entries_.push_back({p.id, p.names.front(), {p.names.begin() + 1, p.names.end()}});
             const std::size_t at = entries_.size() - 1;
             if (p.move.To != p.move.From)
                 byName_.emplace(std::move(p.move.To), std::make_pair(at, fallback));
@@ -364,10 +369,11 @@ class TChain {
                        const std::function<bool(TFileIdentity&)>& sample, bool& uncertain) const {
         const auto [first, last] = byName_.equal_range(std::string(name));
         std::vector<std::pair<const TEntry*, bool>> alike; // with whether a fallback
+        TFileIdentity unsampled = id;                      // the samples decide below
+        unsampled.HasSample = false;
         for (auto it = first; it != last; ++it) {
             const TEntry& e = entries_[it->second.first];
-            if (e.id.Size == id.Size && e.id.ModifiedSec == id.ModifiedSec &&
-                e.id.ModifiedNsec == id.ModifiedNsec)
+            if (SameFile(e.id, unsampled, false))
                 alike.emplace_back(&e, it->second.second);
         }
         // A sample decides even between one candidate and none: a pass cut
@@ -379,7 +385,7 @@ class TChain {
             const TEntry* found = nullptr;
             for (const auto& [e, fallback] : alike) {
                 // One without a sample could be it as well as any.
-                if (e->id.HasSample && e->id.Sample != id.Sample)
+                if (!SameFile(e->id, id, false))
                     continue;
                 if (found && !SameNames(*found, *e)) {
                     uncertain = true;
@@ -414,8 +420,8 @@ class TChain {
 // Finds what the record holds for files met in the folder now.
 class TMatcher {
   public:
-    TMatcher(TJournal& journal, const TFolder& folder)
-        : journal_(journal), byInode_(journal.byInode), folder_(folder) {}
+    TMatcher(TRecordedFolder& recorded, const TJournal::THold& hold, const TFolder& folder)
+        : recorded_(recorded), hold_(hold), byInode_(recorded.journal.Entries()), folder_(folder) {}
 
     // Whether the last Find met a recorded inode that is another file now.
     bool Mismatched() const { return mismatched_; }
@@ -440,7 +446,7 @@ class TMatcher {
                 // time confirmed it, a number proves little: a mount made
                 // anew hands out the same small ones again. The chain of
                 // names, newer, decides where it knows the file for sure.
-                if (!journal_.byName || e.id.HasBirth || e.id.HasGeneration)
+                if (!recorded_.byName || e.id.HasBirth || e.id.HasGeneration)
                     return &e;
                 const TEntry* chained = ByChain(id, name);
                 uncertain_ = false;
@@ -458,14 +464,14 @@ class TMatcher {
             return e;
         const TEntry* e = Moved(id, name);
         if (e)
-            journal_.byName = true;
+            recorded_.byName = true;
         return e;
     }
 
   private:
     const TEntry* ByChain(TFileIdentity& id, std::string_view name) {
         if (!chain_)
-            chain_.emplace(journal_.path + ".links");
+            chain_.emplace(recorded_.journal.ReadMoves(hold_));
         auto sample = [&](TFileIdentity& now) {
             if (!now.HasSample)
                 now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
@@ -473,7 +479,7 @@ class TMatcher {
         };
         const TEntry* e = chain_->Find(name, id, sample, uncertain_);
         if (e) {
-            journal_.byName = true;
+            recorded_.byName = true;
             byChain_ = true;
         }
         return e;
@@ -496,7 +502,7 @@ class TMatcher {
         bool several = false;
         for (auto it = first; it != last; ++it) {
             const TEntry* e = it->second;
-            if (!SameFingerprint(e->id, id))
+            if (!SameFile(e->id, id, false))
                 continue;
             if (!found)
                 found = e;
@@ -510,7 +516,7 @@ class TMatcher {
         if (several) {
             std::size_t alike = 0;
             for (auto it = first; it != last; ++it)
-                if (SameFingerprint(it->second->id, id) && !SameNames(*it->second, *found) &&
+                if (SameFile(it->second->id, id, false) && !SameNames(*it->second, *found) &&
                     NamedLike(*it->second, name) == NamedLike(*found, name))
                     ++alike;
             if (alike > 0 || !NamedLike(*found, name)) {
@@ -521,13 +527,14 @@ class TMatcher {
         if (!found)
             return nullptr;
         for (auto it = first; it != last;)
-            it = SameFingerprint(it->second->id, id) && SameNames(*it->second, *found)
+            it = SameFile(it->second->id, id, false) && SameNames(*it->second, *found)
                      ? absent_->erase(it)
                      : std::next(it);
         return found;
     }
 
-    TJournal& journal_;
+    TRecordedFolder& recorded_;
+    const TJournal::THold& hold_;
     const std::unordered_map<std::uint64_t, TEntry>& byInode_;
     const TFolder& folder_;
     bool mismatched_ = false;
@@ -539,7 +546,6 @@ class TMatcher {
 } // namespace
 
 namespace {
-bool CompactionDue(const TJournal& journal, int count);
 
 // Files of one size and modification time (copies, loops of one length,
 // times to the second) are told apart by their names alone where inode
@@ -561,16 +567,17 @@ void SampleWhereAlike(const TFolder& folder, std::unordered_map<std::string, TEn
 // journal was written for another folder of this volume that stood at this
 // path (renamed away, this one made in its place), and that folder has no
 // journal of its own yet. Its key is how it finds its names.
-bool KeepsOthersKey(const TJournal& journal, const std::string& stateFolder) {
-    if (!journal.hasHeader || journal.folderId == journal.currentId ||
-        journal.folderId.first != journal.currentId.first)
+bool KeepsOthersKey(const TRecordedFolder& recorded, const std::string& stateFolder) {
+    const TJournal& journal = recorded.journal;
+    if (!journal.HasHeader() || journal.Folder() == recorded.currentId ||
+        journal.Folder().Volume != recorded.currentId.Volume)
         return false;
     for (const std::string& name : FileNames(stateFolder)) {
         const std::string other = JoinPath(stateFolder, name);
-        TFolderKey otherId;
+        TEntryId otherId;
         std::string otherFolder;
-        if (IsJournalName(name) && other != journal.path &&
-            ReadJournalHeader(other, otherId, otherFolder) && otherId == journal.folderId)
+        if (IsJournalName(name) && other != journal.Path() &&
+            ReadJournalHeader(other, otherId, otherFolder) && otherId == journal.Folder())
             return false;
     }
     return true;
@@ -633,19 +640,20 @@ void RecordNames(const TFileItems& items, const std::vector<int>& ks, const TFil
     }
     if (next.name.empty())
         return;
-    if (!e || !SameIdentity(e->id, id) || e->Count() != next.Count())
+    if (!e || !SameRecord(e->id, id) || e->Count() != next.Count())
         batch.push_back(std::move(next));
 }
 } // namespace
 
-void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileItems& items,
+void TFormerNames::Record(TRecordedFolder& recorded, const TFolder& folder, const TFileItems& items,
                           int count, bool firstPass) {
+    TJournal& journal = recorded.journal;
     // A file that pass 1 moved (its temporary name is listed now, its name
     // before is not) is the one pass 1's record looked at: where files are
     // followed by their names, pass 2 takes it from there without a look,
     // which on a FUSE mount costs a call to the file system's process.
     std::unordered_map<std::string, TEntry> moved;
-    if (!firstPass && journal.byName && !linkedMoves_.empty()) {
+    if (!firstPass && recorded.byName && !linkedMoves_.empty()) {
         std::unordered_set<std::string_view> listed;
         for (int k = 0; k < items.Count(); ++k)
             listed.insert(items.Strings(k));
@@ -672,10 +680,10 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         look.clear();
         for (int k = 0; k < count; ++k) {
             const std::uint64_t listed = items.Inode(k);
-            if (journal.listingInodesHold && !journal.byName && journal.known.count(listed)) {
-                const auto it = journal.byInode.find(listed);
+            if (recorded.listingInodesHold && !recorded.byName && recorded.Known().count(listed)) {
+                const auto it = journal.Entries().find(listed);
                 const std::string_view name = items.Strings(k);
-                if (it != journal.byInode.end() && GivenByUsOrHas(it->second, name))
+                if (it != journal.Entries().end() && GivenByUsOrHas(it->second, name))
                     continue;
             }
             look.push_back(k);
@@ -684,20 +692,17 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     toLook();
     // Due or not is known for sure only once the journal is read, below: a
     // process's first step (all of a one-tick session) reads it there.
-    bool compact = firstPass && (journal.validEnd == 0 || CompactionDue(journal, count));
+    bool compact =
+        firstPass && (journal.Empty() || journal.CompactionDue(static_cast<std::size_t>(count)));
     if (look.empty() && !compact)
         return;
 
     if (const TSysError error = MakeFolderTree(stateFolder_))
-        RaiseJournalWrite(stateFolder_, error.Code);
+        RaiseJournalWrite(stateFolder_, error);
     CheckStateFolder(stateFolder_, true);
-    journal.Lock(true);
-    struct TUnlock {
-        TJournal& j;
-        ~TUnlock() { j.Unlock(); }
-    } unlock{journal};
+    const TJournal::THold held = journal.Hold(true);
     toLook(); // another process may have changed the journal meanwhile
-    compact = firstPass && CompactionDue(journal, count);
+    compact = firstPass && journal.CompactionDue(static_cast<std::size_t>(count));
 
     // A file whose identity the record has never seen has the name it shows
     // as its former name, whatever its shape: "7.mp3" or "Theme_.mp3" copied
@@ -705,9 +710,9 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
     // (a damaged journal, or one removed while in use), nor where the file
     // may be one it knows under another number: a number would give the
     // file no name back.
-    const bool firstMeeting = journal.validEnd == 0 && !journal.lost;
+    const bool firstMeeting = journal.Empty() && !journal.Lost();
     NoticeDoubts(journal, folder.Path(), items, count);
-    TMatcher matcher(journal, folder);
+    TMatcher matcher(recorded, held, folder);
     std::vector<TEntry> batch;
     std::vector<std::uint64_t> met;
     met.reserve(look.size());
@@ -723,31 +728,31 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             passNames_.insert_or_assign(it->first, std::move(it->second));
             continue;
         }
-        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id, !recorded.byName))
             continue; // gone: its rename will fail
-        if (!journal.numbersChecked) {
+        if (!recorded.numbersChecked) {
             // A folder whose listing shows numbers that are not the files'
             // own (FUSE without use_ino shows none) is one whose numbers don't
             // survive a rename either.
-            journal.numbersChecked = true;
+            recorded.numbersChecked = true;
             if (!AllFileNumbers(folder).count(id.Inode))
-                journal.byName = true;
+                recorded.byName = true;
         }
         if (listed != id.Inode) {
             // The listing's numbers are not the files' own (some FUSE
             // mounts, whose numbers don't survive a rename either): every
             // file gets a look at every step, and is followed by its names.
-            journal.listingInodesHold = false;
-            journal.byName = true;
-            journal.known.clear();
+            recorded.listingInodesHold = false;
+            recorded.byName = true;
+            recorded.Known().clear();
         }
         met.push_back(listed);
         const TEntry* e = matcher.Find(id, name);
         const bool ownNames = firstMeeting ||
-                              (!matcher.Uncertain() && !journal.lostFrames && !journal.lost) ||
+                              (!matcher.Uncertain() && !journal.LostFrames() && !journal.Lost()) ||
                               !IsProgramName(name);
         if (const auto names = shared.find(listed);
-            names != shared.end() && journal.listingInodesHold) {
+            names != shared.end() && recorded.listingInodesHold) {
             if (doneShared.insert(listed).second)
                 RecordNames(items, names->second, id, e, ownNames, batch);
             continue;
@@ -758,7 +763,7 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
                 batch.push_back({id, std::string(name), {}});
         } else if (!GivenByUsOrHas(*e, name))
             batch.push_back({id, std::string(name), {}}); // renamed by hand since
-        else if (!SameIdentity(e->id, id) && !matcher.ByChain())
+        else if (!SameRecord(e->id, id) && !matcher.ByChain())
             // Changed, or under a new inode number. Not where the chain of
             // its names found it: the chain carries the file on, and a
             // journal told of every new number would grow with every pass.
@@ -769,45 +774,35 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
         if (const TEntry* now = batch.size() > before ? &batch.back() : e)
             passNames_.insert_or_assign(std::string(name), TEntry{id, now->name, now->more});
     }
-    if (journal.byName)
+    if (recorded.byName)
         SampleWhereAlike(folder, passNames_);
     if (!batch.empty())
-        journal.Append(std::move(batch), journal.currentId, journal.currentPath, stateFolder_);
-    if (journal.listingInodesHold)
-        journal.known.insert(met.begin(), met.end());
+        journal.Append(held, std::move(batch), recorded.currentId, recorded.currentPath,
+                       stateFolder_);
+    if (recorded.listingInodesHold)
+        recorded.Known().insert(met.begin(), met.end());
 
     if (!compact)
         return;
     // Entries of files that are gone are dropped only while the folder is
     // the one the journal was last written for: another drive mounted at the
     // same place must not wipe the names of the one that belongs there.
-    journal.compactFrom = 2 * journal.records;
+    journal.PutOffCompaction();
     try {
         // Nor where the folder's numbers are not the files' own: every file
         // would pass for gone.
-        const bool sameFolder = journal.folderId == journal.currentId && !journal.byName;
+        const bool sameFolder = journal.Folder() == recorded.currentId && !recorded.byName;
         const auto present =
             sameFolder ? AllFileNumbers(folder) : std::unordered_set<std::uint64_t>{};
-        const bool keepKey = KeepsOthersKey(journal, stateFolder_);
-        journal.Compact(keepKey ? journal.folderId : journal.currentId,
-                        keepKey ? journal.folderPath : journal.currentPath,
+        const bool keepKey = KeepsOthersKey(recorded, stateFolder_);
+        journal.Compact(held, keepKey ? journal.Folder() : recorded.currentId,
+                        keepKey ? journal.FolderPath() : recorded.currentPath,
                         sameFolder ? &present : nullptr, stateFolder_);
-        journal.compactFrom = std::max<std::size_t>(2 * journal.records, 1024);
+        journal.PutOffCompaction(1024);
     } catch (const Exception&) {
         // The entries are safe in the old journal; a later step tries again.
     }
 }
-
-namespace {
-// Superseded entries and entries of files that are gone pile up; a new
-// journal without them replaces the old one once they outnumber the rest.
-bool CompactionDue(const TJournal& journal, int count) {
-    const std::size_t live = journal.byInode.size();
-    const auto listed = static_cast<std::size_t>(count);
-    return journal.records >= journal.compactFrom &&
-           (journal.records > 2 * live + 1024 || live > 2 * listed + 1024);
-}
-} // namespace
 
 namespace {
 // Gives each name at positions ks of items, all names of the file recorded
@@ -870,11 +865,7 @@ std::vector<TPassMove> PassMoves(const std::vector<TLinkMove>& moves,
         if (const auto it = passNames.find(m.From); it != passNames.end()) {
             const TJournalEntry& e = it->second;
             p.named = true;
-            p.size = e.id.Size;
-            p.modifiedSec = e.id.ModifiedSec;
-            p.modifiedNsec = e.id.ModifiedNsec;
-            p.sampled = e.id.HasSample;
-            p.sample = e.id.Sample;
+            p.id = e.id;
             p.names.push_back(e.name);
             p.names.insert(p.names.end(), e.more.begin(), e.more.end());
         }
@@ -888,49 +879,45 @@ namespace {
 // A folder's kinds share its renames on record: a step writes its own
 // kind's in place of that kind's earlier ones and keeps the others', so an
 // entry "X" and "X/*.ogg" never wipe each other's chain of names.
-void WriteKindsMoves(const std::string& path, std::vector<TPassMove> pass,
+void WriteKindsMoves(TJournal& journal, std::vector<TPassMove> pass,
                      const std::string& stateFolder) {
+    if (const TSysError error = MakeFolderTree(stateFolder))
+        RaiseJournalWrite(stateFolder, error);
+    const TJournal::THold held = journal.HoldFiles(true);
     auto kindOf = [](const TPassMove& p) { return KindOfName(p.move.To); };
     std::vector<std::optional<TMusicKind>> mine;
     for (const TPassMove& p : pass)
         if (std::find(mine.begin(), mine.end(), kindOf(p)) == mine.end())
             mine.push_back(kindOf(p));
-    for (TPassMove& p : ReadPassMoves(path))
+    for (TPassMove& p : journal.ReadMoves(held))
         if (std::find(mine.begin(), mine.end(), kindOf(p)) == mine.end())
             pass.push_back(std::move(p));
-    WritePassMoves(path, pass, stateFolder);
+    journal.WriteMoves(held, pass, stateFolder);
 }
 } // namespace
 
 void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMove>& shown) {
-    TJournal& journal = JournalFor(folder);
-    if (!journal.byName)
+    TRecordedFolder& recorded = JournalFor(folder);
+    if (!recorded.byName)
         return; // the journal knows the files by their numbers
     CheckStateFolder(stateFolder_, true);
-    WriteKindsMoves(journal.path + ".links", PassMoves(shown, passNames_, true), stateFolder_);
+    WriteKindsMoves(recorded.journal, PassMoves(shown, passNames_, true), stateFolder_);
 }
 
 void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
     CheckStateFolder(stateFolder_, true);
-    TJournal& journal = JournalFor(folder);
-    WriteKindsMoves(journal.path + ".links", PassMoves(moves, passNames_, false), stateFolder_);
+    WriteKindsMoves(JournalFor(folder).journal, PassMoves(moves, passNames_, false), stateFolder_);
     linkedMoves_ = moves;
     linkedNames_ = passNames_;
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
-    const TJournal& journal = JournalFor(folder);
-    const std::string path = journal.path + ".moving";
-    if (!moving_.IsOpen() || movingPath_ != path) {
-        moving_.Close();
-        CheckStateFolder(stateFolder_, true);
-        if (const TSysError error = MakeFolderTree(stateFolder_))
-            RaiseJournalWrite(stateFolder_, error.Code);
-        if (const TSysError error = moving_.Open(path, TStateFile::TOpen::Create))
-            RaiseJournalWrite(path, error.Code);
-        movingPath_ = path;
-    }
-    WriteMoveUnderWay(moving_, from, to, journal.byName);
+    TRecordedFolder& recorded = JournalFor(folder);
+    CheckStateFolder(stateFolder_, true);
+    if (const TSysError error = MakeFolderTree(stateFolder_))
+        RaiseJournalWrite(stateFolder_, error);
+    recorded.journal.WriteMoveUnderWay(recorded.journal.HoldFiles(true), from, to, recorded.byName,
+                                       stateFolder_);
 }
 
 std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
@@ -938,21 +925,21 @@ std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
     // refuses it then, and says so): a planted rename could cost a name.
     if (!StateFolderProblem(stateFolder_).empty())
         return {};
-    const auto m = ReadMoveUnderWay(JournalFor(folder).path + ".moving");
+    TJournal& journal = JournalFor(folder).journal;
+    const auto m = journal.ReadMoveUnderWay(journal.HoldFiles(false));
     return m ? std::vector<TLinkMove>{*m} : std::vector<TLinkMove>{};
 }
 
 void TFormerNames::LinksDone(const TFolder& folder) {
-    TJournal& journal = JournalFor(folder);
-    if (movingPath_ == journal.path + ".moving")
-        moving_.Close();
-    RemoveFile(journal.path + ".moving");
+    TRecordedFolder& recorded = JournalFor(folder);
+    const TJournal::THold held = recorded.journal.HoldFiles(false);
+    recorded.journal.ClearMoveUnderWay(held);
     // Where files are followed by their names, the last pass's renames are
     // what the next step finds them by. Kept too until a look at the files
     // has shown that the folder keeps its numbers: a heal at a process's
     // start, before any look, must leave the chain for the look that follows.
-    if (journal.numbersChecked && !journal.byName)
-        RemoveFile(journal.path + ".links");
+    if (recorded.numbersChecked && !recorded.byName)
+        recorded.journal.ClearMoves(held);
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
@@ -966,25 +953,22 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
     if (known)
         known->assign(static_cast<std::size_t>(count), false);
     CheckStateFolder(stateFolder_, false);
-    TJournal& journal = JournalFor(folder);
-    if (!journal.Lock(false))
+    TRecordedFolder& recorded = JournalFor(folder);
+    const TJournal::THold held = recorded.journal.Hold(false);
+    if (!held)
         return names;
-    struct TUnlock {
-        TJournal& j;
-        ~TUnlock() { j.Unlock(); }
-    } unlock{journal};
-    if (!journal.numbersChecked) {
-        journal.numbersChecked = true;
+    if (!recorded.numbersChecked) {
+        recorded.numbersChecked = true;
         if (!KeepsFileNumbers(folder))
-            journal.byName = true;
+            recorded.byName = true;
     }
-    TMatcher matcher(journal, folder);
+    TMatcher matcher(recorded, held, folder);
     TFileIdentity id;
     // The names each recorded file bears now, in the listing's order.
     std::unordered_map<const TEntry*, std::vector<int>> bearers;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
+        if (!ReadIdentity(folder, name.data(), useBirth_, id, !recorded.byName))
             continue;
         if (const TEntry* e = matcher.Find(id, name)) {
             bearers[e].push_back(k);

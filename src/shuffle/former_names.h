@@ -25,7 +25,7 @@
 // first rename; a frame cut short by a crash fails its check and is dropped
 // at the next write. Entries of files that are gone from the folder are
 // dropped by compaction, which writes a new journal and renames it over the
-// old one. Every reader and writer holds a lock on the journal file.
+// old one. Every reader and writer holds the journal's lock (shuffle/journal.h).
 #include "platform/file_identity.h"
 #include "shuffle/journal.h"
 #include "shuffle/name_record.h"
@@ -47,6 +47,9 @@
 // "Track1.mp3") and that cut's temporary name. Nothing else: a name like
 // ours given by hand is the user's.
 bool GivenByUs(std::string_view name, std::string_view former);
+
+// A folder's journal, and what this process has learnt of the folder.
+struct TRecordedFolder;
 
 class TFormerNames final : public TNameRecord {
   public:
@@ -86,16 +89,16 @@ class TFormerNames final : public TNameRecord {
 
     // What steps found since the last call that the player should be told
     // (a folder whose record is gone), each said once per folder in this
-    // process; for the front that runs the steps to show. Empty as a rule.
+    // process. Empty as a rule.
     std::vector<std::string> TakeNotices();
 
     // Tests: behave as on a file system that gives no birth time.
     void IgnoreBirthTime(bool ignore) { useBirth_ = !ignore; }
 
   private:
-    TJournal& JournalFor(const TFolder& folder);
-    void Record(TJournal& journal, const TFolder& folder, const TFileItems& items, int count,
-                bool firstPass);
+    TRecordedFolder& JournalFor(const TFolder& folder);
+    void Record(TRecordedFolder& recorded, const TFolder& folder, const TFileItems& items,
+                int count, bool firstPass);
     void NoticeDoubts(const TJournal& journal, const std::string& folder, const TFileItems& items,
                       int count);
 
@@ -110,10 +113,7 @@ class TFormerNames final : public TNameRecord {
     // files it looked at: what the step's next pass starts from.
     std::vector<TLinkMove> linkedMoves_;
     std::unordered_map<std::string, TJournalEntry> linkedNames_;
-    // The rename under way of the folder stepped now, and its file.
-    TStateFile moving_;
-    std::string movingPath_;
-    std::map<std::string, std::unique_ptr<TJournal>> journals_; // by journal path
-    std::map<std::string, std::pair<std::pair<std::uint64_t, std::uint64_t>, TJournal*>>
-        folders_; // by folder as listed: its device and inode, and its journal
+    std::map<std::string, std::unique_ptr<TRecordedFolder>> journals_; // by journal path
+    // By folder as listed: its id, and its journal.
+    std::map<std::string, std::pair<TEntryId, TRecordedFolder*>> folders_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 // The file: the magic, then frames. A frame: the frame mark (4 bytes),
@@ -74,11 +75,28 @@ bool ValidName(std::string_view name) {
     return name.size() <= kMaxName && IsPlainName(name);
 }
 
+// A checked body: its length (u32), its CRC-32 (u32), the bytes.
+void PutChecked(std::string& out, std::string_view body) {
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(body.size()));
+    Put<std::uint32_t>(out, Crc32(body));
+    out.append(body);
+}
+
+// The body that in begins with, when whole and checked; in moves past it.
+std::optional<std::string_view> GetChecked(std::string_view& in) {
+    std::uint32_t length = 0, crc = 0;
+    if (!Get(in, length) || !Get(in, crc) || length > kMaxFrame || in.size() < length)
+        return std::nullopt;
+    const std::string_view body = in.substr(0, length);
+    if (Crc32(body) != crc)
+        return std::nullopt;
+    in.remove_prefix(length);
+    return body;
+}
+
 void PutFrame(std::string& out, const std::string& payload) {
     out.append(kMark);
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(payload.size()));
-    Put<std::uint32_t>(out, Crc32(payload));
-    out += payload;
+    PutChecked(out, payload);
 }
 
 void PutEntry(std::string& out, const TFileIdentity& id, std::string_view name) {
@@ -111,10 +129,10 @@ bool GetEntry(std::string_view& in, TFileIdentity& id, std::string& name) {
     return ValidName(name);
 }
 
-std::string HeaderFrame(TFolderKey id, const std::string& canonical) {
+std::string HeaderFrame(const TEntryId& folder, const std::string& canonical) {
     std::string payload(1, kHeader);
-    Put<std::uint64_t>(payload, id.first);
-    Put<std::uint64_t>(payload, id.second);
+    Put<std::uint64_t>(payload, folder.Volume);
+    Put<std::uint64_t>(payload, folder.File);
     Put<std::uint32_t>(payload, static_cast<std::uint32_t>(canonical.size()));
     payload += canonical;
     std::string frame;
@@ -145,14 +163,14 @@ void PutEntryFrames(std::string& out, const std::vector<const TJournalEntry*>& e
 
 } // namespace
 
-void RaiseJournalWrite(const std::string& path, int error) {
-    throw EWriteError(Format("Can't write the record of former names \"%1\": %2",
-                             {path, SystemErrorText(error)}));
+void RaiseJournalWrite(const std::string& path, TSysError error) {
+    throw EWriteError(
+        Format("Can't write the record of former names \"%1\": %2", {path, error.Text()}));
 }
 
-void RaiseJournalRead(const std::string& path, int error) {
+void RaiseJournalRead(const std::string& path, TSysError error) {
     throw EFOpenError(
-        Format("Can't read the record of former names \"%1\": %2", {path, SystemErrorText(error)}));
+        Format("Can't read the record of former names \"%1\": %2", {path, error.Text()}));
 }
 
 std::string JournalName(const std::string& canonical) {
@@ -163,36 +181,44 @@ bool IsJournalName(std::string_view name) {
     return name.size() > 6 && name.substr(name.size() - 6) == ".names";
 }
 
-bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& folder) {
+namespace {
+// The first frame of a journal, as read from its file: its magic, then
+// the header frame (with a mark, but in the oldest format).
+std::optional<std::string_view> FirstPayload(std::string_view in) {
+    const bool marked = in.substr(0, kMagic.size()) == kMagic;
+    if (!marked && in.substr(0, kOldMagic.size()) != kOldMagic)
+        return std::nullopt;
+    in.remove_prefix(kMagic.size());
+    if (marked) {
+        if (in.substr(0, kMark.size()) != kMark)
+            return std::nullopt;
+        in.remove_prefix(kMark.size());
+    }
+    return GetChecked(in);
+}
+
+bool GetHeader(std::string_view payload, TEntryId& folder, std::string& folderPath) {
+    std::uint32_t pathLength = 0;
+    if (payload.empty() || payload[0] != kHeader)
+        return false;
+    payload.remove_prefix(1);
+    if (!Get(payload, folder.Volume) || !Get(payload, folder.File) || !Get(payload, pathLength) ||
+        payload.size() < pathLength)
+        return false;
+    folderPath.assign(payload.substr(0, pathLength));
+    return true;
+}
+} // namespace
+
+bool ReadJournalHeader(const std::string& path, TEntryId& folder, std::string& folderPath) {
     TStateFile file;
     if (file.Open(path, TStateFile::TOpen::Read))
         return false;
     std::string bytes;
     if (file.ReadAt(0, kMagic.size() + kMark.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
         return false;
-    std::string_view in = bytes;
-    std::uint32_t length = 0, crc = 0;
-    const bool marked = in.substr(0, kMagic.size()) == kMagic;
-    if (!marked && in.substr(0, kOldMagic.size()) != kOldMagic)
-        return false;
-    in.remove_prefix(kMagic.size());
-    if (marked) {
-        if (in.substr(0, kMark.size()) != kMark)
-            return false;
-        in.remove_prefix(kMark.size());
-    }
-    if (!Get(in, length) || !Get(in, crc) || in.size() < length)
-        return false;
-    std::string_view payload = in.substr(0, length);
-    std::uint32_t pathLength = 0;
-    if (payload.empty() || Crc32(payload) != crc || payload[0] != kHeader)
-        return false;
-    payload.remove_prefix(1);
-    if (!Get(payload, id.first) || !Get(payload, id.second) || !Get(payload, pathLength) ||
-        payload.size() < pathLength)
-        return false;
-    folder.assign(payload.substr(0, pathLength));
-    return true;
+    const auto payload = FirstPayload(bytes);
+    return payload && GetHeader(*payload, folder, folderPath);
 }
 
 namespace {
@@ -210,18 +236,46 @@ void PutName(std::string& out, std::string_view name) {
     Put<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
     out.append(name);
 }
-} // namespace
 
-namespace {
 // Written with a sample of a file's content where one was read; those
 // without one (the older magic) are read all the same.
 constexpr std::string_view kPassMagic = "VNTRLLK3";
 constexpr std::string_view kOldPassMagic = "VNTRLLK2";
 constexpr std::string_view kMovingMagic = "VNTRLMV1";
-} // namespace
 
-void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves,
-                    const std::string& stateFolder) {
+std::string LinksPath(const std::string& journal) {
+    return journal + ".links";
+}
+std::string MovingPath(const std::string& journal) {
+    return journal + ".moving";
+}
+std::string LockPath(const std::string& journal) {
+    return journal + ".lock";
+}
+
+// Written whole: to a new file, flushed and renamed over path, so a kill
+// leaves the old file or the new one.
+void WriteWhole(const std::string& path, std::string_view bytes, const std::string& stateFolder) {
+    if (const TSysError error = MakeFolderTree(stateFolder))
+        RaiseJournalWrite(stateFolder, error);
+    const std::string temporary = path + ".new";
+    TStateFile file;
+    TSysError error = file.Open(temporary, TStateFile::TOpen::Fresh);
+    if (!error)
+        error = file.WriteAt(0, bytes);
+    if (!error)
+        error = file.Flush();
+    if (!error)
+        error = RenameOver(temporary, path);
+    if (error) {
+        file.Close();
+        RemoveFile(temporary);
+        RaiseJournalWrite(path, error);
+    }
+    SyncFolder(stateFolder);
+}
+
+std::string MovesBytes(const std::vector<TPassMove>& moves) {
     std::string entries;
     std::uint32_t count = 0;
     for (const TPassMove& p : moves) {
@@ -235,13 +289,13 @@ void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves
         const bool named = p.named && !p.names.empty() && p.names.size() < 0x10000 &&
                            std::all_of(p.names.begin(), p.names.end(),
                                        [](const std::string& n) { return n.size() <= kMaxName; });
-        Put<std::uint8_t>(entries, named ? (p.sampled ? 3 : 1) : 0);
+        Put<std::uint8_t>(entries, named ? (p.id.HasSample ? 3 : 1) : 0);
         if (named) {
-            Put<std::uint64_t>(entries, p.size);
-            Put<std::int64_t>(entries, p.modifiedSec);
-            Put<std::uint32_t>(entries, p.modifiedNsec);
-            if (p.sampled)
-                Put<std::uint64_t>(entries, p.sample);
+            Put<std::uint64_t>(entries, p.id.Size);
+            Put<std::int64_t>(entries, p.id.ModifiedSec);
+            Put<std::uint32_t>(entries, p.id.ModifiedNsec);
+            if (p.id.HasSample)
+                Put<std::uint64_t>(entries, p.id.Sample);
             Put<std::uint16_t>(entries, static_cast<std::uint16_t>(p.names.size()));
             for (const std::string& n : p.names)
                 PutName(entries, n);
@@ -254,43 +308,19 @@ void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves
     std::string bytes(kPassMagic);
     Put<std::uint32_t>(bytes, Crc32(body));
     bytes += body;
-    if (const TSysError error = MakeFolderTree(stateFolder))
-        RaiseJournalWrite(stateFolder, error.Code);
-    // Replaced whole: a kill while writing leaves the last pass's moves.
-    const std::string temporary = path + ".new";
-    TStateFile file;
-    TSysError error = file.Open(temporary, TStateFile::TOpen::Fresh);
-    if (!error)
-        error = file.WriteAt(0, bytes);
-    if (!error)
-        error = file.Flush();
-    if (!error)
-        error = RenameOver(temporary, path);
-    if (error) {
-        file.Close();
-        RemoveFile(temporary);
-        RaiseJournalWrite(path, error.Code);
-    }
-    SyncFolder(stateFolder);
+    return bytes;
 }
 
-std::vector<TPassMove> ReadPassMoves(const std::string& path) {
-    std::vector<TPassMove> moves;
-    TStateFile file;
-    std::uint64_t size = 0;
-    std::string bytes;
-    if (file.Open(path, TStateFile::TOpen::Read) || file.Size(size) || size > kMaxFrame ||
-        file.ReadAt(0, static_cast<std::size_t>(size), bytes))
-        return moves;
-    std::string_view in = bytes;
+std::vector<TPassMove> MovesOf(std::string_view in) {
     std::uint32_t crc = 0, count = 0;
     // The first format is read by nobody: it named no move under way.
     const bool sampled = in.substr(0, kPassMagic.size()) == kPassMagic;
     if (!sampled && in.substr(0, kOldPassMagic.size()) != kOldPassMagic)
-        return moves;
+        return {};
     in.remove_prefix(kPassMagic.size());
     if (!Get(in, crc) || Crc32(in) != crc || !Get(in, count))
-        return moves;
+        return {};
+    std::vector<TPassMove> moves;
     for (std::uint32_t i = 0; i < count; ++i) {
         TPassMove p;
         std::uint8_t flags = 0;
@@ -298,11 +328,11 @@ std::vector<TPassMove> ReadPassMoves(const std::string& path) {
             !Get(in, flags))
             return {};
         p.named = (flags & 1) != 0;
-        p.sampled = sampled && (flags & 2) != 0;
+        p.id.HasSample = sampled && (flags & 2) != 0;
         if (p.named) {
             std::uint16_t names = 0;
-            if (!Get(in, p.size) || !Get(in, p.modifiedSec) || !Get(in, p.modifiedNsec) ||
-                (p.sampled && !Get(in, p.sample)) || !Get(in, names))
+            if (!Get(in, p.id.Size) || !Get(in, p.id.ModifiedSec) || !Get(in, p.id.ModifiedNsec) ||
+                (p.id.HasSample && !Get(in, p.id.Sample)) || !Get(in, names))
                 return {};
             p.names.resize(names);
             for (std::string& n : p.names)
@@ -314,56 +344,134 @@ std::vector<TPassMove> ReadPassMoves(const std::string& path) {
     return moves;
 }
 
-void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view to, bool byName) {
-    std::string body;
-    Put<std::uint8_t>(body, from.empty() ? 0 : byName ? 2 : 1);
-    if (!from.empty()) {
-        PutName(body, from);
-        PutName(body, to);
-    }
-    std::string bytes(kMovingMagic);
-    Put<std::uint32_t>(bytes, static_cast<std::uint32_t>(body.size()));
-    Put<std::uint32_t>(bytes, Crc32(body));
-    bytes += body;
-    if (const TSysError error = file.WriteAt(0, bytes))
-        throw EWriteError(
-            Format("Can't write the record of former names: %1", {SystemErrorText(error.Code)}));
+// The whole file, when it can be read and is no larger than a frame.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+    TStateFile file;
+    std::uint64_t size = 0;
+    std::string bytes;
+    if (file.Open(path, TStateFile::TOpen::Read) || file.Size(size) || size > kMaxFrame ||
+        file.ReadAt(0, static_cast<std::size_t>(size), bytes))
+        return std::nullopt;
+    return bytes;
+}
+} // namespace
+
+TJournal::TJournal(std::string path) : path_(std::move(path)) {}
+
+TJournal::THold::~THold() {
+    if (journal_)
+        journal_->Release();
 }
 
-std::optional<TLinkMove> ReadMoveUnderWay(const std::string& path) {
-    TStateFile file;
-    std::string bytes;
-    if (file.Open(path, TStateFile::TOpen::Read) ||
-        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName, bytes))
-        return std::nullopt;
-    std::string_view in = bytes;
-    std::uint32_t length = 0, crc = 0;
-    if (in.substr(0, kMovingMagic.size()) != kMovingMagic)
-        return std::nullopt;
-    in.remove_prefix(kMovingMagic.size());
-    if (!Get(in, length) || !Get(in, crc) || in.size() < length)
-        return std::nullopt;
-    in = in.substr(0, length); // a longer record written before may follow
-    std::uint8_t some = 0;
-    TLinkMove m;
-    if (Crc32(in) != crc || !Get(in, some) || some == 0 || !GetName(in, m.From) ||
-        !GetName(in, m.To))
-        return std::nullopt;
-    m.ByName = some == 2;
-    return m;
+void TJournal::Check(const THold& hold) const {
+    // A member that touches the files without this journal's lock is a
+    // fault of the caller's, never of the disk's.
+    if (hold.journal_ != this)
+        throw Exception("the record of former names was used without its lock");
+}
+
+void TJournal::TakeLock(bool create) {
+    if (holds_++ > 0)
+        return;
+    if (!lock_.IsOpen()) {
+        TSysError error = lock_.Open(LockPath(path_), TStateFile::TOpen::Create);
+        // Where it can't be made (a read-only state folder, that nobody
+        // writes either), an existing one is locked all the same.
+        if (error && !create)
+            error = lock_.Open(LockPath(path_), TStateFile::TOpen::Read);
+        if (error && create) {
+            --holds_;
+            RaiseJournalWrite(LockPath(path_), error);
+        }
+    }
+    if (lock_.IsOpen())
+        lock_.Lock();
+}
+
+void TJournal::Release() {
+    if (--holds_ == 0 && lock_.IsOpen())
+        lock_.Unlock();
+}
+
+TJournal::THold TJournal::HoldFiles(bool create) {
+    TakeLock(create);
+    return THold(this);
+}
+
+TJournal::THold TJournal::Hold(bool create) {
+    // Nothing to read, and no lock file to leave behind for it.
+    if (!create && !StateEntryId(path_)) {
+        file_.Close();
+        Forget();
+        return THold(nullptr);
+    }
+    TakeLock(create);
+    THold hold(this);
+    if (!Refresh(create))
+        return THold(nullptr);
+    return hold;
+}
+
+bool TJournal::Refresh(bool create) {
+    for (;;) {
+        // Open for reading alone, a journal is reopened to be written.
+        if (create && file_.IsOpen() && !writable_)
+            file_.Close();
+        if (!file_.IsOpen()) {
+            // Reading needs no write access: a restore works from a
+            // read-only state folder or journal.
+            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Read;
+            writable_ = create;
+            if (const TSysError error = file_.Open(path_, how)) {
+                if (!create && NotFound(error)) {
+                    Forget();
+                    return false;
+                }
+                if (create)
+                    RaiseJournalWrite(path_, error);
+                RaiseJournalRead(path_, error);
+            }
+        }
+        TEntryId mine;
+        std::uint64_t size = 0;
+        if (TSysError error = file_.Id(mine); error || (error = file_.Size(size)))
+            RaiseJournalRead(path_, error);
+        // Replaced by another process's compaction since we opened it: the
+        // file we have open is one nobody reads any more.
+        if (StateEntryId(path_) != mine) {
+            file_.Close();
+            continue;
+        }
+        if (mine != fileId_ || size < validEnd_) {
+            // Removed and made anew, or emptied, since we read it: what it
+            // held is gone (a compaction leaves a whole journal).
+            if (validEnd_ != 0 && size == 0)
+                lost_ = true;
+            Forget();
+            fileId_ = mine;
+        }
+        if (size > validEnd_) {
+            std::string bytes;
+            if (const TSysError error =
+                    file_.ReadAt(validEnd_, static_cast<std::size_t>(size - validEnd_), bytes))
+                RaiseJournalRead(path_, error);
+            Parse(bytes, validEnd_);
+        }
+        return true;
+    }
 }
 
 void TJournal::Forget() {
-    validEnd = 0;
-    hasHeader = false;
-    marked = true;
-    folderId = {0, 0};
-    folderPath.clear();
-    byInode.clear();
-    records = 0;
-    compactFrom = 0;
-    lostFrames = false;
-    known.clear();
+    validEnd_ = 0;
+    hasHeader_ = false;
+    marked_ = true;
+    folder_ = {};
+    folderPath_.clear();
+    byInode_.clear();
+    records_ = 0;
+    compactFrom_ = 0;
+    lostFrames_ = false;
+    ++version_;
 }
 
 void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
@@ -371,13 +479,13 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
     std::uint64_t at = base; // where in lies in the file
     if (base == 0) {
         if (in.substr(0, kMagic.size()) == kMagic)
-            marked = true;
+            marked_ = true;
         else if (in.substr(0, kOldMagic.size()) == kOldMagic)
-            marked = false;
+            marked_ = false;
         else
             return;
         in.remove_prefix(kMagic.size());
-        at = validEnd = static_cast<std::uint64_t>(kMagic.size());
+        at = validEnd_ = static_cast<std::uint64_t>(kMagic.size());
     }
     auto skip = [&](std::size_t count) {
         in.remove_prefix(count);
@@ -385,12 +493,12 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
     };
     // A damaged frame: on to the next mark after it, where there are marks.
     auto resync = [&] {
-        if (!marked || in.empty())
+        if (!marked_ || in.empty())
             return false;
         const std::size_t next = in.find(kMark, 1);
         if (next == std::string_view::npos)
             return false; // a torn last frame: its writer died before renaming
-        lostFrames = true;
+        lostFrames_ = true;
         skip(next);
         return true;
     };
@@ -398,7 +506,7 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
     std::string name;
     while (!in.empty()) {
         std::string_view frame = in;
-        if (marked) {
+        if (marked_) {
             if (frame.substr(0, kMark.size()) != kMark) {
                 if (resync())
                     continue;
@@ -406,29 +514,21 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
             }
             frame.remove_prefix(kMark.size());
         }
-        std::uint32_t length = 0, crc = 0;
-        const std::size_t head = (marked ? kMark.size() : 0) + 8;
-        if (!Get(frame, length) || !Get(frame, crc) || length > kMaxFrame ||
-            frame.size() < length || length == 0 || Crc32(frame.substr(0, length)) != crc) {
+        const std::size_t before = frame.size();
+        const auto checked = GetChecked(frame);
+        if (!checked || checked->empty()) {
             if (resync())
                 continue;
             return;
         }
-        std::string_view payload = frame.substr(0, length);
+        const std::size_t length = (marked_ ? kMark.size() : 0) + before - frame.size();
+        std::string_view payload = *checked;
         const char type = payload[0];
-        payload.remove_prefix(1);
         bool good = false;
-        if (type == kHeader && !hasHeader) {
-            std::uint32_t pathLength = 0;
-            TFolderKey key;
-            if (Get(payload, key.first) && Get(payload, key.second) && Get(payload, pathLength) &&
-                payload.size() >= pathLength) {
-                folderId = key;
-                folderPath.assign(payload.substr(0, pathLength));
-                hasHeader = true;
-                good = true;
-            }
-        } else if (type == kEntries && (hasHeader || marked)) {
+        if (type == kHeader && !hasHeader_) {
+            good = hasHeader_ = GetHeader(payload, folder_, folderPath_);
+        } else if (type == kEntries && (hasHeader_ || marked_)) {
+            payload.remove_prefix(1);
             std::uint32_t count = 0;
             // The whole frame checks out, so its entries are whole too;
             // a bad one means a writer we don't know.
@@ -441,7 +541,7 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
             }
             if (good) {
                 Take(entries);
-                records += count;
+                records_ += count;
             }
         }
         if (!good) {
@@ -449,8 +549,8 @@ void TJournal::Parse(std::string_view bytes, std::uint64_t base) {
                 continue;
             return;
         }
-        skip(head + length);
-        validEnd = at;
+        skip(length);
+        validEnd_ = at;
     }
 }
 
@@ -462,10 +562,10 @@ void TJournal::Take(std::vector<TJournalEntry>& entries) {
     for (TJournalEntry& e : entries) {
         const std::uint64_t inode = e.id.Inode;
         if (entries.size() == 1 || taken.insert(inode).second) {
-            byInode[inode] = std::move(e);
+            byInode_[inode] = std::move(e);
             continue;
         }
-        TJournalEntry& first = byInode[inode];
+        TJournalEntry& first = byInode_[inode];
         if (!first.Has(e.name))
             first.more.push_back(std::move(e.name));
         for (std::string& n : e.more)
@@ -474,72 +574,27 @@ void TJournal::Take(std::vector<TJournalEntry>& entries) {
     }
 }
 
-bool TJournal::Lock(bool create) {
-    for (;;) {
-        // Open for reading alone, a journal is reopened to be written.
-        if (create && file.IsOpen() && !writable)
-            file.Close();
-        if (!file.IsOpen()) {
-            // Reading needs no write access: a restore works from a
-            // read-only state folder or journal.
-            const auto how = create ? TStateFile::TOpen::Create : TStateFile::TOpen::Read;
-            writable = create;
-            if (const TSysError error = file.Open(path, how)) {
-                if (!create && NotFound(error)) {
-                    Forget();
-                    return false;
-                }
-                if (create)
-                    RaiseJournalWrite(path, error.Code);
-                RaiseJournalRead(path, error.Code);
-            }
-        }
-        file.Lock();
-        TEntryId mine;
-        std::uint64_t size = 0;
-        if (TSysError error = file.Id(mine); error || (error = file.Size(size)))
-            RaiseJournalRead(path, error.Code);
-        // Replaced by a compaction, or removed, while we waited: the lock we
-        // hold is on a file nobody reads any more.
-        if (StateEntryId(path) != mine) {
-            file.Close();
-            continue;
-        }
-        if (mine != fileId || size < validEnd) {
-            // Removed and made anew, or emptied, since we read it: what it
-            // held is gone (a compaction leaves a whole journal).
-            if (validEnd != 0 && size == 0)
-                lost = true;
-            Forget();
-            fileId = mine;
-        }
-        if (size > validEnd) {
-            std::string bytes;
-            if (const TSysError error =
-                    file.ReadAt(validEnd, static_cast<std::size_t>(size - validEnd), bytes))
-                RaiseJournalRead(path, error.Code);
-            Parse(bytes, validEnd);
-        }
-        return true;
-    }
+bool TJournal::CompactionDue(std::size_t listed) const {
+    const std::size_t live = byInode_.size();
+    return records_ >= compactFrom_ && (records_ > 2 * live + 1024 || live > 2 * listed + 1024);
 }
 
-void TJournal::Unlock() {
-    if (file.IsOpen())
-        file.Unlock();
+void TJournal::PutOffCompaction(std::size_t atLeast) {
+    compactFrom_ = std::max(2 * records_, atLeast);
 }
 
-void TJournal::Append(std::vector<TJournalEntry> entries, TFolderKey id,
+void TJournal::Append(const THold& hold, std::vector<TJournalEntry> entries, const TEntryId& folder,
                       const std::string& canonical, const std::string& stateFolder) {
+    Check(hold);
     // A journal of the old format is written anew in this one first.
-    if (validEnd != 0 && !marked)
-        Compact(id, canonical, nullptr, stateFolder);
+    if (validEnd_ != 0 && !marked_)
+        Compact(hold, folder, canonical, nullptr, stateFolder);
     std::string bytes;
-    const bool fresh = validEnd == 0;
+    const bool fresh = validEnd_ == 0;
     if (fresh)
         bytes.append(kMagic);
-    if (!hasHeader)
-        bytes += HeaderFrame(id, canonical);
+    if (!hasHeader_)
+        bytes += HeaderFrame(folder, canonical);
     std::vector<const TJournalEntry*> pointers;
     pointers.reserve(entries.size());
     for (const TJournalEntry& e : entries)
@@ -548,52 +603,56 @@ void TJournal::Append(std::vector<TJournalEntry> entries, TFolderKey id,
     // A frame cut short by a crash is dropped before anything follows it: a
     // reader stops at the first bad frame.
     std::uint64_t size = 0;
-    if (const TSysError error = file.Size(size))
-        RaiseJournalWrite(path, error.Code);
-    if (size != validEnd)
-        if (const TSysError error = file.Truncate(validEnd))
-            RaiseJournalWrite(path, error.Code);
-    if (const TSysError error = file.WriteAt(validEnd, bytes)) {
+    if (const TSysError error = file_.Size(size))
+        RaiseJournalWrite(path_, error);
+    if (size != validEnd_)
+        if (const TSysError error = file_.Truncate(validEnd_))
+            RaiseJournalWrite(path_, error);
+    if (const TSysError error = file_.WriteAt(validEnd_, bytes)) {
         // Leave no half frame behind for the next writer to cut.
-        file.Truncate(validEnd);
-        RaiseJournalWrite(path, error.Code);
+        file_.Truncate(validEnd_);
+        RaiseJournalWrite(path_, error);
     }
-    if (const TSysError error = file.Flush())
-        RaiseJournalWrite(path, error.Code);
+    if (const TSysError error = file_.Flush())
+        RaiseJournalWrite(path_, error);
     // The journal's own name must be on disk before the renames it guards
     // can be.
     if (fresh)
         SyncFolder(stateFolder);
-    if (!hasHeader) {
-        hasHeader = true;
-        folderId = id;
-        folderPath = canonical;
+    if (!hasHeader_) {
+        hasHeader_ = true;
+        folder_ = folder;
+        folderPath_ = canonical;
     }
-    marked = true;
-    validEnd += bytes.size();
+    marked_ = true;
+    validEnd_ += bytes.size();
     for (const TJournalEntry& e : entries)
-        records += e.Count();
+        records_ += e.Count();
     Take(entries);
 }
 
-void TJournal::Compact(TFolderKey id, const std::string& canonical,
+void TJournal::Compact(const THold& hold, const TEntryId& folder, const std::string& canonical,
                        const std::unordered_set<std::uint64_t>* present,
-                       const std::string& stateFolder, const std::string& retire) {
+                       const std::string& stateFolder) {
+    Check(hold);
     std::vector<const TJournalEntry*> kept;
-    kept.reserve(byInode.size());
-    for (const auto& [inode, entry] : byInode)
+    kept.reserve(byInode_.size());
+    for (const auto& [inode, entry] : byInode_)
         if (!present || present->count(inode))
             kept.push_back(&entry);
+    Replace(std::move(kept), folder, canonical, stateFolder);
+}
+
+void TJournal::Replace(std::vector<const TJournalEntry*> kept, const TEntryId& folder,
+                       const std::string& canonical, const std::string& stateFolder) {
     std::string bytes(kMagic);
-    bytes += HeaderFrame(id, canonical);
+    bytes += HeaderFrame(folder, canonical);
     PutEntryFrames(bytes, kept);
 
-    const std::string temporary = path + ".new";
+    const std::string temporary = path_ + ".new";
     TStateFile out;
     if (const TSysError error = out.Open(temporary, TStateFile::TOpen::Fresh))
-        RaiseJournalWrite(temporary, error.Code);
-    // Locked before anyone can open it under the journal's name.
-    out.Lock();
+        RaiseJournalWrite(temporary, error);
     TEntryId outId;
     TSysError error = out.WriteAt(0, bytes);
     if (!error)
@@ -601,11 +660,11 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     if (!error)
         error = out.Id(outId);
     if (!error)
-        error = RenameOver(temporary, path, &file);
+        error = RenameOver(temporary, path_, &file_);
     if (error) {
         out.Close();
         RemoveFile(temporary);
-        RaiseJournalWrite(path, error.Code);
+        RaiseJournalWrite(path_, error);
     }
     SyncFolder(stateFolder);
 
@@ -615,19 +674,102 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
         entries.emplace(e->id.Inode, *e);
         names += e->Count();
     }
-    if (!retire.empty())
-        RemoveFile(retire);
-    // Lets go of the old file and its lock: whoever waits on it finds it
-    // replaced and opens the new one, whose lock we hold already.
-    file = std::move(out);
-    writable = true;
-    fileId = outId;
-    validEnd = bytes.size();
-    marked = true;
-    hasHeader = true;
-    folderId = id;
-    folderPath = canonical;
-    byInode = std::move(entries);
-    records = names;
-    known.clear();
+    file_ = std::move(out);
+    writable_ = true;
+    fileId_ = outId;
+    validEnd_ = bytes.size();
+    marked_ = true;
+    hasHeader_ = true;
+    folder_ = folder;
+    folderPath_ = canonical;
+    byInode_ = std::move(entries);
+    records_ = names;
+    ++version_;
+}
+
+void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, bool takeOver,
+                     const TEntryId& folder, const std::string& canonical,
+                     const std::string& stateFolder) {
+    Check(hold);
+    old.Check(oldHold);
+    // The renames on record beside it go first: a journal found under the
+    // new path is looked for nowhere else.
+    if (takeOver)
+        for (auto beside : {LinksPath, MovingPath})
+            if (StateEntryId(beside(old.path_)))
+                RenameOver(beside(old.path_), beside(path_));
+    std::vector<const TJournalEntry*> kept;
+    kept.reserve(old.byInode_.size());
+    for (const auto& [inode, entry] : old.byInode_)
+        kept.push_back(&entry);
+    Replace(std::move(kept), folder, canonical, stateFolder);
+    if (takeOver) {
+        old.file_.Close();
+        RemoveFile(old.path_);
+    }
+}
+
+void TJournal::WriteMoves(const THold& hold, const std::vector<TPassMove>& moves,
+                          const std::string& stateFolder) {
+    Check(hold);
+    WriteWhole(LinksPath(path_), MovesBytes(moves), stateFolder);
+}
+
+std::vector<TPassMove> TJournal::ReadMoves(const THold& hold) const {
+    Check(hold);
+    const auto bytes = ReadSmallFile(LinksPath(path_));
+    return bytes ? MovesOf(*bytes) : std::vector<TPassMove>{};
+}
+
+void TJournal::ClearMoves(const THold& hold) {
+    Check(hold);
+    RemoveFile(LinksPath(path_));
+}
+
+void TJournal::WriteMoveUnderWay(const THold& hold, std::string_view from, std::string_view to,
+                                 bool byName, const std::string& stateFolder) {
+    Check(hold);
+    if (!moving_.IsOpen()) {
+        if (const TSysError error = MakeFolderTree(stateFolder))
+            RaiseJournalWrite(stateFolder, error);
+        if (const TSysError error = moving_.Open(MovingPath(path_), TStateFile::TOpen::Create))
+            RaiseJournalWrite(MovingPath(path_), error);
+    }
+    std::string body;
+    Put<std::uint8_t>(body, from.empty() ? 0 : byName ? 2 : 1);
+    if (!from.empty()) {
+        PutName(body, from);
+        PutName(body, to);
+    }
+    std::string bytes(kMovingMagic);
+    PutChecked(bytes, body);
+    if (const TSysError error = moving_.WriteAt(0, bytes))
+        RaiseJournalWrite(MovingPath(path_), error);
+}
+
+std::optional<TLinkMove> TJournal::ReadMoveUnderWay(const THold& hold) const {
+    Check(hold);
+    TStateFile file;
+    std::string bytes;
+    if (file.Open(MovingPath(path_), TStateFile::TOpen::Read) ||
+        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName, bytes))
+        return std::nullopt;
+    std::string_view in = bytes;
+    if (in.substr(0, kMovingMagic.size()) != kMovingMagic)
+        return std::nullopt;
+    in.remove_prefix(kMovingMagic.size());
+    // A longer record written before may follow the body.
+    auto body = GetChecked(in);
+    std::uint8_t some = 0;
+    TLinkMove m;
+    if (!body || !Get(*body, some) || some == 0 || !GetName(*body, m.From) || !GetName(*body, m.To))
+        return std::nullopt;
+    m.ByName = some == 2;
+    return m;
+}
+
+void TJournal::ClearMoveUnderWay(const THold& hold) {
+    Check(hold);
+    moving_.Close();
+    RemoveFile(MovingPath(path_));
 }
