@@ -177,7 +177,7 @@ TEST_F(FirstFight, EveryFolderIsDrawnBeforeTheGameLooks) {
     // The same record as a tick's (the default one): every former name comes back.
     TFormerNames record;
     const TRestoreReport report = RestoreFormerNames(sound, record);
-    EXPECT_TRUE(report.Problem.empty()) << report.Problem;
+    EXPECT_EQ(report.Kind, TRestoreKind::Done) << report.Message;
     EXPECT_EQ(test::Snapshot(sound), fresh);
 }
 

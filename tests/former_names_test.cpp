@@ -522,7 +522,7 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
         ASSERT_FALSE(folder.Open(dir.Path()));
         const TFolderLock stepping(folder);
         const TRestoreReport report = RestoreFormerNames(dir.Path(), names);
-        EXPECT_TRUE(report.Busy);
+        EXPECT_EQ(report.Kind, TRestoreKind::Busy);
         EXPECT_FALSE(report.Ok());
         EXPECT_TRUE(DescribeRestore(report).find("left alone") != std::string::npos);
         EXPECT_EQ(test::Snapshot(dir.Path()), shuffled);
@@ -531,7 +531,8 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
 
     const TRestoreReport missing = RestoreFormerNames(dir / "missing", names);
     EXPECT_FALSE(missing.Ok());
-    EXPECT_FALSE(missing.Problem.empty());
+    EXPECT_EQ(missing.Kind, TRestoreKind::Failed);
+    EXPECT_FALSE(missing.Message.empty());
 }
 
 TEST_F(Fixture, ARenamedFolderFindsItsJournal) {

@@ -192,28 +192,48 @@ TEST(MusicKinds, AMixedFolderListedOncePerKind) {
     EXPECT_EQ(test::Snapshot(dir.Path()), original);
 }
 
-// Files under a name of ours without a former name are told of for the kind
-// the entry shuffles; another kind's, which no step of that entry gave, are
-// left out of the count.
-TEST(MusicKinds, ARestoreCountsUnrecordedNamesOfTheEntrysKind) {
+// Files under a name of ours without a former name are told of whatever
+// kind the entry shuffles: a restore of the plain entry that leaves "3.ogg"
+// of a shuffle of "X/*.ogg" (its record lost) must not pass for one that
+// gave every name back.
+TEST(MusicKinds, ARestoreCountsUnrecordedNamesOfEveryKind) {
     TempDir dir;
     FillTracks(dir, {"a.mp3", "b.mp3"});
     TFormerNames names;
     TFileListBox box;
     ASSERT_EQ(ShuffleFolder(box, dir.Path(), names), TFolderStep::Done);
     dir.Write("7.ogg", "the user's own");
-    const TRestoreReport plain = RestoreFormerNames(dir.Path(), names);
-    EXPECT_TRUE(plain.Ok()) << DescribeRestore(plain);
-    EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"a.mp3", "bytes of a.mp3"},
-                                                  {"b.mp3", "bytes of b.mp3"},
-                                                  {"7.ogg", "the user's own"}}));
-    const TRestoreReport ogg = RestoreFormerNames(dir / "*.ogg", names);
-    // (Where file numbers are given again, it may be told apart as a new
-    // file under a recorded number.)
-    EXPECT_FALSE(ogg.Ok());
-    EXPECT_EQ(ogg.Count(TRestoreOutcome::NotRecorded) + ogg.Count(TRestoreOutcome::Replaced), 1)
-        << DescribeRestore(ogg);
-    EXPECT_EQ(test::Snapshot(dir.Path()).at("7.ogg"), "the user's own");
+    for (const std::string& entry : {dir.Path(), dir / "*.ogg"}) {
+        SCOPED_TRACE(entry);
+        const TRestoreReport report = RestoreFormerNames(entry, names);
+        // (Where file numbers are given again, it may be told apart as a new
+        // file under a recorded number.)
+        EXPECT_FALSE(report.Ok());
+        EXPECT_EQ(
+            report.Count(TRestoreOutcome::NotRecorded) + report.Count(TRestoreOutcome::Replaced), 1)
+            << DescribeRestore(report);
+        EXPECT_EQ(test::Snapshot(dir.Path()), (Folder{{"a.mp3", "bytes of a.mp3"},
+                                                      {"b.mp3", "bytes of b.mp3"},
+                                                      {"7.ogg", "the user's own"}}));
+    }
+
+    TempDir oggs;
+    FillTracks(oggs, {"x.ogg", "y.ogg", "z.ogg"});
+    std::string journal;
+    {
+        // Closed before its journal goes: Windows keeps an open file's name.
+        TFormerNames kept;
+        ASSERT_EQ(ShuffleFolder(box, oggs / "*.ogg", kept), TFolderStep::Done);
+        TFolder folder;
+        ASSERT_FALSE(folder.Open(oggs.Path()));
+        journal = kept.JournalPath(folder);
+    }
+    ASSERT_TRUE(RemoveFile(journal));
+    TFormerNames lost;
+    const TRestoreReport plain = RestoreFormerNames(oggs.Path(), lost);
+    EXPECT_FALSE(plain.Ok());
+    EXPECT_EQ(plain.Count(TRestoreOutcome::NotRecorded), 3) << DescribeRestore(plain);
+    EXPECT_NE(DescribeRestore(plain).find("3 files still bear names"), std::string::npos);
 }
 
 // In one tick every entry is stepped in list order, each with its own draw

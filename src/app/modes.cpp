@@ -363,7 +363,7 @@ int RunRestoreNamesMode(const std::vector<std::string>& folders, const TSettings
             continue;
         done.push_back(folder);
         const TRestoreReport report = RestoreFormerNames(folder, names);
-        Print(report.Busy || !report.Problem.empty() ? stderr : stdout,
+        Print(report.Kind != TRestoreKind::Done ? stderr : stdout,
               Prefixed(DescribeRestore(report)));
         ok = ok && report.Ok();
     }

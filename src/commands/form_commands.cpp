@@ -183,15 +183,19 @@ void TFormCommands::Restore() {
                    {EntryOfKind(folder, TMusicKind::Mp3)})))
         return;
     const TRestoreReport report = RestoreFormerNames(folder, names_);
-    if (report.Busy) {
+    switch (report.Kind) {
+    case TRestoreKind::Busy:
         controls_.ShowMessage(Format("\"%1\" is being shuffled by another program right now. "
                                      "Try again once it has stopped.",
                                      {folder}));
-        return;
+        break;
+    case TRestoreKind::Failed:
+        controls_.ShowMessage(ErrorBoxText(report.Message));
+        break;
+    case TRestoreKind::Done:
+        controls_.ShowMessage(RestoreSummary(report));
+        break;
     }
-    if (!report.Problem.empty())
-        throw Exception(report.Problem);
-    controls_.ShowMessage(RestoreSummary(report));
 }
 
 void TTickErrorBox::Run(const std::function<void()>& tick,
@@ -268,7 +272,7 @@ std::string RestoreSummary(const TRestoreReport& report) {
             break;
         case TRestoreOutcome::Failed:
             text += Format("\n%1: can't be renamed to \"%2\": %3",
-                           {f.Name, f.FormerName, SystemErrorText(f.Error)});
+                           {f.Name, f.FormerName, f.Error.Text()});
             break;
         case TRestoreOutcome::Replaced:
             text += Format("\n%1: not the file recorded under its number", {f.Name});

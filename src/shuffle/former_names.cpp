@@ -944,14 +944,11 @@ void TFormerNames::LinksDone(const TFolder& folder) {
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,
                                                                   const TFileItems& items,
-                                                                  std::vector<bool>* replaced,
-                                                                  std::vector<bool>* known) {
+                                                                  std::vector<bool>* replaced) {
     const int count = items.Count();
     std::vector<std::optional<std::string>> names(static_cast<std::size_t>(count));
     if (replaced)
         replaced->assign(static_cast<std::size_t>(count), false);
-    if (known)
-        known->assign(static_cast<std::size_t>(count), false);
     CheckStateFolder(stateFolder_, false);
     TRecordedFolder& recorded = JournalFor(folder);
     const TJournal::THold held = recorded.journal.Hold(false);
@@ -970,11 +967,9 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
         const std::string_view name = items.Strings(k);
         if (!ReadIdentity(folder, name.data(), useBirth_, id, !recorded.byName))
             continue;
-        if (const TEntry* e = matcher.Find(id, name)) {
+        if (const TEntry* e = matcher.Find(id, name))
             bearers[e].push_back(k);
-            if (known)
-                (*known)[static_cast<std::size_t>(k)] = true;
-        } else if (replaced && matcher.Mismatched())
+        else if (replaced && matcher.Mismatched())
             (*replaced)[static_cast<std::size_t>(k)] = true;
     }
     for (const auto& [e, ks] : bearers)

@@ -76,13 +76,11 @@ class TFormerNames final : public TNameRecord {
     // For each entry of items (the listing of the open folder), the name the
     // record holds for it, or nothing; replaced, when given, tells which of
     // those without one bear a recorded inode number but are not the file
-    // recorded (a new file that got a deleted one's inode), and known which
-    // are names of a file the record holds (a second name, where nothing
-    // is). Writes nothing. The caller holds the folder's lock.
+    // recorded (a new file that got a deleted one's inode). Writes nothing.
+    // The caller holds the folder's lock.
     std::vector<std::optional<std::string>> FormerNames(const TFolder& folder,
                                                         const TFileItems& items,
-                                                        std::vector<bool>* replaced = nullptr,
-                                                        std::vector<bool>* known = nullptr);
+                                                        std::vector<bool>* replaced = nullptr);
 
     // The journal file of the open folder, whether or not it exists.
     std::string JournalPath(const TFolder& folder);

@@ -96,7 +96,7 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
             ready.push_back(j);
         waiting[i].clear();
     };
-    auto finish = [&](std::size_t i, TRestoreOutcome outcome, int error = 0) {
+    auto finish = [&](std::size_t i, TRestoreOutcome outcome, TSysError error = {}) {
         TPending& p = pending[i];
         p.open = false;
         files[p.file].Outcome = outcome;
@@ -115,7 +115,7 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
             return;
         const std::string& target = files[p.file].FormerName;
         const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
-        const int error = mover.LastError().Code;
+        const TSysError error = mover.LastError();
         if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
             !RenameOverSelf(folder, p.current.c_str(), target.c_str())) {
             // A file system that ignores case found the file itself under
@@ -158,11 +158,11 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
             KindExtension(KindOfName(p.current).value_or(TMusicKind::Mp3));
         std::string aside(StripExtension(p.current));
         TMoveResult result = TMoveResult::AlreadyExists;
-        int error = 0;
+        TSysError error;
         for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
             aside += '_';
             result = mover.Move(p.current.c_str(), (aside + std::string(extension)).c_str());
-            error = mover.LastError().Code;
+            error = mover.LastError();
         }
         if (result == TMoveResult::Moved) {
             byName.erase(p.current);
@@ -182,7 +182,7 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
 } // namespace
 
 bool TRestoreReport::Ok() const {
-    return !Busy && Problem.empty() && Count(TRestoreOutcome::NotRecorded) == 0 &&
+    return Kind == TRestoreKind::Done && Count(TRestoreOutcome::NotRecorded) == 0 &&
            Count(TRestoreOutcome::Taken) == 0 && Count(TRestoreOutcome::Held) == 0 &&
            Count(TRestoreOutcome::Failed) == 0 && Count(TRestoreOutcome::Remains) == 0 &&
            Count(TRestoreOutcome::Replaced) == 0;
@@ -206,14 +206,13 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         const TFolder& dir = listing.Folder();
         const TFolderLock lock(dir);
         if (lock.Busy()) {
-            report.Busy = true;
-            report.Problem = "another program is shuffling this folder right now";
+            report.Kind = TRestoreKind::Busy;
+            report.Message = "another program is shuffling this folder right now";
             return report;
         }
         // Every kind the record may know comes back, whichever the entry
-        // names; a file under a name of ours that the record lacks is told
-        // of only for the entry's kind, the one it shuffles.
-        const TMusicKind kind = listing.Kind();
+        // names, and a file of any kind left under a name of ours is told
+        // of: the folder may have been shuffled for another kind too.
         listing.ListEveryKind();
         listing.UpdateWithEveryLink();
         const TFileItems& items = listing.Items();
@@ -221,18 +220,14 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         // file's other name would stay for good beside its former one.
         if (FinishCutShortLinks(items, dir, &names))
             listing.Update();
-        std::vector<bool> replaced, known;
-        const auto former = names.FormerNames(dir, items, &replaced, &known);
+        std::vector<bool> replaced;
+        const auto former = names.FormerNames(dir, items, &replaced);
         std::vector<TPending> pending;
         for (int k = 0; k < items.Count(); ++k) {
             const std::string_view name = items.Strings(k);
             const auto& was = former[static_cast<std::size_t>(k)];
             if (!was) {
-                // A name of ours of any kind that a recorded file bears
-                // beside its own is no name of the user's: a rename cut
-                // short between its link and its unlink left it.
-                if (IsProgramName(name, kind) ||
-                    (known[static_cast<std::size_t>(k)] && IsProgramName(name)))
+                if (IsProgramName(name))
                     report.Files.push_back({std::string(name),
                                             {},
                                             replaced[static_cast<std::size_t>(k)]
@@ -261,7 +256,8 @@ TRestoreReport RestoreFormerNames(const std::string& folder, TFormerNames& names
         if (linked)
             names.LinksDone(dir);
     } catch (const Exception& e) {
-        report.Problem = e.Message();
+        report.Kind = TRestoreKind::Failed;
+        report.Message = e.Message();
     }
     return report;
 }
@@ -293,44 +289,37 @@ std::string Printable(std::string_view name) {
 }
 } // namespace
 
+namespace {
+// What became of a file, as the pattern of a line of the report: %1 the
+// folder, %2 the file's name, %3 its former name, %4 the system's error.
+std::string_view LinePattern(TRestoreOutcome outcome) {
+    static constexpr std::pair<TRestoreOutcome, std::string_view> kLines[] = {
+        {TRestoreOutcome::Restored, "%1/%2 -> %3"},
+        {TRestoreOutcome::NotRecorded, "%1/%2: kept: no former name recorded"},
+        {TRestoreOutcome::Taken, "%1/%2: kept: its former name \"%3\" is taken by another file"},
+        {TRestoreOutcome::Held, "%1/%2: kept: another program has it open"},
+        {TRestoreOutcome::Failed, "%1/%2: kept: can't be renamed to \"%3\": %4"},
+        {TRestoreOutcome::Replaced, "%1/%2: kept: not the file recorded under its number (a new "
+                                    "file in the place of a deleted one)"},
+        {TRestoreOutcome::Remains,
+         "%1/%2: kept: the file has its former name \"%3\" too, under both names"},
+    };
+    for (const auto& [which, pattern] : kLines)
+        if (which == outcome)
+            return pattern;
+    return {};
+}
+} // namespace
+
 std::string DescribeRestore(const TRestoreReport& report) {
     const std::string folder = Printable(report.Folder);
-    if (report.Busy)
-        return Format("%1: left alone: %2.\n", {folder, report.Problem});
+    if (report.Kind == TRestoreKind::Busy)
+        return Format("%1: left alone: %2.\n", {folder, report.Message});
     std::string text;
-    for (const TRestoredFile& f : report.Files) {
-        const std::string name = Printable(f.Name);
-        const std::string former = Printable(f.FormerName);
-        switch (f.Outcome) {
-        case TRestoreOutcome::Restored:
-            text += Format("%1/%2 -> %3\n", {folder, name, former});
-            break;
-        case TRestoreOutcome::NotRecorded:
-            text += Format("%1/%2: kept: no former name recorded\n", {folder, name});
-            break;
-        case TRestoreOutcome::Taken:
-            text += Format("%1/%2: kept: its former name \"%3\" is taken by another file\n",
-                           {folder, name, former});
-            break;
-        case TRestoreOutcome::Held:
-            text += Format("%1/%2: kept: another program has it open\n", {folder, name});
-            break;
-        case TRestoreOutcome::Failed:
-            text += Format("%1/%2: kept: can't be renamed to \"%3\": %4\n",
-                           {folder, name, former, SystemErrorText(f.Error)});
-            break;
-        case TRestoreOutcome::Replaced:
-            text += Format("%1/%2: kept: not the file recorded under its number (a new file in "
-                           "the place of a deleted one)\n",
-                           {folder, name});
-            break;
-        case TRestoreOutcome::Remains:
-            text += Format("%1/%2: kept: the file has its former name \"%3\" too, under both "
-                           "names\n",
-                           {folder, name, former});
-            break;
-        }
-    }
+    for (const TRestoredFile& f : report.Files)
+        text += Format(LinePattern(f.Outcome), {folder, Printable(f.Name), Printable(f.FormerName),
+                                                f.Error ? f.Error.Text() : std::string()}) +
+                '\n';
     if (const int unnamed =
             report.Count(TRestoreOutcome::NotRecorded) + report.Count(TRestoreOutcome::Replaced);
         unnamed > 0)
@@ -339,8 +328,8 @@ std::string DescribeRestore(const TRestoreReport& report) {
                                     : "%1: %2 files still bear names this program gives, with no "
                                       "former name recorded\n",
                        {folder, std::to_string(unnamed)});
-    if (!report.Problem.empty()) {
-        const std::string problem = Printable(report.Problem);
+    if (report.Kind == TRestoreKind::Failed) {
+        const std::string problem = Printable(report.Message);
         text += problem.find(folder) != std::string::npos ? problem + '\n'
                                                           : Format("%1: %2\n", {folder, problem});
     } else if (report.Files.empty())

@@ -19,15 +19,20 @@ struct TRestoredFile {
     std::string Name;       // the name it had when the restore began
     std::string FormerName; // empty for NotRecorded
     TRestoreOutcome Outcome = TRestoreOutcome::Restored;
-    int Error = 0; // the system's error code, for Failed
+    TSysError Error; // for Failed
+};
+
+// What became of the folder as a whole.
+enum class TRestoreKind {
+    Done,   // its files were looked at; Files says what became of each
+    Busy,   // another process is shuffling it: left alone
+    Failed, // it can't be listed, or its record can't be read: Message says why
 };
 
 struct TRestoreReport {
     std::string Folder; // the entry's folder, without its mask
-    // The folder was not touched: another process is shuffling it, or it
-    // can't be listed (Problem says which).
-    bool Busy = false;
-    std::string Problem;
+    TRestoreKind Kind = TRestoreKind::Done;
+    std::string Message;              // for a person, but when Done
     std::vector<TRestoredFile> Files; // in listing order
 
     // Nothing failed: every file the record knows got its name back, and no
@@ -40,8 +45,8 @@ struct TRestoreReport {
 // this program gives (a number, "12.mp3", or the temporary name of its
 // former name, "x_.ogg") and whose former name the record holds gets it
 // back, by renames that never replace a file; a file renamed by hand since
-// keeps its name. Files under such a name without a former name are
-// reported for the kind the entry names (mp3 for a plain folder). A rename
+// keeps its name. Files of any kind under such a name without a former name
+// are reported, whichever kind the entry names. A rename
 // of a link and an unlink that a step or a restore was cut short in is
 // finished first, and the restore's own are written down as a step's are,
 // so that a kill in one is finished by the next. Holds the folder's lock throughout;
