@@ -49,8 +49,8 @@ struct TRecordedFolder {
 namespace {
 
 // A state folder others could write to lets them put a link where a journal
-// goes: refused, as ssh does for its folder. The error says why; the front
-// that runs the step shows it (the Windows build has no console to print to).
+// goes: refused, as ssh does for its folder. Raised as one of the program's
+// errors, whose message says why.
 void CheckStateFolder(const std::string& folder, bool writing) {
     const std::string problem = StateFolderProblem(folder);
     if (problem.empty())
@@ -921,8 +921,8 @@ void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, st
 }
 
 std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
-    // Nothing is taken from a folder others may write to (the step's record
-    // refuses it then, and says so): a planted rename could cost a name.
+    // Nothing is taken from a folder others may write to (recording refuses
+    // it too, and says so): a planted rename could cost a name.
     if (!StateFolderProblem(stateFolder_).empty())
         return {};
     TJournal& journal = JournalFor(folder).journal;

@@ -108,7 +108,7 @@ class TFormerNames final : public TNameRecord {
     // record met, its size and time and the names on record for it.
     std::unordered_map<std::string, TJournalEntry> passNames_;
     // The renames the last pass put on record before it linked, and the
-    // files it looked at: what the step's next pass starts from.
+    // files it looked at: where the record of the next pass starts.
     std::vector<TLinkMove> linkedMoves_;
     std::unordered_map<std::string, TJournalEntry> linkedNames_;
     std::map<std::string, std::unique_ptr<TRecordedFolder>> journals_; // by journal path

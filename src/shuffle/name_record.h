@@ -26,10 +26,11 @@ class TNameRecord {
     virtual ~TNameRecord() = default;
 
     // Called with the folder locked, right before pass 1, with the first
-    // listing: the step is about to rename the entries at positions
-    // 0..count-1 of items, in the open folder (its Path as listed). Returns once the current names
-    // of those the record did not know yet are written and flushed. Raises one of the program's
-    // errors when they can't be; the step then renames nothing.
+    // listing, for the entries at positions 0..count-1 of items in the open
+    // folder (its Path as listed), which are about to be renamed. Returns once
+    // the current names of those the record did not know yet are written and
+    // flushed; raises one of the program's errors when they can't be, and
+    // nothing may be renamed then.
     virtual void BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) = 0;
 
     // The same right before pass 2, with the second listing. Files that came
@@ -58,6 +59,6 @@ class TNameRecord {
     // The rename under way (at most one) that no LinksDone has cleared: a
     // step or a restore cut short between a link and its unlink left it.
     virtual std::vector<TLinkMove> UnfinishedLinks(const TFolder& folder) = 0;
-    // The step that wrote them is over, cut short by nothing.
+    // What wrote them is over, cut short by nothing: forgets them.
     virtual void LinksDone(const TFolder& folder) = 0;
 };
