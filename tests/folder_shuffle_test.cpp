@@ -24,6 +24,7 @@
 
 #ifndef _WIN32
 #include "file_holder_support.h"
+#include "platform/posix/no_replace.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -728,5 +729,64 @@ TEST(FolderShuffle, PassOneMovesZeroMp3Last) {
         readMoves(); // pass 2's
     }
     close(events);
+}
+
+// Where renames are links and unlinks, the note of the link under way never
+// names a name that is taken as it is written, though the step no longer
+// looks at each name first: the listing shows what is taken, and the
+// mover looks again at a name it made itself (two files with one temporary
+// name, a number held by a stuck file, a temporary name a file bears).
+TEST(FolderShuffle, ANoteOfALinkNeverNamesATakenName) {
+    struct Watching final : TNameRecord {
+        TFormerNames& record;
+        int notes = 0;
+        explicit Watching(TFormerNames& r) : record(r) {}
+        void BeforeFirstPass(const TFolder& f, const TFileItems& items, int count) override {
+            record.BeforeFirstPass(f, items, count);
+        }
+        void BeforeSecondPass(const TFolder& f, const TFileItems& items, int count) override {
+            record.BeforeSecondPass(f, items, count);
+        }
+        void BeforeLinking(const TFolder& f, const std::vector<TLinkMove>& moves) override {
+            record.BeforeLinking(f, moves);
+        }
+        void AfterLinking(const TFolder& f, const std::vector<TLinkMove>& shown) override {
+            record.AfterLinking(f, shown);
+        }
+        void LinkUnderWay(const TFolder& f, std::string_view from, std::string_view to) override {
+            if (!to.empty()) {
+                ++notes;
+                EXPECT_FALSE(EntryId(f, std::string(to).c_str())) << from << " -> " << to;
+            }
+            record.LinkUnderWay(f, from, to);
+        }
+        std::vector<TLinkMove> UnfinishedLinks(const TFolder& f) override {
+            return record.UnfinishedLinks(f);
+        }
+        void LinksDone(const TFolder& f) override { record.LinksDone(f); }
+    };
+    const std::vector<std::vector<std::string>> folders = {
+        {"x.mp3", "x.MP3", "y.mp3"},
+        {"Song.mp3", "Song_.mp3", "Tune.mp3"},
+        {"0.mp3", "1.mp3", "a.mp3", "A_.MP3", "2_.mp3"},
+    };
+    for (const auto& names : folders) {
+        TempDir dir;
+        Fill(dir, names);
+        struct stat st {};
+        ASSERT_EQ(stat(dir.Path().c_str(), &st), 0);
+        UseNoReplaceMethod(st.st_dev, TNoReplaceMethod::LinkUnlink);
+        TFormerNames record;
+        Watching watching(record);
+        TFileListBox box;
+        const Names before = Files(dir.Path());
+        for (std::uint32_t seed = 0; seed < 8; ++seed) {
+            SeedRandom(seed);
+            EXPECT_EQ(ShuffleFolder(box, dir.Path(), watching), TFolderStep::Done);
+        }
+        UseNoReplaceMethod(st.st_dev, TNoReplaceMethod::Rename2);
+        EXPECT_GT(watching.notes, 0);
+        EXPECT_EQ(Contents(Files(dir.Path())), Contents(before));
+    }
 }
 #endif

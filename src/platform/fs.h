@@ -109,6 +109,12 @@ class TFolderMover {
     void BeforeEachLink(std::function<void(const char* from, const char* to)> hook) {
         eachLink_ = std::move(hook);
     }
+    // Where free(to) says so, to counts as free without a look at the
+    // folder before its link is written down: for a caller whose listing,
+    // taken under the folder's lock, shows every name a link may meet (on a
+    // FUSE mount each look is a round trip to the file system's process). A
+    // name this mover has made itself is looked at all the same.
+    void FreeAsListed(std::function<bool(const char* to)> free) { free_ = std::move(free); }
     // The system's code for the last Move that did not move.
     TSysError LastError() const { return error_; }
 
@@ -118,5 +124,6 @@ class TFolderMover {
     TSysError error_;
     std::function<void()> beforeLink_;
     std::function<void(const char*, const char*)> eachLink_;
+    std::function<bool(const char*)> free_;
     std::unique_ptr<TFolderMoverState> state_; // this system's own; none on Windows
 };

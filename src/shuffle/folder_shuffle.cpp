@@ -340,6 +340,28 @@ std::string FallbackName(std::string_view name, TMusicKind kind) {
 }
 
 namespace {
+// Whether the listing shows name, in any case: it is in the order of the
+// names' folded keys.
+bool Listed(const TFileItems& items, std::string_view name) {
+    std::string key, at;
+    AppendFoldedKey(name, key);
+    int low = 0, high = items.Count();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        at.clear();
+        AppendFoldedKey(items.Strings(mid), at);
+        if (at < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low == items.Count())
+        return false;
+    at.clear();
+    AppendFoldedKey(items.Strings(low), at);
+    return at == key;
+}
+
 // The renames of each pass go on record before the pass links its first
 // file, on a file system where renames are made of a link and an unlink;
 // the record is cleared once the step is over, however it ends but by a
@@ -349,9 +371,14 @@ struct TLinksOnRecord {
     const TFolder& folder;
     bool written = false;
 
-    void Before(TFolderMover& mover, std::function<std::vector<TLinkMove>()> moves) {
+    // items: the pass's listing, which shows every name of the kind a link
+    // of the pass may meet (the folder is locked; only the pass's own links
+    // add names, and the mover looks at those).
+    void Before(TFolderMover& mover, const TFileItems& items,
+                std::function<std::vector<TLinkMove>()> moves) {
         if (!record)
             return;
+        mover.FreeAsListed([&items](const char* to) { return !Listed(items, to); });
         mover.BeforeFirstLink([this, moves = std::move(moves)] {
             record->BeforeLinking(folder, moves());
             written = true;
@@ -413,7 +440,7 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
     std::vector<std::size_t> movedEnds;
     std::string target;
     target.reserve(256);
-    linksOnRecord.Before(mover, [&] {
+    linksOnRecord.Before(mover, items, [&] {
         std::vector<TLinkMove> moves;
         moves.reserve(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k)
@@ -501,7 +528,7 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
                 const TFolder& dir, TMusicKind kind, const std::vector<std::int32_t>& v, int n,
                 std::vector<std::string>& inUse) {
     std::string target;
-    linksOnRecord.Before(mover, [&] {
+    linksOnRecord.Before(mover, items, [&] {
         std::vector<TLinkMove> moves;
         for (int j = 0; j < n; ++j) {
             const int k = v[static_cast<std::size_t>(j)];

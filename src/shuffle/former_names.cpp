@@ -840,6 +840,7 @@ void PairNames(const TFileItems& items, const std::vector<int>& ks, const TEntry
 } // namespace
 
 void TFormerNames::BeforeFirstPass(const TFolder& folder, const TFileItems& items, int count) {
+    linking_ = nullptr;
     Record(JournalFor(folder), folder, items, count, true);
 }
 
@@ -906,13 +907,16 @@ void TFormerNames::AfterLinking(const TFolder& folder, const std::vector<TLinkMo
 
 void TFormerNames::BeforeLinking(const TFolder& folder, const std::vector<TLinkMove>& moves) {
     CheckStateFolder(stateFolder_, true);
-    WriteKindsMoves(JournalFor(folder).journal, PassMoves(moves, passNames_, false), stateFolder_);
+    TRecordedFolder& recorded = JournalFor(folder);
+    WriteKindsMoves(recorded.journal, PassMoves(moves, passNames_, false), stateFolder_);
+    linking_ = &folder;
+    linkingRecord_ = &recorded;
     linkedMoves_ = moves;
     linkedNames_ = passNames_;
 }
 
 void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, std::string_view to) {
-    TRecordedFolder& recorded = JournalFor(folder);
+    TRecordedFolder& recorded = linking_ == &folder ? *linkingRecord_ : JournalFor(folder);
     CheckStateFolder(stateFolder_, true);
     if (const TSysError error = MakeFolderTree(stateFolder_))
         RaiseJournalWrite(stateFolder_, error);
@@ -931,6 +935,7 @@ std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
 }
 
 void TFormerNames::LinksDone(const TFolder& folder) {
+    linking_ = nullptr;
     TRecordedFolder& recorded = JournalFor(folder);
     const TJournal::THold held = recorded.journal.HoldFiles(false);
     recorded.journal.ClearMoveUnderWay(held);

@@ -111,6 +111,11 @@ class TFormerNames final : public TNameRecord {
     // files it looked at: where the record of the next pass starts.
     std::vector<TLinkMove> linkedMoves_;
     std::unordered_map<std::string, TJournalEntry> linkedNames_;
+    // The folder whose pass links now (from BeforeLinking to LinksDone), and
+    // its record: each link's note needs no new look at the folder, which
+    // on a FUSE mount is a round trip to the file system's process.
+    const TFolder* linking_ = nullptr;
+    TRecordedFolder* linkingRecord_ = nullptr;
     std::map<std::string, std::unique_ptr<TRecordedFolder>> journals_; // by journal path
     // By folder as listed: its id, and its journal.
     std::map<std::string, std::pair<TEntryId, TRecordedFolder*>> folders_;

@@ -19,6 +19,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 void OnLeaseBreak(int) {}
@@ -235,6 +236,7 @@ struct TFolderMoverState {
     dev_t dev = 0;
     TNoReplaceMethod method = TNoReplaceMethod::Rename2;
     std::optional<TOpenFileSet> scan;
+    std::unordered_set<std::string> made; // names linked, where free is asked
 
     bool HeldByScan(dev_t device, ino_t ino) {
         if (!scan)
@@ -253,7 +255,8 @@ struct TFolderMoverState {
     }
 
     int Rename(const char* from, const char* to, std::function<void()>& beforeLink,
-               const std::function<void(const char*, const char*)>& eachLink) {
+               const std::function<void(const char*, const char*)>& eachLink,
+               const std::function<bool(const char*)>& free) {
         for (;;) {
             const bool linking = method == TNoReplaceMethod::LinkUnlink;
             // A check and a rename is no safer to cut short: its hook runs
@@ -268,11 +271,14 @@ struct TFolderMoverState {
                 // a second name the file has already must never pass for
                 // the link under way.
                 struct stat st {};
-                if (fstatat(dirfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                const bool listedFree = free && !made.count(to) && free(to);
+                if (!listedFree && fstatat(dirfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     return EEXIST;
                 eachLink(from, to);
             }
             const int error = RenameNoReplace(dirfd, from, to, method);
+            if (linking && free && error == 0)
+                made.insert(to);
             if (linking && eachLink && error != 0)
                 eachLink(nullptr, nullptr);
             if (method == TNoReplaceMethod::Rename2 &&
@@ -349,7 +355,7 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
     }
     // Renamed while the lease is held: nobody can open the file between the
     // check and the rename without breaking the lease first.
-    const int error = state_->Rename(from, to, beforeLink_, eachLink_);
+    const int error = state_->Rename(from, to, beforeLink_, eachLink_, free_);
     if (leased)
         fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
     if (error == 0)
