@@ -6,12 +6,7 @@
 TEST(EndToEnd, WindowShowsAndAltCClosesItWithExitCodeZero) {
     test::TempDir dir;
     // With settings present, no "Can't load" box comes before the window.
-    dir.Write("Setting.dat", "c:\\mugen\\mugen.exe\r\n90\r\n");
-    e2e::App app(dir.Path());
-    const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
-    ASSERT_TRUE(window) << app.Output().toStdString();
-    app.Keys(*window, QStringLiteral("alt+c"));
-    const auto code = app.WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    e2e::StartedApp app(dir.Path(), "c:\\mugen\\mugen.exe\r\n90\r\n");
+    ASSERT_TRUE(app.Window()) << app.Output().toStdString();
+    EXPECT_TRUE(app.CloseExitsWithZero());
 }
