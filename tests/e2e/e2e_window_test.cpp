@@ -102,17 +102,22 @@ xcb_window_t Id(const QString& window) {
     return window.toUInt();
 }
 
+// The program started with those settings, its window up.
+class EndToEndWindow : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(app.Window()) << app.Output().toStdString(); }
+
+    test::TempDir dir;
+    e2e::StartedApp app{dir.Path(), Settings};
+};
+
 } // namespace
 
-TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
-    test::TempDir dir;
-    e2e::StartedApp app(dir.Path(), Settings);
-    const auto& window = app.Window();
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
     XServer x;
     ASSERT_TRUE(x.Connected());
-    EXPECT_EQ(x.Size(Id(*window)), QSize(671, 357));
-    const auto icon = x.Cardinals(Id(*window), "_NET_WM_ICON");
+    EXPECT_EQ(x.Size(Id(*app.Window())), QSize(671, 357));
+    const auto icon = x.Cardinals(Id(*app.Window()), "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u);
     EXPECT_EQ(icon[0], 48u);
     EXPECT_EQ(icon[1], 48u);
@@ -130,18 +135,14 @@ TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
                 << "at " << column << ", " << row;
 
     // The rendered window, for a person to look at.
-    ASSERT_TRUE(test::WaitFor([&] { return !x.Grab(Id(*window)).isNull(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !x.Grab(Id(*app.Window())).isNull(); }));
     if (const char* out = std::getenv("VINTOREL_SCREENSHOT"))
-        x.Grab(Id(*window)).save(QString::fromLocal8Bit(out));
+        x.Grab(Id(*app.Window())).save(QString::fromLocal8Bit(out));
 
     EXPECT_TRUE(app.CloseExitsWithZero());
 }
 
-TEST(EndToEndWindow, AMouseClickOnCloseEndsTheProgramWithoutSaving) {
-    test::TempDir dir;
-    e2e::StartedApp app(dir.Path(), Settings);
-    const auto& window = app.Window();
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, AMouseClickOnCloseEndsTheProgramWithoutSaving) {
     // The folder picker opens from "&Add..." and Escape cancels it.
     app.Click(120 + 65 / 2, 276 + 25 / 2);
     const auto picker = app.Program().WaitForWindow(QStringLiteral("Browse for Folder"));
@@ -157,23 +158,15 @@ TEST(EndToEndWindow, AMouseClickOnCloseEndsTheProgramWithoutSaving) {
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), Settings);
 }
 
-TEST(EndToEndWindow, TheWindowManagersCloseRequestEndsTheProgram) {
-    test::TempDir dir;
-    e2e::StartedApp app(dir.Path(), Settings);
-    const auto& window = app.Window();
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, TheWindowManagersCloseRequestEndsTheProgram) {
     XServer x;
     ASSERT_TRUE(x.Connected());
-    x.RequestClose(Id(*window));
+    x.RequestClose(Id(*app.Window()));
     EXPECT_TRUE(app.ExitsWithZero());
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), Settings);
 }
 
-TEST(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
-    test::TempDir dir;
-    e2e::StartedApp app(dir.Path(), Settings);
-    const auto& window = app.Window();
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
 
     // Into the game path box with the mouse, then over its text.
     app.Click(384 + 100, 17 + 10);
