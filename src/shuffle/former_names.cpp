@@ -126,7 +126,11 @@ bool KeepsFileNumbers(const TFolder& folder) {
 // inode numbers (sshfs, exFAT) the same folder renamed, or mounted again at
 // another place, where no key finds it. Nearly all of the folder's names
 // of ours must be on that chain with their size and time, and no other
-// journal's chain may fit: a folder of other tracks fits none.
+// journal's chain may fit: a folder of other tracks fits none. Where two
+// fit (a step killed before its first rename left a journal that the next
+// step, finding no name of ours, could not take up), the one whose rename
+// under way was cut short here, both its names in the folder, is the one
+// that wrote last.
 std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFolder) {
     struct TAt {
         std::string name;
@@ -134,12 +138,16 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
     };
     std::vector<TAt> ours;
     TFileIdentity id;
-    for (std::string& name : FileNames(folder.Path()))
+    const std::vector<std::string> names = FileNames(folder.Path());
+    for (const std::string& name : names)
         if (IsProgramName(name) && ReadIdentity(folder, name.c_str(), false, id, false))
-            ours.push_back({std::move(name), id});
+            ours.push_back({name, id});
     if (ours.empty())
         return {};
-    std::string found;
+    auto named = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::vector<std::pair<std::string, bool>> fitting; // with whether a rename was cut here
     for (const std::string& name : FileNames(stateFolder)) {
         const std::string other = JoinPath(stateFolder, name);
         TEntryId key;
@@ -149,7 +157,8 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
             continue;
         std::unordered_multimap<std::string, const TPassMove*> chain;
         TJournal journal(other);
-        const std::vector<TPassMove> moves = journal.ReadMoves(journal.HoldFiles(false));
+        const TJournal::THold held = journal.HoldFiles(false);
+        const std::vector<TPassMove> moves = journal.ReadMoves(held);
         for (const TPassMove& p : moves)
             if (p.named) {
                 chain.emplace(p.move.To, &p);
@@ -163,10 +172,18 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
         }
         if (fits * 4 < ours.size() * 3 || (fits < 2 && ours.size() > 1))
             continue;
-        if (!found.empty())
-            return {}; // two fit: neither is certain
-        found = other;
+        const auto cut = journal.ReadMoveUnderWay(held);
+        fitting.emplace_back(other, cut && named(cut->From) && named(cut->To));
     }
+    if (fitting.size() == 1)
+        return fitting.front().first;
+    std::string found;
+    for (const auto& [other, cut] : fitting)
+        if (cut) {
+            if (!found.empty())
+                return {}; // neither is certain
+            found = other;
+        }
     return found;
 }
 } // namespace
