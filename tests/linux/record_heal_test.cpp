@@ -436,6 +436,49 @@ std::uintmax_t FolderBytes(const std::string& folder) {
 }
 } // namespace
 
+// A step killed before its first rename, the folder renamed, a step killed
+// between a link and its unlink, the folder renamed again: two journals'
+// chains fit the folder, and the one whose rename was cut short in it is
+// its own. Its heal finishes that rename, so no track is left with our
+// name as a second one to come back as a former name.
+TEST_F(RecordHealOnPassthrough, AFolderRenamedTwiceFindsTheJournalOfItsCutRename) {
+    const Folder original = MakeAlikeTracks(folder, {"Track 1.mp3", "Track 2.mp3", "Track 3.mp3"});
+    TempDir state(test::FastBase());
+    const std::string records = state / "vintorel";
+    // A step's record up to its first link, and no further.
+    auto recordUpToLink = [&](const std::string& at, bool link) {
+        TFormerNames names(records);
+        TFileListBox box;
+        box.ApplyFilePath(at);
+        box.Update();
+        const TFileItems& items = box.Items();
+        std::vector<TLinkMove> moves;
+        for (int k = 0; k < items.Count(); ++k)
+            moves.push_back({items.Inode(k), std::string(items.Strings(k)),
+                             TemporaryName(items.Strings(k), TMusicKind::Mp3)});
+        names.BeforeFirstPass(box.Folder(), items, items.Count());
+        names.BeforeLinking(box.Folder(), moves);
+        if (!link)
+            return;
+        names.LinkUnderWay(box.Folder(), moves[0].From, moves[0].To);
+        ASSERT_EQ(::link((at + "/" + moves[0].From).c_str(), (at + "/" + moves[0].To).c_str()), 0);
+    };
+    recordUpToLink(folder, false);
+    const std::string second = folder + " 2", third = folder + " 3";
+    ASSERT_EQ(rename(folder.c_str(), second.c_str()), 0);
+    recordUpToLink(second, true);
+    ASSERT_EQ(rename(second.c_str(), third.c_str()), 0);
+
+    TFormerNames names(records);
+    TFileListBox box;
+    ASSERT_EQ(ShuffleFolder(box, third, names), TFolderStep::Done);
+    box.Close();
+    TFormerNames restorer(records);
+    const TRestoreReport report = RestoreFormerNames(third, restorer);
+    EXPECT_TRUE(report.Ok()) << DescribeRestore(report);
+    EXPECT_EQ(test::Snapshot(third), original);
+}
+
 // Where inode numbers don't survive a rename, every step meets every file
 // under a new number: the record grows with the tracks, not with the ticks,
 // and still gives every name back.
