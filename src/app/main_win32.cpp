@@ -27,7 +27,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // without the "Can't load" box.
         auto form = std::make_unique<TForm1>(StartDirectoryPlace());
         form->Commands().StartUp();
-        SetBoxOwner(form->Handle());
+        SetMessageBoxOwner(form->Handle());
         ShowWindow(form->Handle(), SW_SHOWDEFAULT);
         UpdateWindow(form->Handle());
         MSG message;
@@ -38,9 +38,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        SetBoxOwner(nullptr);
+        SetMessageBoxOwner(nullptr);
     } catch (...) {
-        SetBoxOwner(nullptr);
+        SetMessageBoxOwner(nullptr);
         ShowException(std::current_exception());
     }
     if (SUCCEEDED(ole))

@@ -168,7 +168,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LAUNCHFAILED:
         for (const std::string& report : reports_.Take())
-            ShowErrorText(report);
+            ShowException(report);
         return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd_);
