@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 
-TForm1::TForm1(QWidget* owner)
-    : QWidget(owner), Commands(std::make_unique<TFormCommands>(
-                          *this, TSettingsPlace::TStartDirectory,
-                          [this](const std::string& message) { PostReport(message); })),
+TForm1::TForm1(TSettingsPlace place, QWidget* owner)
+    : QWidget(owner),
+      Commands(std::make_unique<TFormCommands>(
+          *this, place, [this](const std::string& message) { PostReport(message); })),
       GameWatch(&Commands->GameWatch()) {
     BuildLayout();
     BindEvents();

@@ -26,9 +26,10 @@ class TTimer;
 class TForm1 : public QWidget, public TFormControls {
     Q_OBJECT
   public:
-    // Builds the controls only; StartUpForm (ui/startup.h) does the rest of
-    // what start-up does before the window shows.
-    explicit TForm1(QWidget* owner = nullptr);
+    // Builds the controls only, with "Setting.dat" at place; StartUpForm
+    // (ui/startup.h) does the rest of what start-up does before the window
+    // shows.
+    explicit TForm1(TSettingsPlace place, QWidget* owner = nullptr);
     ~TForm1() override;
 
     // Controls, by their designed names; commands/form_design.h holds their
