@@ -5,7 +5,7 @@
 // message routing, layout.cpp the controls made from the design and placed
 // for the DPI, commands.cpp the handlers and the controls' values,
 // dialogs.cpp the boxes and dialogs, restore_commands.cpp the folder list's
-// context menu.
+// context menu, startup.cpp what start-up does before the window shows.
 #include "commands/form_commands.h"
 #include "commands/form_design.h"
 #include "commands/report_queue.h"
