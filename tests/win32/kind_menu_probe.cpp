@@ -135,6 +135,16 @@ void OnRow(const TRunning& running, int row, int checked, int pick) {
     Check(WaitForNoWindow(running.Process.dwProcessId, L"#32768"), at + "the menu closes");
 }
 
+// Waits for the program's box and presses its button; false when no box
+// shows.
+bool Answer(const TRunning& running, int button) {
+    HWND box = WaitForWindow(running.Process.dwProcessId, L"#32770", running.Process.hProcess);
+    if (box)
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+    return box != nullptr;
+}
+
 // Polls for the row to show the text.
 bool WaitForRow(HWND list, int row, const std::wstring& text) {
     for (int i = 0; i < 100; ++i) {
@@ -205,12 +215,7 @@ int wmain(int argc, wchar_t** argv) {
         if (HWND popup =
                 WaitForWindow(running.Process.dwProcessId, L"#32768", running.Process.hProcess)) {
             PostMessageW(popup, WM_CHAR, L'r', 1);
-            HWND asked =
-                WaitForWindow(running.Process.dwProcessId, L"#32770", running.Process.hProcess);
-            Check(asked != nullptr, "R chooses \"Restore former names\", which asks first");
-            if (asked)
-                PostMessageW(asked, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(asked, IDNO)));
+            Check(Answer(running, IDNO), "R chooses \"Restore former names\", which asks first");
             Check(WaitForNoWindow(running.Process.dwProcessId, L"#32768") &&
                       WaitForNoWindow(running.Process.dwProcessId, L"#32770"),
                   "the menu and the question close");
@@ -225,12 +230,7 @@ int wmain(int argc, wchar_t** argv) {
         if (save) {
             PostMessageW(running.Form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(save), BN_CLICKED),
                          reinterpret_cast<LPARAM>(save));
-            HWND saved =
-                WaitForWindow(running.Process.dwProcessId, L"#32770", running.Process.hProcess);
-            Check(saved != nullptr, "\"&Save\" says so");
-            if (saved)
-                PostMessageW(saved, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(saved, IDOK)));
+            Check(Answer(running, IDOK), "\"&Save\" says so");
             const std::string text = ReadText(settings);
             const std::string expected =
                 musicPath + "\\*.ogg\r\n" + musicPath + "\r\n" + musicPath + "\\*.wav\r\n";
