@@ -1,9 +1,9 @@
 #pragma once
 // The settings window as designed, in one place: both windows (Qt on Linux,
 // Win32 on Windows) build their controls by walking this table, and both
-// layout tests compare their window with it. Data only, so that a test
-// program that reads the window from outside can include it too. Texts are
-// UTF-8.
+// layout tests compare their window with it. Data only (the click table is
+// a template over either window), so that a test program that reads the
+// window from outside can include it too. Texts are UTF-8.
 #include "commands/spin_value.h"
 
 #include <cstddef>
@@ -201,14 +201,6 @@ template <class TForm> struct TFormClicks {
         {"RestoreFormerNames1", &TForm::RestoreFormerNames1Click},
         {"CheckStages1", &TForm::CheckStages1Click},
     };
-    static_assert(
-        [] {
-            for (const TClick& click : Clicks)
-                if (!FindControl(click.Name) && !FindMenuItem(click.Name))
-                    return false;
-            return true;
-        }(),
-        "every click is of a designed control or menu item");
 
     // The handler of the control or menu item of that name; nullptr for one
     // that runs nothing on a click.
@@ -218,4 +210,19 @@ template <class TForm> struct TFormClicks {
                 return click.Handler;
         return nullptr;
     }
+
+    static_assert(
+        [] {
+            for (const TClick& click : Clicks)
+                if (!FindControl(click.Name) && !FindMenuItem(click.Name))
+                    return false;
+            for (const TControlDesign& control : FormControls)
+                if (control.Kind == TControlKind::Button && !For(control.Name))
+                    return false;
+            for (const TMenuItemDesign& item : PopupMenuItems)
+                if (item.Kind == TMenuItemKind::Command && !For(item.Name))
+                    return false;
+            return true;
+        }(),
+        "each designed button and menu item has its click, and each click its control");
 };
