@@ -167,6 +167,33 @@ TEST(Wrap, SignalsReachTheCommandAndItsEndComesBack) {
     }
 }
 
+// The command gets the signal state we got: one that came ignored (nohup)
+// stays ignored, and none of those we pass on comes blocked.
+TEST(Wrap, TheCommandKeepsTheSignalsThatCameIgnoredAndGetsNoneBlocked) {
+    GameFolder s("3600");
+    const std::string seen = s.start / "seen";
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(s.start.Path()));
+    const std::string script = "grep -E '^Sig(Blk|Ign)' /proc/$$/status > " + Quoted(seen) +
+                               ".tmp && mv " + Quoted(seen) + ".tmp " + Quoted(seen);
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("trap '' HUP; exec \"$0\" \"$@\""),
+                   QStringLiteral(VINTOREL_BINARY), QStringLiteral("--wrap"), QStringLiteral("--"),
+                   QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                   QString::fromStdString(script)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const std::string status = test::ReadFile(seen);
+    const auto mask = [&](const std::string& name) {
+        const std::size_t at = status.find(name + ":");
+        return at == std::string::npos
+                   ? ~0ULL
+                   : std::stoull(status.substr(at + name.size() + 1), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk"), 0U) << status;
+    EXPECT_NE(mask("SigIgn") & (1ULL << (SIGHUP - 1)), 0U) << status;
+}
+
 // A Ctrl-C on the terminal goes to its foreground process group: to us and
 // to the command, which stays in our group so that the shell's job control
 // works. We don't pass it on a second time; but when the command has left
