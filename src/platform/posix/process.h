@@ -1,7 +1,6 @@
 #pragma once
 // Starting a program without a shell, and waiting for that one process: the
-// POSIX side's own, for the Linux desktop's "open" and the command-line
-// modes. Errors come back as values.
+// POSIX side's own. Errors come back as values.
 #include "platform/errors.h"
 
 #include <chrono>
