@@ -64,7 +64,16 @@ class TSignals {
   public:
     TSignals() {
         sigemptyset(&read_);
-        for (const int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // SIGCHLD that came ignored would reap the command unseen: its end
+        // would never be told, and the ticks would go on for good.
+        struct sigaction child {};
+        sigaction(SIGCHLD, nullptr, &child);
+        if (child.sa_handler == SIG_IGN) {
+            child.sa_handler = SIG_DFL;
+            sigaction(SIGCHLD, &child, nullptr);
+        }
+        sigaddset(&read_, SIGCHLD);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             struct sigaction old {};
             sigaction(sig, nullptr, &old);
             // One that came ignored (nohup, a background job of a shell
@@ -84,10 +93,12 @@ class TSignals {
             sigemptyset(&action.sa_mask);
             sigaction(SIGPIPE, &action, nullptr);
         }
-        pthread_sigmask(SIG_BLOCK, &read_, &before_);
         fd_ = signalfd(-1, &read_, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd_ < 0)
+        if (fd_ < 0) {
             error_ = {errno};
+            return;
+        }
+        pthread_sigmask(SIG_BLOCK, &read_, &before_);
     }
     ~TSignals() {
         if (fd_ >= 0)
