@@ -60,55 +60,56 @@ void DoNothing(int) {}
 // The signals of the run, read from a descriptor rather than caught, so
 // that no handler needs state of its own: blocked for the rest of the
 // process, the child getting the mask we had before.
+// The signals the run reads: SIGCHLD, and those of SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT that didn't come ignored. SIGPIPE is caught to do nothing.
+sigset_t TakeSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    // SIGCHLD that came ignored would reap the command unseen: its end
+    // would never be told, and the ticks would go on for good.
+    struct sigaction child {};
+    sigaction(SIGCHLD, nullptr, &child);
+    if (child.sa_handler == SIG_IGN) {
+        child.sa_handler = SIG_DFL;
+        sigaction(SIGCHLD, &child, nullptr);
+    }
+    sigaddset(&set, SIGCHLD);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        // One that came ignored (nohup, a background job of a shell without
+        // job control) stays ignored, for the command too.
+        if (old.sa_handler != SIG_IGN)
+            sigaddset(&set, sig);
+    }
+    // A launcher that closes our standard error must not end us while the
+    // game runs; a caught signal is back at its default in the command after
+    // its exec.
+    struct sigaction old {};
+    sigaction(SIGPIPE, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_handler = DoNothing;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+    }
+    return set;
+}
+
 class TSignals {
   public:
-    TSignals() {
-        sigemptyset(&read_);
-        // SIGCHLD that came ignored would reap the command unseen: its end
-        // would never be told, and the ticks would go on for good.
-        struct sigaction child {};
-        sigaction(SIGCHLD, nullptr, &child);
-        if (child.sa_handler == SIG_IGN) {
-            child.sa_handler = SIG_DFL;
-            sigaction(SIGCHLD, &child, nullptr);
-        }
-        sigaddset(&read_, SIGCHLD);
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            struct sigaction old {};
-            sigaction(sig, nullptr, &old);
-            // One that came ignored (nohup, a background job of a shell
-            // without job control) stays ignored, for the command too.
-            if (old.sa_handler != SIG_IGN)
-                sigaddset(&read_, sig);
-        }
-        // A launcher that closes our standard error must not end us while
-        // the game runs; a caught signal is back at its default in the
-        // command after its exec.
-        struct sigaction old {};
-        sigaction(SIGPIPE, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) {
-            struct sigaction action {};
-            action.sa_handler = DoNothing;
-            action.sa_flags = SA_RESTART;
-            sigemptyset(&action.sa_mask);
-            sigaction(SIGPIPE, &action, nullptr);
-        }
-        fd_ = signalfd(-1, &read_, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd_ < 0) {
+    TSignals() : read_(TakeSignals()), fd_(signalfd(-1, &read_, SFD_CLOEXEC | SFD_NONBLOCK)) {
+        if (!fd_.Valid()) {
             error_ = {errno};
             return;
         }
+        sigemptyset(&before_);
         pthread_sigmask(SIG_BLOCK, &read_, &before_);
     }
-    ~TSignals() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    TSignals(const TSignals&) = delete;
-    TSignals& operator=(const TSignals&) = delete;
 
     TSysError Error() const { return error_; }
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     const sigset_t& MaskBefore() const { return before_; }
 
     // The next signal that has come, without waiting.
@@ -116,7 +117,7 @@ class TSignals {
         signalfd_siginfo info{};
         ssize_t got;
         do
-            got = read(fd_, &info, sizeof info);
+            got = read(fd_.Get(), &info, sizeof info);
         while (got < 0 && errno == EINTR);
         if (got != static_cast<ssize_t>(sizeof info))
             return std::nullopt;
@@ -124,9 +125,9 @@ class TSignals {
     }
 
   private:
-    sigset_t read_{};
+    sigset_t read_;
+    TFd fd_;
     sigset_t before_{};
-    int fd_ = -1;
     TSysError error_;
 };
 
