@@ -103,7 +103,6 @@ class TFormCommands {
     TGameWatch& GameWatch() { return watch_; }
     const TLaunchBlock& LaunchBlock() const { return block_; }
     TSettingsPlace SettingsPlace() const { return place_; }
-    void SetSettingsPlace(TSettingsPlace place) { place_ = place; }
 
   private:
     // Runs one of the shuffler's ticks (or the press's draw, or a step after

@@ -30,24 +30,24 @@ const std::wstring& ApplicationTitle() {
     return title;
 }
 
-void SetBoxOwner(HWND owner) {
+void SetMessageBoxOwner(HWND owner) {
     boxOwner = owner;
 }
 
-void ShowErrorText(const std::string& message) {
+void ShowException(const std::string& message) {
     MessageBoxW(Owner(), ToWide(ErrorBoxText(message)).c_str(), ApplicationTitle().c_str(),
                 MB_ICONSTOP | MB_OK);
 }
 
 void ShowException(std::exception_ptr error) {
-    ShowErrorText(ErrorMessage(error));
+    ShowException(ErrorMessage(error));
 }
 
-void ShowPlainMessage(const std::string& text) {
+void ShowMessage(const std::string& text) {
     MessageBoxW(Owner(), ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK);
 }
 
-bool AskQuestion(const std::string& text) {
+bool AskYesNo(const std::string& text) {
     return MessageBoxW(Owner(), ToWide(text).c_str(), ApplicationTitle().c_str(),
                        MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
