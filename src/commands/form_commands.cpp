@@ -11,6 +11,7 @@
 #include "shuffle/restore_names.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -101,9 +102,7 @@ void TFormCommands::Launch() {
     // error is raised once the game is on its way.
     std::exception_ptr failed;
     if (game.CanHandOn)
-        failed =
-            RunTick([this](const TFolderCount& count, const TFolderAt& folder,
-                           const TTickPolicy& policy) { session_.Tick(count, folder, policy); });
+        failed = RunTick(std::mem_fn(&TShuffler::Tick));
     watch_.Start(block_);
     if (failed)
         std::rethrow_exception(failed);
@@ -115,9 +114,7 @@ void TFormCommands::Tick() {
         StopWatching();
         return;
     }
-    if (const std::exception_ptr failed =
-            RunTick([this](const TFolderCount& count, const TFolderAt& folder,
-                           const TTickPolicy& policy) { session_.Tick(count, folder, policy); }))
+    if (const std::exception_ptr failed = RunTick(std::mem_fn(&TShuffler::Tick)))
         std::rethrow_exception(failed);
 }
 
@@ -127,15 +124,12 @@ void TFormCommands::Released() {
         StopWatching();
         return;
     }
-    if (const std::exception_ptr failed = RunTick(
-            [this](const TFolderCount& count, const TFolderAt& folder, const TTickPolicy& policy) {
-                session_.StepReleased(count, folder, policy);
-            }))
+    if (const std::exception_ptr failed = RunTick(std::mem_fn(&TShuffler::StepReleased)))
         std::rethrow_exception(failed);
 }
 
 void TFormCommands::StopWatching() {
-    session_.StopWatching();
+    shuffler_.StopWatching();
     controls_.SetReleaseTimer(0);
 }
 
@@ -149,21 +143,17 @@ std::exception_ptr TFormCommands::RunTick(const TTickWork& tick) {
     const TTickPolicy policy{{}, [&](const std::string& m) { failures.push_back(m); }};
     std::exception_ptr failed;
     try {
-        tick([this] { return controls_.FolderCount(); },
-             [this](std::size_t i) { return controls_.Folder(i); }, policy);
+        tick(
+            shuffler_, [this] { return controls_.FolderCount(); },
+            [this](std::size_t i) { return controls_.Folder(i); }, policy,
+            [this](const std::string& notice) { controls_.ShowNotice(notice); });
     } catch (...) {
         failed = std::current_exception();
     }
-    PassNotices();
-    controls_.SetReleaseTimer(session_.ReleaseWatch().PollMilliseconds());
+    controls_.SetReleaseTimer(shuffler_.ReleaseWatch().PollMilliseconds());
     if (!failed && !failures.empty())
         failed = std::make_exception_ptr(Exception(JoinedMessages(failures)));
     return failed;
-}
-
-void TFormCommands::PassNotices() {
-    for (const std::string& notice : names_.TakeNotices())
-        controls_.ShowNotice(notice);
 }
 
 void TFormCommands::Restore() {
@@ -182,7 +172,7 @@ void TFormCommands::Restore() {
             Format("Give the music files in \"%1\" the names they had before they were shuffled?",
                    {EntryOfKind(folder, TMusicKind::Mp3)})))
         return;
-    const TRestoreReport report = RestoreFormerNames(folder, names_);
+    const TRestoreReport report = RestoreFormerNames(folder, shuffler_.Names());
     switch (report.Kind) {
     case TRestoreKind::Busy:
         controls_.ShowMessage(Format("\"%1\" is being shuffled by another program right now. "

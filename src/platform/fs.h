@@ -75,17 +75,15 @@ enum class TMoveResult {
     Failed,        // anything else: gone, no permission, name too long, ...
 };
 
-// How "in use" is told on Linux: a write lease on the file where the file
-// system grants one, else a scan of /proc. ProcScan skips the lease (for
-// tests). Windows refuses the rename of a held file itself.
-enum class TInUseCheck { Auto, ProcScan };
-
 struct TFolderMoverState;
 
 // The renames of one folder step in an open folder (which it does not own).
+// Linux tells "in use" by a write lease on the file where the file system
+// grants one, else by a scan of /proc; Windows refuses the rename of a held
+// file itself.
 class TFolderMover {
   public:
-    explicit TFolderMover(const TFolder& folder, TInUseCheck check = TInUseCheck::Auto);
+    explicit TFolderMover(const TFolder& folder);
     ~TFolderMover();
     TFolderMover(const TFolderMover&) = delete;
     TFolderMover& operator=(const TFolderMover&) = delete;
@@ -119,8 +117,8 @@ class TFolderMover {
     TSysError LastError() const { return error_; }
 
   private:
+    friend void ScanForHoldersForTests(TFolderMover& mover); // platform/test_seams.h
     const TFolder& folder_;
-    TInUseCheck check_;
     TSysError error_;
     std::function<void()> beforeLink_;
     std::function<void(const char*, const char*)> eachLink_;

@@ -46,17 +46,13 @@ struct TReplaceResult {
     explicit operator bool() const { return Failed != TReplaceStep::None; }
 };
 
-// How a replacement makes its new file: without a name until it is complete
-// where the file system can (nothing is left behind by a process killed
-// meanwhile), else under a hidden temporary name. Named forces the second
-// way (tests).
-enum class TNewFile { Auto, Named };
-
 // Writes bytes as a whole new file beside the old one, flushes it to the
 // disk and puts it in the old one's place in one step: a replacement that
 // fails or is killed leaves the old file as it was, or the whole new one.
-// Readers may go on reading the old file. No temporary file is left after a
-// failure.
+// Readers may go on reading the old file. The new file has no name until it
+// is complete where the file system can do that (a process killed meanwhile
+// leaves nothing behind), else a hidden temporary one; no temporary file is
+// left after a failure.
 //
 // Linux: renamed over the old file, the folder flushed after; a symbolic
 // link stays a link (the file it leads to is replaced, in that file's
@@ -64,5 +60,4 @@ enum class TNewFile { Auto, Named };
 // lock on the file for writing; devices and FIFOs are written in place.
 // Windows: ReplaceFileW, or a move with write-through when there is no old
 // file yet.
-TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes,
-                                  TNewFile how = TNewFile::Auto);
+TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes);

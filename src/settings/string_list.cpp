@@ -3,6 +3,7 @@
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/utf8.h"
+#include "settings/test_seams.h"
 
 #include <algorithm>
 #include <optional>
@@ -188,8 +189,9 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
     lines_ = SplitLines(text);
 }
 
-void TStringList::SaveToFile(const TFileLocation& file, TNewFile how) const {
-    const TReplaceResult saved = ReplaceFileContent(file, EncodeLines(lines_), how);
+namespace {
+// Raises what a save that failed at its step raises.
+void RaiseSaveFailure(const TFileLocation& file, const TReplaceResult& saved) {
     switch (saved.Failed) {
     case TReplaceStep::None:
         return;
@@ -200,4 +202,14 @@ void TStringList::SaveToFile(const TFileLocation& file, TNewFile how) const {
     case TReplaceStep::Replace:
         throw EFCreateError(ReplaceMessage(file, saved.Error.Text()));
     }
+}
+} // namespace
+
+void TStringList::SaveToFile(const TFileLocation& file) const {
+    RaiseSaveFailure(file, ReplaceFileContent(file, EncodeLines(lines_)));
+}
+
+void SaveToFileForTests(const TStringList& list, const TFileLocation& file, TNewFile how) {
+    RaiseSaveFailure(file,
+                     ReplaceFileContentForTests(file, TStringList::EncodeLines(list.Lines()), how));
 }

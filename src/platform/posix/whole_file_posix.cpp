@@ -1,3 +1,4 @@
+#include "platform/test_seams.h"
 #include "platform/whole_file.h"
 
 #include "platform/posix/fd.h"
@@ -236,7 +237,8 @@ TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::
     return {};
 }
 
-TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes, TNewFile how) {
+namespace {
+TReplaceResult Replace(const TFileLocation& file, std::string_view bytes, bool named) {
     TTarget target;
     if (const int error = ResolveTarget(file, target))
         return Failure(TReplaceStep::Create, error);
@@ -273,8 +275,7 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
     TNewContent content(target.dirfd);
     const struct stat* existing = old.Valid() ? &st : nullptr;
     int error = 0;
-    TFailedAt failed =
-        WriteNewContent(content, target, existing, bytes, how == TNewFile::Named, error);
+    TFailedAt failed = WriteNewContent(content, target, existing, bytes, named, error);
     // An unnamed file that can't be given a name (no /proc): once more
     // under a name from the start.
     if (failed == TFailedAt::Create && content.Unnamed())
@@ -290,4 +291,14 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
     if ((error = SyncFolderAt(target.dirfd, ".", content.Fd())) != 0)
         return Failure(TReplaceStep::Write, error);
     return {};
+}
+} // namespace
+
+TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
+    return Replace(file, bytes, false);
+}
+
+TReplaceResult ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
+                                          TNewFile how) {
+    return Replace(file, bytes, how == TNewFile::Named);
 }

@@ -1,3 +1,4 @@
+#include "platform/test_seams.h"
 #include "platform/whole_file.h"
 
 #include "platform/win32/handle.h"
@@ -128,7 +129,12 @@ TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::
     return {};
 }
 
-TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes, TNewFile) {
+TReplaceResult ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
+                                          TNewFile) {
+    return ReplaceFileContent(file, bytes);
+}
+
+TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
     const std::wstring target = WidePath(file);
     // May the file be written at all, and is another process writing it?
     // Asked before anything is made beside it.
