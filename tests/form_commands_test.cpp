@@ -153,8 +153,9 @@ void ForgetJournalsOf(const std::string& folder) {
         TFolderKey key;
         std::string written;
         if (IsJournalName(name) && ReadJournalHeader(path, key, written) &&
-            key == TFolderKey{id->Volume, id->File})
-            RemoveFile(path);
+            key == TFolderKey{id->Volume, id->File}) {
+            EXPECT_FALSE(RemoveFile(path)) << path;
+        }
     }
 }
 #ifdef _WIN32

@@ -133,6 +133,19 @@ TEST_F(GameTree, MissingGameFilesAreAProblemNotAVerdict) {
     EXPECT_EQ(CheckStages(dir / "nowhere" + sep + "mugen.exe", folders).ExitCode(), 2);
 }
 
+#ifndef _WIN32
+// A FIFO where the configuration should be is a reason of its own (it is not
+// read: it could block), not the system's text for no error at all.
+TEST_F(GameTree, AFifoInPlaceOfAGameFileIsAProblem) {
+    const std::string cfg = dir / "data" + std::string(1, test::kSeparator) + "mugen.cfg";
+    std::remove(cfg.c_str());
+    ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0);
+    const TStageReport report = Check();
+    EXPECT_EQ(report.Problem, "Can't read \"" + cfg + "\": Not a regular file.");
+    EXPECT_EQ(report.ExitCode(), 2);
+}
+#endif
+
 TEST_F(GameTree, WithoutListedFoldersNothingIsShuffled) {
     const TStageReport report = CheckStages(game, {});
     EXPECT_EQ(report.ShuffleTarget, "");

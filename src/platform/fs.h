@@ -68,12 +68,8 @@ std::string LinkText(const TFolder& folder, const char* name);
 // of its name, on a file system that ignores case.
 TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to);
 
-enum class TMoveResult {
-    Moved,
-    AlreadyExists, // the target name is taken (ERROR_ALREADY_EXISTS, 183)
-    InUse,         // another process has the file open (or mapped)
-    Failed,        // anything else: gone, no permission, name too long, ...
-};
+// What Move answers when the target name is taken.
+TSysError NameTaken();
 
 // How "in use" is told on Linux: a write lease on the file where the file
 // system grants one, else a scan of /proc. ProcScan skips the lease (for
@@ -90,8 +86,11 @@ class TFolderMover {
     TFolderMover(const TFolderMover&) = delete;
     TFolderMover& operator=(const TFolderMover&) = delete;
 
-    // "In use" is answered before "already exists".
-    TMoveResult Move(const char* from, const char* to);
+    // No error when it moved. What is InUse when another process has the
+    // file open (or mapped), which is answered before Exists (the target
+    // name is taken); Call for anything else (gone, no permission, name too
+    // long, ...).
+    TSysError Move(const char* from, const char* to);
     // Runs hook once, right before the first rename this mover makes of a
     // link and an unlink (a file system without a rename that never
     // replaces), or of a check and a rename (one without links either):
@@ -109,13 +108,10 @@ class TFolderMover {
     void BeforeEachLink(std::function<void(const char* from, const char* to)> hook) {
         eachLink_ = std::move(hook);
     }
-    // The system's code for the last Move that did not move.
-    TSysError LastError() const { return error_; }
 
   private:
     const TFolder& folder_;
     TInUseCheck check_;
-    TSysError error_;
     std::function<void()> beforeLink_;
     std::function<void(const char*, const char*)> eachLink_;
     std::unique_ptr<TFolderMoverState> state_; // this system's own; none on Windows

@@ -78,7 +78,7 @@ std::string StateFolderProblem(const std::string& folder);
 // lock let go); elsewhere it stays open.
 TSysError RenameOver(const std::string& from, const std::string& to,
                      TStateFile* openOnTo = nullptr);
-bool RemoveFile(const std::string& path);
+TSysError RemoveFile(const std::string& path);
 // Puts the folder's entries (new names, removed names) on disk, where the
 // system needs to be asked.
 TSysError SyncFolder(const std::string& path);

@@ -240,7 +240,9 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                     // found under the new path is looked for nowhere else.
                     for (const char* beside : {".links", ".moving"})
                         if (!inUse && StateEntryId(adopt + beside))
-                            RenameOver(adopt + beside, path + beside);
+                            // One that can't be moved stays unread at the old
+                            // path: what it held is lost, as a damaged one's.
+                            (void)RenameOver(adopt + beside, path + beside);
                     old.path = path;
                     old.Compact(id, canonical, nullptr, stateFolder_, inUse ? "" : adopt);
                 }
@@ -946,13 +948,15 @@ void TFormerNames::LinksDone(const TFolder& folder) {
     TJournal& journal = JournalFor(folder);
     if (movingPath_ == journal.path + ".moving")
         moving_.Close();
-    RemoveFile(journal.path + ".moving");
+    // A removal that fails leaves what a kill right before it would, which
+    // the next step is ready for (usually there is nothing to remove).
+    (void)RemoveFile(journal.path + ".moving");
     // Where files are followed by their names, the last pass's renames are
     // what the next step finds them by. Kept too until a look at the files
     // has shown that the folder keeps its numbers: a heal at a process's
     // start, before any look, must leave the chain for the look that follows.
     if (journal.numbersChecked && !journal.byName)
-        RemoveFile(journal.path + ".links");
+        (void)RemoveFile(journal.path + ".links"); // as for ".moving"
 }
 
 std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder& folder,

@@ -268,10 +268,14 @@ void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves
         error = RenameOver(temporary, path);
     if (error) {
         file.Close();
-        RemoveFile(temporary);
+        // The write's error is the one to tell; a temporary left over is
+        // made anew by the next write.
+        (void)RemoveFile(temporary);
         RaiseJournalWrite(path, error.Code);
     }
-    SyncFolder(stateFolder);
+    // The renames these guard must not reach the disk before them.
+    if (const TSysError synced = SyncFolder(stateFolder))
+        RaiseJournalWrite(path, synced.Code);
 }
 
 std::vector<TPassMove> ReadPassMoves(const std::string& path) {
@@ -554,8 +558,9 @@ void TJournal::Append(std::vector<TJournalEntry> entries, TFolderKey id,
         if (const TSysError error = file.Truncate(validEnd))
             RaiseJournalWrite(path, error.Code);
     if (const TSysError error = file.WriteAt(validEnd, bytes)) {
-        // Leave no half frame behind for the next writer to cut.
-        file.Truncate(validEnd);
+        // Leave no half frame behind for the next writer to cut; one that
+        // stays is cut by it all the same.
+        (void)file.Truncate(validEnd);
         RaiseJournalWrite(path, error.Code);
     }
     if (const TSysError error = file.Flush())
@@ -563,7 +568,8 @@ void TJournal::Append(std::vector<TJournalEntry> entries, TFolderKey id,
     // The journal's own name must be on disk before the renames it guards
     // can be.
     if (fresh)
-        SyncFolder(stateFolder);
+        if (const TSysError error = SyncFolder(stateFolder))
+            RaiseJournalWrite(path, error.Code);
     if (!hasHeader) {
         hasHeader = true;
         folderId = id;
@@ -604,10 +610,13 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
         error = RenameOver(temporary, path, &file);
     if (error) {
         out.Close();
-        RemoveFile(temporary);
+        // As for the pass's moves: the write's error is the one to tell.
+        (void)RemoveFile(temporary);
         RaiseJournalWrite(path, error.Code);
     }
-    SyncFolder(stateFolder);
+    // The new journal holds all the old one kept: until the folder reaches
+    // the disk, a crash leaves the old one, which says no less.
+    (void)SyncFolder(stateFolder);
 
     std::unordered_map<std::uint64_t, TJournalEntry> entries;
     std::size_t names = 0;
@@ -615,8 +624,10 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
         entries.emplace(e->id.Inode, *e);
         names += e->Count();
     }
+    // One that can't be removed is left as a kill right before this would
+    // leave it.
     if (!retire.empty())
-        RemoveFile(retire);
+        (void)RemoveFile(retire);
     // Lets go of the old file and its lock: whoever waits on it finds it
     // replaced and opens the new one, whose lock we hold already.
     file = std::move(out);

@@ -304,23 +304,23 @@ TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
 // Here, where the state's type is whole.
 TFolderMover::~TFolderMover() = default;
 
-TMoveResult TFolderMover::Move(const char* from, const char* to) {
+TSysError NameTaken() {
+    return {EEXIST, TSysError::Exists};
+}
+
+TSysError TFolderMover::Move(const char* from, const char* to) {
     const int dirfd = state_->dirfd;
-    error_ = {};
     // The open follows a symbolic link: what the game would hold is its target.
     const TFd fd(openat(dirfd, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     // Someone else's lease on it (a file server serving it, say): in use.
-    if (fd.Get() < 0 && errno == EWOULDBLOCK) {
-        error_ = {EWOULDBLOCK};
-        return TMoveResult::InUse;
-    }
+    if (fd.Get() < 0 && errno == EWOULDBLOCK)
+        return {EWOULDBLOCK, TSysError::InUse};
     bool leased = false;
     if (fd.Get() >= 0 && check_ == TInUseCheck::Auto) {
         if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0) {
             leased = true;
         } else if (errno == EAGAIN) {
-            error_ = {EBUSY};
-            return TMoveResult::InUse;
+            return {EBUSY, TSysError::InUse};
         }
     }
     if (!leased) {
@@ -329,20 +329,14 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
         struct stat st {};
         const int statted = fd.Get() >= 0 ? fstat(fd.Get(), &st) : fstatat(dirfd, from, &st, 0);
         if (statted == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                error_ = {EINVAL};
-                return TMoveResult::Failed;
-            }
-            if (state_->HeldByScan(st.st_dev, st.st_ino)) {
-                error_ = {EBUSY};
-                return TMoveResult::InUse;
-            }
+            if (!S_ISREG(st.st_mode))
+                return {EINVAL};
+            if (state_->HeldByScan(st.st_dev, st.st_ino))
+                return {EBUSY, TSysError::InUse};
         } else if (fstatat(dirfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            error_ = {errno};
-            return TMoveResult::Failed;
+            return {errno};
         } else if (!S_ISLNK(st.st_mode)) {
-            error_ = {EINVAL};
-            return TMoveResult::Failed;
+            return {EINVAL};
         }
         // Else a link that leads nowhere now (a link to a sibling whose
         // name this step has changed): no one can hold what isn't there.
@@ -352,8 +346,5 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
     const int error = state_->Rename(from, to, beforeLink_, eachLink_);
     if (leased)
         fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
-    if (error == 0)
-        return TMoveResult::Moved;
-    error_ = {error};
-    return error == EEXIST ? TMoveResult::AlreadyExists : TMoveResult::Failed;
+    return error == EEXIST ? NameTaken() : TSysError{error};
 }

@@ -196,8 +196,8 @@ TSysError RenameOver(const std::string& from, const std::string& to, TStateFile*
     return {rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 
-bool RemoveFile(const std::string& path) {
-    return unlink(path.c_str()) == 0;
+TSysError RemoveFile(const std::string& path) {
+    return {unlink(path.c_str()) == 0 ? 0 : errno};
 }
 
 TSysError SyncFolder(const std::string& path) {

@@ -109,20 +109,22 @@ TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
 
 TFolderMover::~TFolderMover() = default;
 
-TMoveResult TFolderMover::Move(const char* from, const char* to) {
-    error_ = {};
+TSysError NameTaken() {
+    return {ERROR_ALREADY_EXISTS, TSysError::Exists};
+}
+
+TSysError TFolderMover::Move(const char* from, const char* to) {
     if (MoveName(PathIn(folder_, from), PathIn(folder_, to)))
-        return TMoveResult::Moved;
+        return {};
     const DWORD error = GetLastError();
-    error_ = {static_cast<int>(error)};
     switch (error) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-        return TMoveResult::AlreadyExists;
+        return {static_cast<int>(error), TSysError::Exists};
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return TMoveResult::InUse;
+        return {static_cast<int>(error), TSysError::InUse};
     default:
-        return TMoveResult::Failed;
+        return {static_cast<int>(error)};
     }
 }

@@ -196,8 +196,10 @@ TSysError RenameOver(const std::string& from, const std::string& to, TStateFile*
     return LastError();
 }
 
-bool RemoveFile(const std::string& path) {
-    return DeleteFileW(Wide(path).c_str()) != 0;
+TSysError RemoveFile(const std::string& path) {
+    if (DeleteFileW(Wide(path).c_str()))
+        return {};
+    return LastError();
 }
 
 TSysError SyncFolder(const std::string&) {
