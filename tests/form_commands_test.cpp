@@ -520,9 +520,9 @@ TEST(TickErrorBox, ErrorsUnderAnOpenBoxComeInOneBoxWhenItCloses) {
     std::vector<std::string> shown;
     int depth = 0, deepest = 0;
     const auto fail = [](const char* message) { return [message] { throw Exception(message); }; };
-    std::function<void(std::exception_ptr)> show = [&](std::exception_ptr error) {
+    std::function<void(const std::string&)> show = [&](const std::string& message) {
         deepest = std::max(deepest, ++depth);
-        shown.push_back(ErrorMessage(error));
+        shown.push_back(message);
         if (shown.size() == 1) {
             // Ticks under the first box.
             box.Run(fail("b failed"), show);

@@ -41,7 +41,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         SetBoxOwner(nullptr);
     } catch (...) {
         SetBoxOwner(nullptr);
-        ShowException(std::current_exception());
+        ShowErrorText(CurrentErrorMessage());
     }
     if (SUCCEEDED(ole))
         OleUninitialize();

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,12 +110,12 @@ class TFormCommands {
     // Runs one of the session's ticks (or the press's draw, or a step after
     // a release) over the listed folders, each failing folder told once,
     // then passes on what the record has to notice, error or not; the error
-    // is returned.
+    // is raised after that.
     using TFolderCount = std::function<std::size_t()>;
     using TFolderAt = std::function<std::string(std::size_t)>;
     using TTickWork =
         std::function<void(const TFolderCount&, const TFolderAt&, const TTickPolicy&)>;
-    std::exception_ptr RunTick(const TTickWork& tick);
+    void RunTick(const TTickWork& tick);
     // The record's notices since the last call, each passed on once.
     void PassNotices();
     // The game has ended: no track is waited for.
@@ -142,7 +141,7 @@ class TFormCommands {
 class TTickErrorBox {
   public:
     void Run(const std::function<void()>& tick,
-             const std::function<void(std::exception_ptr)>& show);
+             const std::function<void(const std::string& message)>& show);
 
   private:
     bool shown_ = false;

@@ -99,7 +99,8 @@ template <typename T> class [[nodiscard]] TResult {
 // argument's own "%2" stays as it is). A number with no argument stays.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);
 
-// What the user is shown for an exception caught anywhere: the message of
-// our own family, the system's text for memory running out, and an empty
-// text for anything else (the error box then shows no text).
-std::string ErrorMessage(std::exception_ptr error);
+// What the user is shown for the exception being handled (in a catch
+// block): the message of our own family, the system's text for memory
+// running out, and an empty text for anything else (the error box then
+// shows no text).
+std::string CurrentErrorMessage();

@@ -70,7 +70,7 @@ TForm1::TForm1(TSettingsPlace place) {
         releaseTimer_ = std::make_unique<TTimer>(hwnd_, ReleaseTimerId);
         releaseTimer_->OnTimer = [this] {
             tickErrors_.Run([this] { commands_->Released(); },
-                            [](std::exception_ptr error) { ShowException(error); });
+                            [](const std::string& message) { ShowErrorText(message); });
         };
 
         // The launch thread's report waits in the queue; the message only

@@ -34,7 +34,7 @@ void TForm1::Button6Click() {
     // The press may shuffle as a tick does: its error is shown as a tick's,
     // so the ticks under its box don't stack another.
     tickErrors_.Run([this] { commands_->Launch(); },
-                    [](std::exception_ptr error) { ShowException(error); });
+                    [](const std::string& message) { ShowErrorText(message); });
 }
 
 void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
@@ -43,7 +43,7 @@ void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
 
 void TForm1::Timer1Timer() {
     tickErrors_.Run([this] { commands_->Tick(); },
-                    [](std::exception_ptr error) { ShowException(error); });
+                    [](const std::string& message) { ShowErrorText(message); });
 }
 
 void TForm1::SpinStep(int direction) {
