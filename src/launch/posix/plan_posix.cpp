@@ -225,10 +225,8 @@ std::string WineUnixPath(const std::string& windowsPath, const TLaunchEnvironmen
 
 TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& env) {
     TLaunchPlan plan;
-    const auto fail = [&](const std::string& reason) {
-        plan = TLaunchPlan();
-        plan.Error = CannotOpenText(gamePath, reason);
-        return plan;
+    const auto fail = [&](const std::string& reason) -> TLaunchPlan {
+        throw Exception(CannotOpenText(gamePath, reason));
     };
     // Wine's routes: file is the Unix file, given the path that wine is
     // handed for a program. Both run in the file's own folder.
@@ -327,11 +325,9 @@ TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
     if (program.find('/') == std::string::npos)
         argv.front() = FindOnPath(program, env.Path);
     const int error = argv.front().empty() ? ENOENT : CheckExecutable(argv.front()).Code;
-    if (error != 0) {
-        plan.Error = CannotOpenText(gamePath, Format("its command \"%1\" can't be run: %2",
-                                                     {program, SystemErrorText(error)}));
-        return plan;
-    }
+    if (error != 0)
+        throw Exception(CannotOpenText(gamePath, Format("its command \"%1\" can't be run: %2",
+                                                        {program, SystemErrorText(error)})));
     plan.Argv = argv;
     // The folder it names; else the program's own, as for a game named
     // directly; else ours.
