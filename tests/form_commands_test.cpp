@@ -146,7 +146,7 @@ class FormCommands : public ::testing::Test {
 // None is left for it.
 void ForgetJournalsOf(const std::string& folder) {
     const auto id = PathId(folder);
-    ASSERT_TRUE(id.has_value()) << folder;
+    ASSERT_TRUE(id) << folder;
     const std::string state = TFormerNames::DefaultStateFolder();
     for (const std::string& name : FileNames(state)) {
         const std::string path = JoinPath(state, name);

@@ -177,9 +177,9 @@ TEST(FileIdentity, ReadOnABindfsMount) {
     TFolder folder;
     ASSERT_FALSE(folder.Open(mount.Path()));
     for (const bool useBirth : {false, true}) {
-        TFileIdentity identity;
-        ASSERT_TRUE(ReadIdentity(folder, "Song.mp3", useBirth, identity));
-        EXPECT_EQ(5u, identity.Size);
-        EXPECT_NE(0u, identity.Inode);
+        const TResult<TFileIdentity> identity = ReadIdentity(folder, "Song.mp3", useBirth);
+        ASSERT_TRUE(identity) << identity.Error().Text();
+        EXPECT_EQ(5u, identity->Size);
+        EXPECT_NE(0u, identity->Inode);
     }
 }

@@ -89,6 +89,10 @@ template <typename T> class [[nodiscard]] TResult {
     const T* operator->() const { return &*value_; }
     // Code 0 when it holds the value.
     TSysError Error() const { return error_; }
+    // As std::optional's: equal values, or neither holds one.
+    friend bool operator==(const TResult& a, const TResult& b) {
+        return a && b ? *a == *b : !a && !b;
+    }
 
   private:
     std::optional<T> value_;

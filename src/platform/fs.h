@@ -52,11 +52,10 @@ struct TEntryId {
     friend auto operator<=>(const TEntryId&, const TEntryId&) = default;
 };
 
-// The id of the entry name itself (a link's own, not its target's);
-// nothing when it can't be read.
-std::optional<TEntryId> EntryId(const TFolder& folder, const char* name);
+// The id of the entry name itself (a link's own, not its target's).
+TResult<TEntryId> EntryId(const TFolder& folder, const char* name);
 // The id of the open folder itself.
-TSysError FolderId(const TFolder& folder, TEntryId& id);
+TResult<TEntryId> FolderId(const TFolder& folder);
 // Whether name names an entry directly in a folder: not empty, not "." or
 // "..", and without a separator or NUL (nor ":" on Windows).
 bool IsPlainName(std::string_view name);

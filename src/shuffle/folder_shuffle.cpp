@@ -34,11 +34,10 @@ bool OneFile(const TFolder& folder, const TLinkMove& m) {
         return false;
     if (from == to)
         return true;
-    TFileIdentity x, y;
-    return ReadIdentity(folder, m.From.c_str(), false, x) &&
-           ReadIdentity(folder, m.To.c_str(), false, y) && x.Size == y.Size &&
-           x.ModifiedSec == y.ModifiedSec && x.ModifiedNsec == y.ModifiedNsec &&
-           (m.ByName || (x.Links >= 2 && y.Links >= 2));
+    const TResult<TFileIdentity> x = ReadIdentity(folder, m.From.c_str(), false);
+    const TResult<TFileIdentity> y = ReadIdentity(folder, m.To.c_str(), false);
+    return x && y && x->Size == y->Size && x->ModifiedSec == y->ModifiedSec &&
+           x->ModifiedNsec == y->ModifiedNsec && (m.ByName || (x->Links >= 2 && y->Links >= 2));
 }
 } // namespace
 

@@ -19,10 +19,10 @@ using TEntry = TJournalEntry;
 // goes: refused, as ssh does for its folder. The error says why; the front
 // that runs the step shows it (the Windows build has no console to print to).
 void CheckStateFolder(const std::string& folder, bool writing) {
-    const std::string problem = StateFolderProblem(folder);
-    if (problem.empty())
+    const std::optional<std::string> problem = StateFolderProblem(folder);
+    if (!problem)
         return;
-    const std::string message = Format("The record of former names is not kept: %1.", {problem});
+    const std::string message = Format("The record of former names is not kept: %1.", {*problem});
     if (writing)
         throw EWriteError(message);
     throw EFOpenError(message);
@@ -88,10 +88,9 @@ namespace {
 // loses nothing either way.
 bool KeepsFileNumbers(const TFolder& folder) {
     const auto numbers = AllFileNumbers(folder);
-    TFileIdentity id;
     for (const std::string& name : FileNames(folder.Path()))
-        if (ReadIdentity(folder, name.c_str(), false, id, false))
-            return numbers.count(id.Inode) != 0;
+        if (const TResult<TFileIdentity> id = ReadIdentity(folder, name.c_str(), false, false))
+            return numbers.count(id->Inode) != 0;
     return true;
 }
 
@@ -107,10 +106,10 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
         TFileIdentity id;
     };
     std::vector<TAt> ours;
-    TFileIdentity id;
     for (std::string& name : FileNames(folder.Path()))
-        if (IsProgramName(name) && ReadIdentity(folder, name.c_str(), false, id, false))
-            ours.push_back({std::move(name), id});
+        if (IsProgramName(name))
+            if (const TResult<TFileIdentity> id = ReadIdentity(folder, name.c_str(), false, false))
+                ours.push_back({std::move(name), *id});
     if (ours.empty())
         return {};
     std::string found;
@@ -156,10 +155,10 @@ std::string TFormerNames::DefaultStateFolder() {
 
 TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     const std::string& folder = dir.Path();
-    TEntryId folderId;
-    if (const TSysError error = FolderId(dir, folderId))
-        RaiseJournalRead(folder, error.Code);
-    const TFolderKey id{folderId.Volume, folderId.File};
+    const TResult<TEntryId> folderId = FolderId(dir);
+    if (!folderId)
+        RaiseJournalRead(folder, folderId.Error().Code);
+    const TFolderKey id{folderId->Volume, folderId->File};
     if (const auto it = folders_.find(folder); it != folders_.end() && it->second.first == id)
         return *it->second.second;
 
@@ -179,7 +178,7 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
     // would be this one's. There the path alone is the folder's key.
     TFolderKey namedId;
     std::string namedFolder;
-    const bool exists = StateEntryId(named).has_value();
+    const bool exists = static_cast<bool>(StateEntryId(named));
     const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
                          namedId != id && namedId.first == id.first && KeepsFileNumbers(dir);
     std::string adopt, adoptFolder;
@@ -235,7 +234,7 @@ TJournal& TFormerNames::JournalFor(const TFolder& dir) {
                     ~TUnlock() { j.Unlock(); }
                 } unlock{old};
                 if (!StateEntryId(path)) {
-                    const bool inUse = PathId(adoptFolder).has_value();
+                    const bool inUse = static_cast<bool>(PathId(adoptFolder));
                     // The renames on record beside it go first: a journal
                     // found under the new path is looked for nowhere else.
                     for (const char* beside : {".links", ".moving"})
@@ -470,7 +469,11 @@ class TMatcher {
             chain_.emplace(journal_.path + ".links");
         auto sample = [&](TFileIdentity& now) {
             if (!now.HasSample)
-                now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
+                if (const TResult<std::uint64_t> s =
+                        ReadSample(folder_, std::string(name).c_str())) {
+                    now.HasSample = true;
+                    now.Sample = *s;
+                }
             return now.HasSample;
         };
         const TEntry* e = chain_->Find(name, id, sample, uncertain_);
@@ -556,7 +559,10 @@ void SampleWhereAlike(const TFolder& folder, std::unordered_map<std::string, TEn
         ++alike[key(e)];
     for (auto& [name, e] : files)
         if (!e.id.HasSample && alike[key(e)] > 1)
-            e.id.HasSample = ReadSample(folder, name.c_str(), e.id.Sample);
+            if (const TResult<std::uint64_t> s = ReadSample(folder, name.c_str())) {
+                e.id.HasSample = true;
+                e.id.Sample = *s;
+            }
 }
 
 // Whether a compaction must keep the key in the journal's header: the
@@ -725,8 +731,11 @@ void TFormerNames::Record(TJournal& journal, const TFolder& folder, const TFileI
             passNames_.insert_or_assign(it->first, std::move(it->second));
             continue;
         }
-        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
+        const TResult<TFileIdentity> read =
+            ReadIdentity(folder, name.data(), useBirth_, !journal.byName);
+        if (!read)
             continue; // gone: its rename will fail
+        id = *read;
         if (!journal.numbersChecked) {
             // A folder whose listing shows numbers that are not the files'
             // own (FUSE without use_ino shows none) is one whose numbers don't
@@ -938,7 +947,7 @@ void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, st
 std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
     // Nothing is taken from a folder others may write to (the step's record
     // refuses it then, and says so): a planted rename could cost a name.
-    if (!StateFolderProblem(stateFolder_).empty())
+    if (StateFolderProblem(stateFolder_))
         return {};
     const auto m = ReadMoveUnderWay(JournalFor(folder).path + ".moving");
     return m ? std::vector<TLinkMove>{*m} : std::vector<TLinkMove>{};
@@ -988,8 +997,11 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
     std::unordered_map<const TEntry*, std::vector<int>> bearers;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id, !journal.byName))
+        const TResult<TFileIdentity> read =
+            ReadIdentity(folder, name.data(), useBirth_, !journal.byName);
+        if (!read)
             continue;
+        id = *read;
         if (const TEntry* e = matcher.Find(id, name)) {
             bearers[e].push_back(k);
             if (known)

@@ -167,10 +167,11 @@ bool ReadJournalHeader(const std::string& path, TFolderKey& id, std::string& fol
     TStateFile file;
     if (file.Open(path, TStateFile::TOpen::Read))
         return false;
-    std::string bytes;
-    if (file.ReadAt(0, kMagic.size() + kMark.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
+    const TResult<std::string> bytes =
+        file.ReadAt(0, kMagic.size() + kMark.size() + 8 + 1 + 8 + 8 + 4 + 4096);
+    if (!bytes)
         return false;
-    std::string_view in = bytes;
+    std::string_view in = *bytes;
     std::uint32_t length = 0, crc = 0;
     const bool marked = in.substr(0, kMagic.size()) == kMagic;
     if (!marked && in.substr(0, kOldMagic.size()) != kOldMagic)
@@ -281,12 +282,15 @@ void WritePassMoves(const std::string& path, const std::vector<TPassMove>& moves
 std::vector<TPassMove> ReadPassMoves(const std::string& path) {
     std::vector<TPassMove> moves;
     TStateFile file;
-    std::uint64_t size = 0;
-    std::string bytes;
-    if (file.Open(path, TStateFile::TOpen::Read) || file.Size(size) || size > kMaxFrame ||
-        file.ReadAt(0, static_cast<std::size_t>(size), bytes))
+    if (file.Open(path, TStateFile::TOpen::Read))
         return moves;
-    std::string_view in = bytes;
+    const TResult<std::uint64_t> size = file.Size();
+    if (!size || *size > kMaxFrame)
+        return moves;
+    const TResult<std::string> bytes = file.ReadAt(0, static_cast<std::size_t>(*size));
+    if (!bytes)
+        return moves;
+    std::string_view in = *bytes;
     std::uint32_t crc = 0, count = 0;
     // The first format is read by nobody: it named no move under way.
     const bool sampled = in.substr(0, kPassMagic.size()) == kPassMagic;
@@ -336,11 +340,13 @@ void WriteMoveUnderWay(TStateFile& file, std::string_view from, std::string_view
 
 std::optional<TLinkMove> ReadMoveUnderWay(const std::string& path) {
     TStateFile file;
-    std::string bytes;
-    if (file.Open(path, TStateFile::TOpen::Read) ||
-        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName, bytes))
+    if (file.Open(path, TStateFile::TOpen::Read))
         return std::nullopt;
-    std::string_view in = bytes;
+    const TResult<std::string> bytes =
+        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName);
+    if (!bytes)
+        return std::nullopt;
+    std::string_view in = *bytes;
     std::uint32_t length = 0, crc = 0;
     if (in.substr(0, kMovingMagic.size()) != kMovingMagic)
         return std::nullopt;
@@ -499,10 +505,12 @@ bool TJournal::Lock(bool create) {
             }
         }
         file.Lock();
-        TEntryId mine;
-        std::uint64_t size = 0;
-        if (TSysError error = file.Id(mine); error || (error = file.Size(size)))
-            RaiseJournalRead(path, error.Code);
+        const TResult<TEntryId> id = file.Id();
+        const TResult<std::uint64_t> sized = file.Size();
+        if (!id || !sized)
+            RaiseJournalRead(path, (id ? sized.Error() : id.Error()).Code);
+        const TEntryId mine = *id;
+        const std::uint64_t size = *sized;
         // Replaced by a compaction, or removed, while we waited: the lock we
         // hold is on a file nobody reads any more.
         if (StateEntryId(path) != mine) {
@@ -518,11 +526,11 @@ bool TJournal::Lock(bool create) {
             fileId = mine;
         }
         if (size > validEnd) {
-            std::string bytes;
-            if (const TSysError error =
-                    file.ReadAt(validEnd, static_cast<std::size_t>(size - validEnd), bytes))
-                RaiseJournalRead(path, error.Code);
-            Parse(bytes, validEnd);
+            const TResult<std::string> bytes =
+                file.ReadAt(validEnd, static_cast<std::size_t>(size - validEnd));
+            if (!bytes)
+                RaiseJournalRead(path, bytes.Error().Code);
+            Parse(*bytes, validEnd);
         }
         return true;
     }
@@ -551,10 +559,10 @@ void TJournal::Append(std::vector<TJournalEntry> entries, TFolderKey id,
     PutEntryFrames(bytes, pointers);
     // A frame cut short by a crash is dropped before anything follows it: a
     // reader stops at the first bad frame.
-    std::uint64_t size = 0;
-    if (const TSysError error = file.Size(size))
-        RaiseJournalWrite(path, error.Code);
-    if (size != validEnd)
+    const TResult<std::uint64_t> size = file.Size();
+    if (!size)
+        RaiseJournalWrite(path, size.Error().Code);
+    if (*size != validEnd)
         if (const TSysError error = file.Truncate(validEnd))
             RaiseJournalWrite(path, error.Code);
     if (const TSysError error = file.WriteAt(validEnd, bytes)) {
@@ -604,8 +612,12 @@ void TJournal::Compact(TFolderKey id, const std::string& canonical,
     TSysError error = out.WriteAt(0, bytes);
     if (!error)
         error = out.Flush();
-    if (!error)
-        error = out.Id(outId);
+    if (!error) {
+        const TResult<TEntryId> id = out.Id();
+        error = id.Error();
+        if (id)
+            outId = *id;
+    }
     if (!error)
         error = RenameOver(temporary, path, &file);
     if (error) {

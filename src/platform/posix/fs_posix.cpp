@@ -196,19 +196,18 @@ int Fd(const TFolder& folder) {
 }
 } // namespace
 
-std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
+TResult<TEntryId> EntryId(const TFolder& folder, const char* name) {
     struct stat st {};
     if (fstatat(Fd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
+        return TSysError{errno};
     return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-TSysError FolderId(const TFolder& folder, TEntryId& id) {
+TResult<TEntryId> FolderId(const TFolder& folder) {
     struct stat st {};
     if (fstat(Fd(folder), &st) != 0)
-        return {errno};
-    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return {};
+        return TSysError{errno};
+    return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool IsPlainName(std::string_view name) {

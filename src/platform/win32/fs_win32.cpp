@@ -62,20 +62,16 @@ void TFolder::Close() {
     handle_ = kClosed;
 }
 
-std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
+TResult<TEntryId> EntryId(const TFolder& folder, const char* name) {
     // The entry itself, not a link's target.
     const THandle h(OpenToLook(PathIn(folder, name), FILE_FLAG_OPEN_REPARSE_POINT));
     if (!h.Valid())
-        return std::nullopt;
+        return LastError();
     return IdOf(h.Get());
 }
 
-TSysError FolderId(const TFolder& folder, TEntryId& id) {
-    const auto got = IdOf(AsHandle(folder.Handle()));
-    if (!got)
-        return LastError();
-    id = *got;
-    return {};
+TResult<TEntryId> FolderId(const TFolder& folder) {
+    return IdOf(AsHandle(folder.Handle()));
 }
 
 bool IsPlainName(std::string_view name) {
