@@ -458,7 +458,7 @@ std::string_view VerdictText(TStageVerdict verdict) {
 }
 
 int TStageReport::ExitCode() const {
-    if (!Problem.empty())
+    if (Problem)
         return 2;
     for (const TStageRow& row : Rows)
         if (row.Verdict == TStageVerdict::Silent || row.Verdict == TStageVerdict::Misbehaves)
