@@ -488,7 +488,7 @@ TEST_F(PlanTest, TheCheckRefusesFoldersDocumentsAndEntriesThatStartNothing) {
     for (const std::string& ok : {root / "run.sh", root / "game.EXE", root / "game.desktop",
                                   std::string("c:\\mugen\\MUGEN.exe"), root / "missing.exe",
                                   std::string("c:\\mugen\\missing.txt"), std::string()})
-        EXPECT_EQ(GamePathRefusal(ok, env), "") << ok;
+        EXPECT_EQ(GamePathRefusal(ok, env), std::nullopt) << ok;
     for (const std::string& bad :
          {root / "folder", root / "notes.txt", root / "site.url", root / "link.desktop",
           root / "notes.exe", std::string("c:\\mugen"), std::string("c:\\mugen\\readme.txt")})

@@ -85,8 +85,8 @@ void TFormCommands::Launch() {
     // or renamed, a game already running is still watched, and the user is
     // told why.
     const TGameCheck game = CheckGamePath(controls_.GamePath());
-    if (!game.Refusal.empty())
-        throw Exception(game.Refusal);
+    if (game.Refusal)
+        throw Exception(*game.Refusal);
     watch_.MugenExited.store(false);
     const std::int32_t seconds = controls_.IntervalValue();
     controls_.SetTimerInterval(IntervalMilliseconds(seconds));

@@ -57,7 +57,8 @@ TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
                              const TLaunchEnvironment& env);
 
 // CheckGamePath's Refusal (launch.h) with a given environment.
-std::string GamePathRefusal(const std::string& gamePath, const TLaunchEnvironment& env);
+std::optional<std::string> GamePathRefusal(const std::string& gamePath,
+                                           const TLaunchEnvironment& env);
 
 // The Unix file a Windows-style path ("c:\mugen\mugen.exe") stands for in
 // the Wine prefix, matching names without regard to case as Wine does;

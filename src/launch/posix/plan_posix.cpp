@@ -157,26 +157,29 @@ std::string NotAProgramText(const std::string& gamePath) {
                   {gamePath});
 }
 
-std::string GamePathRefusal(const std::string& gamePath, const TLaunchEnvironment& env) {
+std::optional<std::string> GamePathRefusal(const std::string& gamePath,
+                                           const TLaunchEnvironment& env) {
     // What isn't there (or can't be looked at) is the shell's to report.
     if (gamePath.empty())
-        return {};
+        return std::nullopt;
     const bool drive = IsDrivePath(gamePath);
     std::string file = drive ? WineUnixPath(gamePath, env) : WholePath(gamePath, env);
     struct stat st {};
     if (file.empty() || stat(file.c_str(), &st) != 0)
-        return {};
+        return std::nullopt;
     if (S_ISDIR(st.st_mode))
         return NotAProgramText(gamePath);
+    if (drive && IsWindowsProgram(file))
+        return std::nullopt;
     if (drive)
-        return IsWindowsProgram(file) ? std::string() : NotAProgramText(gamePath);
+        return NotAProgramText(gamePath);
     file = Followed(file);
     if (S_ISREG(st.st_mode) && HasProgramMagic(file))
-        return {};
+        return std::nullopt;
     if (IsWindowsProgram(file))
-        return {};
+        return std::nullopt;
     if (S_ISREG(st.st_mode) && IsDesktopEntryName(file) && ReadDesktopEntry(file))
-        return {};
+        return std::nullopt;
     return NotAProgramText(gamePath);
 }
 

@@ -45,7 +45,7 @@ void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,
 TGameCheck CheckGamePath(const std::string& gamePath) {
     const TLaunchEnvironment env = TLaunchEnvironment::FromProcess();
     TGameCheck check{GamePathRefusal(gamePath, env)};
-    if (check.Refusal.empty()) {
+    if (!check.Refusal) {
         try {
             PlanLaunch(gamePath, env);
             check.CanHandOn = true;
