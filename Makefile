@@ -224,7 +224,8 @@ test-asan: setup-test
 TSAN_TESTS := ^(launch_|timer_|random_|process_)
 test-tsan: setup-test
 	@[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan
-	@targets=$$(cd tests && ls *_test.cpp | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \
+	@targets=$$(cd tests && ls core/*_test.cpp qt/*_test.cpp linux/*_test.cpp e2e/*_test.cpp | \
+	    sed 's|.*/||; s/\.cpp$$//' | grep -E '$(TSAN_TESTS)'); \
 	  cmake --build build-tsan -j $(JOBS) --target $$targets
 	cd build-tsan && $(SAN_ENV) $(TEST_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 

@@ -2,7 +2,7 @@
 // 2,000 files with the record beside the same step without it, in the same
 // run and on the same folder, on ext4 (the state folder's disk, /var/tmp),
 // on tmpfs (/dev/shm) and on a FUSE passthrough without use_ino
-// (tests/fuse_passthrough.py: inode numbers that don't survive a rename, as
+// (tests/support/fuse_passthrough.py: inode numbers that don't survive a rename, as
 // sshfs's don't). And the record's size after 10 and after 100 ticks of 200
 // tracks there: it must grow with the tracks, not with the ticks.
 // Prints each place's ratio with / without (targets: <= 1.05 on ext4 and

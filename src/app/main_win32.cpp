@@ -6,6 +6,7 @@
 #include "settings/start_directory.h"
 #include "win32/Main.h"
 #include "win32/application.h"
+#include "win32/startup.h"
 
 #include <windows.h>
 
@@ -25,9 +26,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         // The installer's folder is a place of ours: a first start there opens
         // without the "Can't load" box.
-        auto form = std::make_unique<TForm1>(StartDirectoryPlace());
-        form->Commands().StartUp();
-        SetBoxOwner(form->Handle());
+        auto form = StartUpForm(StartDirectoryPlace());
+        SetMessageBoxOwner(form->Handle());
         ShowWindow(form->Handle(), SW_SHOWDEFAULT);
         UpdateWindow(form->Handle());
         MSG message;
@@ -38,10 +38,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        SetBoxOwner(nullptr);
+        SetMessageBoxOwner(nullptr);
     } catch (...) {
-        SetBoxOwner(nullptr);
-        ShowErrorText(CurrentErrorMessage());
+        SetMessageBoxOwner(nullptr);
+        ShowException(CurrentErrorMessage());
     }
     if (SUCCEEDED(ole))
         OleUninitialize();

@@ -104,7 +104,6 @@ class TFormCommands {
     TGameWatch& GameWatch() { return watch_; }
     const TLaunchBlock& LaunchBlock() const { return block_; }
     TSettingsPlace SettingsPlace() const { return place_; }
-    void SetSettingsPlace(TSettingsPlace place) { place_ = place; }
 
   private:
     // Runs one of the session's ticks (or the press's draw, or a step after

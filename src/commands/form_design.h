@@ -1,12 +1,14 @@
 #pragma once
 // The settings window as designed, in one place: both windows (Qt on Linux,
 // Win32 on Windows) build their controls by walking this table, and both
-// layout tests compare their window with it. Data only, so that a test
-// program that reads the window from outside can include it too. Texts are
-// UTF-8.
+// layout tests compare their window with it. Data only (the click table is
+// a template over either window), so that a test program that reads the
+// window from outside can include it too. Texts are UTF-8.
 #include "commands/spin_value.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 enum class TControlKind {
@@ -100,6 +102,59 @@ constexpr const TControlDesign* FindControl(std::string_view name) {
     return nullptr;
 }
 
+// The folder list's context menu, top down.
+enum class TMenuItemKind {
+    Command,   // an item of its own: Caption, "&" marking its accelerator
+    Separator, // a line between groups
+    Kinds,     // the kind items, one a kind of music (commands/folder_kind.h)
+};
+
+struct TMenuItemDesign {
+    std::string_view Name; // the designed name, which both windows keep
+    TMenuItemKind Kind;
+    std::string_view Caption = {};
+    // Greyed while no folder is selected: the item is about that folder.
+    bool NeedsSelection = false;
+};
+
+inline constexpr std::string_view PopupMenuName = "PopupMenu1";
+// clang-format off
+inline constexpr TMenuItemDesign PopupMenuItems[] = {
+    {"RestoreFormerNames1", TMenuItemKind::Command,   "&Restore former names", true},
+    {"",                    TMenuItemKind::Separator},
+    {"FilesKind1",          TMenuItemKind::Kinds,     "",                      true},
+    // About the game's stages, not the selected folder: last, on its own.
+    {"",                    TMenuItemKind::Separator},
+    {"CheckStages1",        TMenuItemKind::Command,   "&Check stages...",      false},
+};
+// clang-format on
+
+// The menu item of that name; nullptr when the design has none.
+constexpr const TMenuItemDesign* FindMenuItem(std::string_view name) {
+    for (const TMenuItemDesign& item : PopupMenuItems)
+        if (!name.empty() && item.Name == name)
+            return &item;
+    return nullptr;
+}
+
+// A designed name, looked up as the program is compiled: a name the table
+// lacks doesn't build. Index is its row, and its place in each window's
+// array of controls (or of menu items).
+template <const auto& Table> struct TDesignedName {
+    std::size_t Index;
+    consteval TDesignedName(const char* name) : Index(IndexOf(name)) {}
+
+  private:
+    static consteval std::size_t IndexOf(std::string_view name) {
+        for (std::size_t i = 0; i < std::size(Table); ++i)
+            if (!name.empty() && Table[i].Name == name)
+                return i;
+        throw "the design has no such name";
+    }
+};
+using TControlName = TDesignedName<FormControls>;
+using TMenuItemName = TDesignedName<PopupMenuItems>;
+
 // Memo1's eleven lines, blanks included.
 inline constexpr std::string_view MemoLines[] = {
     "All mp3 files in left  directories are ",
@@ -127,3 +182,47 @@ inline constexpr TFileFilter GameFileFilters[] = {
 };
 inline constexpr int GameFileFilterIndex = 2;
 inline constexpr std::string_view GameFileDefaultExt = "exe";
+
+// What pressing each button and choosing each menu item runs, for either
+// window's TForm1: both give the handlers the designed names.
+template <class TForm> struct TFormClicks {
+    using THandler = decltype(&TForm::Button1Click);
+    struct TClick {
+        std::string_view Name;
+        THandler Handler;
+    };
+    static constexpr TClick Clicks[] = {
+        {"Button1", &TForm::Button1Click},
+        {"Button2", &TForm::Button2Click},
+        {"Button3", &TForm::Button3Click},
+        {"Button4", &TForm::Button4Click},
+        {"Button5", &TForm::Button5Click},
+        {"Button6", &TForm::Button6Click},
+        {"RestoreFormerNames1", &TForm::RestoreFormerNames1Click},
+        {"CheckStages1", &TForm::CheckStages1Click},
+    };
+
+    // The handler of the control or menu item of that name; nullptr for one
+    // that runs nothing on a click.
+    static constexpr THandler For(std::string_view name) {
+        for (const TClick& click : Clicks)
+            if (click.Name == name)
+                return click.Handler;
+        return nullptr;
+    }
+
+    static_assert(
+        [] {
+            for (const TClick& click : Clicks)
+                if (!FindControl(click.Name) && !FindMenuItem(click.Name))
+                    return false;
+            for (const TControlDesign& control : FormControls)
+                if (control.Kind == TControlKind::Button && !For(control.Name))
+                    return false;
+            for (const TMenuItemDesign& item : PopupMenuItems)
+                if (item.Kind == TMenuItemKind::Command && !For(item.Name))
+                    return false;
+            return true;
+        }(),
+        "each designed button and menu item has its click, and each click its control");
+};

@@ -10,9 +10,6 @@
 #include <string_view>
 #include <vector>
 
-// The context menu's item that opens it.
-inline constexpr std::string_view CheckStagesCaption = "&Check stages...";
-
 inline constexpr std::string_view StageDialogTitle = "Check stages - Vintorel";
 // Its client area in pixels at 96 DPI; the table takes what the row of
 // buttons below it leaves.

@@ -7,14 +7,14 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 
-TForm1::TForm1(QWidget* owner)
-    : QWidget(owner), Commands(std::make_unique<TFormCommands>(
-                          *this, TSettingsPlace::TStartDirectory,
-                          [this](const std::string& message) { PostReport(message); })),
+TForm1::TForm1(TSettingsPlace place, QWidget* owner)
+    : QWidget(owner),
+      Commands(std::make_unique<TFormCommands>(
+          *this, place, [this](const std::string& message) { PostReport(message); })),
       GameWatch(&Commands->GameWatch()) {
     BuildLayout();
-    BindEvents();
     BuildPopupMenu();
+    BindEvents();
     WatchReleases();
 }
 
@@ -39,19 +39,28 @@ void TForm1::TakeReports() {
         ShowException(QString::fromStdString(message));
 }
 
+void TForm1::Click(std::string_view name, QObject* sender) {
+    if (const auto handler = TFormClicks<TForm1>::For(name))
+        Guarded([&] { (this->*handler)(sender); });
+}
+
+// Every button and menu item to the handler the design gives it.
 void TForm1::BindEvents() {
-    auto bind = [this](QPushButton* button, void (TForm1::*handler)(QObject*)) {
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        if (FormControls[i].Kind != TControlKind::Button)
+            continue;
+        auto* button = static_cast<QPushButton*>(controls_[i]);
         connect(button, &QPushButton::clicked, this,
-                [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
-    };
-    bind(Button1, &TForm1::Button1Click);
-    bind(Button2, &TForm1::Button2Click);
-    bind(Button3, &TForm1::Button3Click);
-    bind(Button4, &TForm1::Button4Click);
-    bind(Button5, &TForm1::Button5Click);
-    bind(Button6, &TForm1::Button6Click);
-    connect(LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
-        Guarded([&] { LinkLabel1LinkClick(LinkLabel1, link); });
+                [this, button, name = FormControls[i].Name] { Click(name, button); });
+    }
+    for (std::size_t i = 0; i < std::size(PopupMenuItems); ++i) {
+        if (QAction* item = menuItems_[i])
+            connect(item, &QAction::triggered, this,
+                    [this, item, name = PopupMenuItems[i].Name] { Click(name, item); });
+    }
+    QLabel* link = Control<"LinkLabel1">();
+    connect(link, &QLabel::linkActivated, this, [this, link](const QString& target) {
+        Guarded([&] { LinkLabel1LinkClick(link, target); });
     });
     Timer1->OnTimer = [this] {
         tickErrors_.Run(

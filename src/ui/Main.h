@@ -1,70 +1,71 @@
 #pragma once
 // The settings window and the state it owns.
 #include "commands/form_commands.h"
+#include "commands/form_design.h"
 #include "commands/report_queue.h"
 #include "widgets/dialogs.h"
+#include "widgets/spin_edit.h"
 
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QLineEdit;
-class QPlainTextEdit;
-class QFrame;
 class QMenu;
 class QAction;
-class TCSpinEdit;
 class TTimer;
+
+// The widget each kind of control is made as (ui/layout.cpp).
+template <TControlKind Kind> struct TWidgetOf;
+template <> struct TWidgetOf<TControlKind::Label> { using Type = QLabel; };
+template <> struct TWidgetOf<TControlKind::ListBox> { using Type = QListWidget; };
+template <> struct TWidgetOf<TControlKind::Button> { using Type = QPushButton; };
+template <> struct TWidgetOf<TControlKind::Edit> { using Type = QLineEdit; };
+template <> struct TWidgetOf<TControlKind::SpinEdit> { using Type = TCSpinEdit; };
+template <> struct TWidgetOf<TControlKind::Memo> { using Type = QPlainTextEdit; };
+template <> struct TWidgetOf<TControlKind::Bevel> { using Type = QFrame; };
+template <> struct TWidgetOf<TControlKind::LinkLabel> { using Type = QLabel; };
 
 // Draws the controls and routes their events to the window's rules
 // (commands/form_commands.h), whose questions about the controls it answers.
 class TForm1 : public QWidget, public TFormControls {
     Q_OBJECT
   public:
-    // Builds the controls only; StartUpForm (ui/startup.h) does the rest of
-    // what start-up does before the window shows.
-    explicit TForm1(QWidget* owner = nullptr);
+    // Builds the controls only, with "Setting.dat" at place; StartUpForm
+    // (ui/startup.h) does the rest of what start-up does before the window
+    // shows.
+    explicit TForm1(TSettingsPlace place, QWidget* owner = nullptr);
     ~TForm1() override;
 
-    // Controls, by their designed names; commands/form_design.h holds their
-    // captions and places.
-    QListWidget* ListBox1 = nullptr;  // the folders to shuffle
-    QLabel* Label1 = nullptr;         // names the folder list
-    QPushButton* Button1 = nullptr;   // adds a folder
-    QLabel* Label2 = nullptr;         // names the game path
-    QPushButton* Button2 = nullptr;   // browses for the game
-    QLabel* Label3 = nullptr;         // names the interval
-    TCSpinEdit* CSpinEdit1 = nullptr; // the interval in seconds
-    QLabel* Label4 = nullptr;         // the interval's unit
-    QLabel* Label5 = nullptr;         // the note on short intervals
-    QPlainTextEdit* Memo1 = nullptr;  // the notes
-    QPushButton* Button3 = nullptr;   // saves the settings
-    QPushButton* Button4 = nullptr;   // closes the window
-    QLineEdit* Edit1 = nullptr;       // the game path
-    QPushButton* Button5 = nullptr;   // deletes the selected folder
-    QFrame* Bevel1 = nullptr;         // the line above the bottom row
-    QLabel* Label6 = nullptr;         // the credit
-    QLabel* LinkLabel1 = nullptr;     // the link to the website
-    QPushButton* Button6 = nullptr;   // launches the game
-    TTimer* Timer1 = nullptr;         // the shuffle tick
-    TOpenDialog OpenDialog1;          // the game file dialog
+    // The designed controls (commands/form_design.h) by their names, each as
+    // the widget its kind is made as: Control<"Edit1">() is the game path.
+    template <TControlName Name> auto* Control() const {
+        using TWidget = typename TWidgetOf<FormControls[Name.Index].Kind>::Type;
+        return static_cast<TWidget*>(controls_[Name.Index]);
+    }
+    TTimer* Timer1 = nullptr; // the shuffle tick
+    TOpenDialog OpenDialog1;  // the game file dialog
 
     // The window's rules and the state they own, among it the game watch
     // (with MugenExited).
     std::unique_ptr<TFormCommands> Commands;
     TGameWatch* const GameWatch;
 
-    // The folder list's context menu: "Restore former names", and the kind
-    // of music of the selected entry ("mp3 files" ... "wav files").
+    // The folder list's context menu as designed; its kind items ("mp3
+    // files" ... "wav files") in the order of kKindItems.
     QMenu* PopupMenu1 = nullptr;
-    QAction* RestoreFormerNames1 = nullptr;
-    QAction* CheckStages1 = nullptr;  // opens the stage check (ui/stage_dialog.h)
-    std::vector<QAction*> FilesKind1; // in the order of kKindItems
+    template <TMenuItemName Name> QAction* MenuItem() const { return menuItems_[Name.Index]; }
+    std::vector<QAction*> FilesKind1;
 
     // The folder picker, file dialog and desktop "open" the commands use;
     // tests put scripted ones here.
@@ -86,7 +87,8 @@ class TForm1 : public QWidget, public TFormControls {
     std::string GameFile() const;
     // A kind item: the selected entry rewritten for that kind.
     void FilesKindClick(QObject* Sender, TMusicKind Kind);
-    // Checks the selected entry's kind in the menu.
+    // Greys the menu's items about the selected folder while none is, and
+    // checks the selected entry's kind.
     void ShowFilesKind();
 
     // Reads "Setting.dat" into the controls; a missing file only brings the
@@ -123,11 +125,17 @@ class TForm1 : public QWidget, public TFormControls {
   private:
     void BuildLayout();
     void BindEvents();
+    // Runs the handler the design gives the control or menu item.
+    void Click(std::string_view name, QObject* sender);
     void BuildPopupMenu();
     void PostReport(const std::string& message);
     // The game let go of a track a step left: its folder is stepped again.
     void WatchReleases();
     void Released();
+
+    std::array<QWidget*, std::size(FormControls)> controls_{};
+    // Null for the separators and for the kind items' row.
+    std::array<QAction*, std::size(PopupMenuItems)> menuItems_{};
 
     TReportQueue reports_;
 

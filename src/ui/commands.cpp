@@ -57,48 +57,48 @@ void TForm1::RestoreFormerNames1Click(QObject*) {
 }
 
 std::string TForm1::GamePath() const {
-    return Edit1->text().toStdString();
+    return Control<"Edit1">()->text().toStdString();
 }
 
 void TForm1::SetGamePath(const std::string& path) {
-    Edit1->setText(Shown(path));
+    Control<"Edit1">()->setText(Shown(path));
 }
 
 std::string TForm1::IntervalText() const {
-    return CSpinEdit1->Text().toStdString();
+    return Control<"CSpinEdit1">()->Text().toStdString();
 }
 
 void TForm1::SetIntervalText(const std::string& text) {
-    CSpinEdit1->SetText(Shown(text));
+    Control<"CSpinEdit1">()->SetText(Shown(text));
 }
 
 std::int32_t TForm1::IntervalValue() {
-    return CSpinEdit1->Value();
+    return Control<"CSpinEdit1">()->Value();
 }
 
 std::size_t TForm1::FolderCount() const {
-    return static_cast<std::size_t>(ListBox1->count());
+    return static_cast<std::size_t>(Control<"ListBox1">()->count());
 }
 
 std::string TForm1::Folder(std::size_t index) const {
-    return ListBox1->item(static_cast<int>(index))->text().toStdString();
+    return Control<"ListBox1">()->item(static_cast<int>(index))->text().toStdString();
 }
 
 void TForm1::AddFolder(const std::string& folder) {
-    ListBox1->addItem(Shown(folder));
+    Control<"ListBox1">()->addItem(Shown(folder));
 }
 
 std::optional<std::size_t> TForm1::SelectedFolder() const {
-    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = Control<"ListBox1">()->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return std::nullopt;
     return static_cast<std::size_t>(selected.first().row());
 }
 
 void TForm1::DeleteFolder(std::size_t index) {
-    delete ListBox1->takeItem(static_cast<int>(index));
+    delete Control<"ListBox1">()->takeItem(static_cast<int>(index));
     // Nothing is selected afterwards, so a second press does nothing.
-    ListBox1->selectionModel()->clear();
+    Control<"ListBox1">()->selectionModel()->clear();
 }
 
 void TForm1::SetTimerInterval(std::uint32_t milliseconds) {

@@ -22,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -150,13 +151,11 @@ QString NameFilter(const TFileFilter& filter) {
                                           : QStringLiteral("%1 %2").arg(description, patterns);
 }
 
-// The control of the design's name, of the kind the design gives it.
-template <class T> T* Made(const QWidget* form, std::string_view name) {
-    auto* control = form->findChild<T*>(Shown(name), Qt::FindDirectChildrenOnly);
-    if (!control)
-        qFatal("the design has no %s of this kind", std::string(name).c_str());
-    return control;
-}
+// A label names what the design says it names (its buddy).
+static_assert(std::ranges::all_of(FormControls, [](const TControlDesign& control) {
+    const TControlDesign* label = FindControl(control.LabelledBy);
+    return control.LabelledBy.empty() || (label && label->Kind == TControlKind::Label);
+}));
 
 // Makes the control as the design has it, at its place.
 QWidget* MakeControl(QWidget* form, const TControlDesign& design) {
@@ -274,39 +273,22 @@ void TForm1::BuildLayout() {
 
     // Made in the design's order, Tab following it among the tab stops.
     QWidget* previousStop = nullptr;
-    for (const TControlDesign& design : FormControls) {
-        QWidget* control = MakeControl(this, design);
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        const TControlDesign& design = FormControls[i];
+        QWidget* control = controls_[i] = MakeControl(this, design);
         if (design.TabStop) {
             if (previousStop)
                 setTabOrder(previousStop, control);
             previousStop = control;
         }
     }
-    for (const TControlDesign& design : FormControls) {
-        auto* control = findChild<QWidget*>(Shown(design.Name), Qt::FindDirectChildrenOnly);
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        const TControlDesign& design = FormControls[i];
         if (const TControlDesign* label = FindControl(design.LabelledBy))
-            Made<QLabel>(this, label->Name)->setBuddy(control);
-        control->setAccessibleName(AccessibleName(design));
+            static_cast<QLabel*>(controls_[static_cast<std::size_t>(label - FormControls)])
+                ->setBuddy(controls_[i]);
+        controls_[i]->setAccessibleName(AccessibleName(design));
     }
-
-    Label1 = Made<QLabel>(this, "Label1");
-    ListBox1 = Made<QListWidget>(this, "ListBox1");
-    Button1 = Made<QPushButton>(this, "Button1");
-    Label2 = Made<QLabel>(this, "Label2");
-    Button2 = Made<QPushButton>(this, "Button2");
-    Label3 = Made<QLabel>(this, "Label3");
-    CSpinEdit1 = Made<TCSpinEdit>(this, "CSpinEdit1");
-    Label4 = Made<QLabel>(this, "Label4");
-    Label5 = Made<QLabel>(this, "Label5");
-    Memo1 = Made<QPlainTextEdit>(this, "Memo1");
-    Button3 = Made<QPushButton>(this, "Button3");
-    Button4 = Made<QPushButton>(this, "Button4");
-    Edit1 = Made<QLineEdit>(this, "Edit1");
-    Button5 = Made<QPushButton>(this, "Button5");
-    Bevel1 = Made<QFrame>(this, "Bevel1");
-    Label6 = Made<QLabel>(this, "Label6");
-    LinkLabel1 = Made<QLabel>(this, "LinkLabel1");
-    Button6 = Made<QPushButton>(this, "Button6");
 
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -24,7 +24,7 @@ class TPopupFilter : public QObject {
         if (event->type() != QEvent::ContextMenu)
             return false;
         const auto* e = static_cast<QContextMenuEvent*>(event);
-        QListWidget* list = form_->ListBox1;
+        QListWidget* list = form_->Control<"ListBox1">();
         QWidget* viewport = list->viewport();
         QPoint at;
         if (e->reason() == QContextMenuEvent::Mouse) {
@@ -38,7 +38,6 @@ class TPopupFilter : public QObject {
             const QRect row = selected.isEmpty() ? QRect() : list->visualRect(selected.first());
             at = viewport->mapToGlobal(selected.isEmpty() ? QPoint(0, 0) : row.bottomLeft());
         }
-        form_->RestoreFormerNames1->setEnabled(list->selectionModel()->hasSelection());
         form_->ShowFilesKind();
         form_->PopupMenu1->popup(at);
         return true;
@@ -50,43 +49,48 @@ class TPopupFilter : public QObject {
 
 } // namespace
 
+// The menu as designed; the kind items' row is one item a kind of music.
 void TForm1::BuildPopupMenu() {
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setObjectName(QString::fromUtf8(PopupMenuName.data(), PopupMenuName.size()));
     // A popup is a window of its own, which the window's font doesn't reach.
     PopupMenu1->setFont(font());
-    RestoreFormerNames1 = PopupMenu1->addAction(QStringLiteral("&Restore former names"));
-    RestoreFormerNames1->setObjectName(QStringLiteral("RestoreFormerNames1"));
-    connect(RestoreFormerNames1, &QAction::triggered, this,
-            [this] { Guarded([this] { RestoreFormerNames1Click(RestoreFormerNames1); }); });
-    PopupMenu1->addSeparator();
-    // One of them is checked, or none for a mask of no known kind.
-    auto* kinds = new QActionGroup(PopupMenu1);
-    kinds->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const TKindItem& item : kKindItems) {
-        QAction* action = PopupMenu1->addAction(QString::fromUtf8(item.Caption));
-        // "mp3 files" is Mp3Files1, as the designer names an item.
-        QString name;
-        for (const QString& word : QString::fromUtf8(item.Caption).split(QLatin1Char(' ')))
-            name += word.left(1).toUpper() + word.mid(1);
-        action->setObjectName(name + QStringLiteral("1"));
-        action->setCheckable(true);
-        kinds->addAction(action);
-        FilesKind1.push_back(action);
-        connect(action, &QAction::triggered, this, [this, action, kind = item.Kind] {
-            Guarded([this, action, kind] { FilesKindClick(action, kind); });
-        });
+    for (std::size_t i = 0; i < std::size(PopupMenuItems); ++i) {
+        const TMenuItemDesign& design = PopupMenuItems[i];
+        switch (design.Kind) {
+        case TMenuItemKind::Command:
+            menuItems_[i] = PopupMenu1->addAction(
+                QString::fromUtf8(design.Caption.data(), design.Caption.size()));
+            menuItems_[i]->setObjectName(QString::fromUtf8(design.Name.data(), design.Name.size()));
+            break;
+        case TMenuItemKind::Separator:
+            PopupMenu1->addSeparator();
+            break;
+        case TMenuItemKind::Kinds: {
+            // One of them is checked, or none for a mask of no known kind.
+            auto* kinds = new QActionGroup(PopupMenu1);
+            kinds->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+            for (const TKindItem& item : kKindItems) {
+                QAction* action = PopupMenu1->addAction(QString::fromUtf8(item.Caption));
+                // "mp3 files" is Mp3Files1, as the designer names an item.
+                QString name;
+                for (const QString& word : QString::fromUtf8(item.Caption).split(QLatin1Char(' ')))
+                    name += word.left(1).toUpper() + word.mid(1);
+                action->setObjectName(name + QStringLiteral("1"));
+                action->setCheckable(true);
+                kinds->addAction(action);
+                FilesKind1.push_back(action);
+                connect(action, &QAction::triggered, this, [this, action, kind = item.Kind] {
+                    Guarded([this, action, kind] { FilesKindClick(action, kind); });
+                });
+            }
+            break;
+        }
+        }
     }
-    // About the game's stages, not the selected folder: last, on its own.
-    PopupMenu1->addSeparator();
-    CheckStages1 = PopupMenu1->addAction(
-        QString::fromUtf8(CheckStagesCaption.data(), CheckStagesCaption.size()));
-    CheckStages1->setObjectName(QStringLiteral("CheckStages1"));
-    connect(CheckStages1, &QAction::triggered, this,
-            [this] { Guarded([this] { CheckStages1Click(CheckStages1); }); });
     auto* filter = new TPopupFilter(this);
-    ListBox1->installEventFilter(filter);
-    ListBox1->viewport()->installEventFilter(filter);
+    Control<"ListBox1">()->installEventFilter(filter);
+    Control<"ListBox1">()->viewport()->installEventFilter(filter);
 }
 
 void TForm1::ShowFilesKind() {
@@ -95,9 +99,15 @@ void TForm1::ShowFilesKind() {
         selected ? EntryKind(Folder(*selected)) : std::optional<TMusicKind>();
     // A kind the game's configuration has no plugin for is marked.
     const std::optional<std::set<std::string>> played = PlayedKinds(GameFile());
+    const auto on = [&](const TMenuItemDesign& design) {
+        return selected.has_value() || !design.NeedsSelection;
+    };
+    for (std::size_t i = 0; i < std::size(PopupMenuItems); ++i)
+        if (menuItems_[i])
+            menuItems_[i]->setEnabled(on(PopupMenuItems[i]));
     for (std::size_t i = 0; i < FilesKind1.size(); ++i) {
         FilesKind1[i]->setText(QString::fromStdString(KindCaption(kKindItems[i], played)));
-        FilesKind1[i]->setEnabled(selected.has_value());
+        FilesKind1[i]->setEnabled(on(PopupMenuItems[TMenuItemName("FilesKind1").Index]));
         FilesKind1[i]->setChecked(kind == kKindItems[i].Kind);
     }
 }
@@ -106,6 +116,7 @@ void TForm1::FilesKindClick(QObject*, TMusicKind Kind) {
     const std::optional<std::size_t> selected = SelectedFolder();
     if (!selected)
         return;
-    ListBox1->item(static_cast<int>(*selected))
+    Control<"ListBox1">()
+        ->item(static_cast<int>(*selected))
         ->setText(QString::fromStdString(EntryOfKind(Folder(*selected), Kind)));
 }

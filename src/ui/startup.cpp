@@ -1,8 +1,7 @@
 #include "ui/startup.h"
 
 std::unique_ptr<TForm1> StartUpForm(TSettingsPlace place) {
-    auto form = std::make_unique<TForm1>();
-    form->Commands->SetSettingsPlace(place);
+    auto form = std::make_unique<TForm1>(place);
     form->Commands->StartUp();
     return form;
 }

@@ -16,17 +16,6 @@ namespace {
 
 constexpr wchar_t WindowClass[] = L"TForm1";
 
-// What a press of each button runs.
-struct TClick {
-    std::string_view Name;
-    void (TForm1::*Handler)();
-};
-constexpr TClick Clicks[] = {
-    {"Button1", &TForm1::Button1Click}, {"Button2", &TForm1::Button2Click},
-    {"Button3", &TForm1::Button3Click}, {"Button4", &TForm1::Button4Click},
-    {"Button5", &TForm1::Button5Click}, {"Button6", &TForm1::Button6Click},
-};
-
 } // namespace
 
 std::wstring WindowText(HWND hwnd) {
@@ -69,8 +58,7 @@ TForm1::TForm1(TSettingsPlace place) {
         Timer1->OnTimer = [this] { Timer1Timer(); };
         releaseTimer_ = std::make_unique<TTimer>(hwnd_, ReleaseTimerId);
         releaseTimer_->OnTimer = [this] {
-            tickErrors_.Run([this] { commands_->Released(); },
-                            [](const std::string& message) { ShowErrorText(message); });
+            tickErrors_.Run([this] { commands_->Released(); }, ShowException);
         };
 
         // The launch thread's report waits in the queue; the message only
@@ -126,7 +114,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->hwndFrom == LinkLabel1 &&
+        if (header->hwndFrom == Control<"LinkLabel1">() &&
             (header->code == NM_CLICK || header->code == NM_RETURN)) {
             const std::wstring link = reinterpret_cast<const NMLINK*>(lParam)->item.szUrl;
             Guarded([&] { LinkLabel1LinkClick(link); });
@@ -141,8 +129,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         break;
     case WM_CONTEXTMENU:
-        if (reinterpret_cast<HWND>(wParam) == ListBox1) {
-            OnContextMenu(ListBox1, lParam);
+        if (reinterpret_cast<HWND>(wParam) == Control<"ListBox1">()) {
+            OnContextMenu(Control<"ListBox1">(), lParam);
             return 0;
         }
         break;
@@ -150,7 +138,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOREDIT:
         // Labels and the note on the button face; the edits keep the
         // window colour.
-        if (message == WM_CTLCOLORSTATIC || reinterpret_cast<HWND>(lParam) == Memo1) {
+        if (message == WM_CTLCOLORSTATIC || reinterpret_cast<HWND>(lParam) == Control<"Memo1">()) {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
@@ -168,7 +156,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LAUNCHFAILED:
         for (const std::string& report : reports_.Take())
-            ShowErrorText(report);
+            ShowException(report);
         return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd_);
@@ -188,12 +176,12 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::OnCommand(int id, int code) {
-    if (code == BN_CLICKED) {
-        for (const TClick& click : Clicks) {
-            if (id == ControlId(click.Name)) {
-                Guarded([this, &click] { (this->*click.Handler)(); });
-                return;
-            }
+    // A press of a button runs the handler the design gives it.
+    const auto row = static_cast<std::size_t>(id - FirstControlId);
+    if (code == BN_CLICKED && id >= FirstControlId && row < std::size(FormControls)) {
+        if (const auto handler = TFormClicks<TForm1>::For(FormControls[row].Name)) {
+            Guarded([this, handler] { (this->*handler)(); });
+            return;
         }
     }
     if (id == ControlId("CSpinEdit1") && code == EN_KILLFOCUS)

@@ -5,7 +5,7 @@
 // message routing, layout.cpp the controls made from the design and placed
 // for the DPI, commands.cpp the handlers and the controls' values,
 // dialogs.cpp the boxes and dialogs, restore_commands.cpp the folder list's
-// context menu.
+// context menu, startup.cpp what start-up does before the window shows.
 #include "commands/form_commands.h"
 #include "commands/form_design.h"
 #include "commands/report_queue.h"
@@ -15,7 +15,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,12 +68,9 @@ class TForm1 : public TFormControls {
     void CheckStages1Click();             // "Check stages...": win32/stage_dialog.h
     void FilesKindClick(TMusicKind kind); // "mp3 files" ... "wav files"
 
-    // The controls, by their designed names.
-    HWND Label1 = nullptr, ListBox1 = nullptr, Button1 = nullptr, Label2 = nullptr,
-         Button2 = nullptr, Label3 = nullptr, CSpinEdit1 = nullptr, Label4 = nullptr,
-         Label5 = nullptr, Memo1 = nullptr, Button3 = nullptr, Button4 = nullptr, Edit1 = nullptr,
-         Button5 = nullptr, Bevel1 = nullptr, Label6 = nullptr, LinkLabel1 = nullptr,
-         Button6 = nullptr;
+    // The designed controls (commands/form_design.h) by their names:
+    // Control<"Edit1">() is the game path.
+    template <TControlName Name> HWND Control() const { return controls_[Name.Index]; }
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -92,6 +91,7 @@ class TForm1 : public TFormControls {
     void SpinFocusLost();
 
     HWND hwnd_ = nullptr;
+    std::array<HWND, std::size(FormControls)> controls_{};
     // The spin edit's step buttons, inside its box.
     HWND spinButtons_ = nullptr;
     UINT dpi_ = 96;

@@ -30,20 +30,20 @@ const std::wstring& ApplicationTitle() {
     return title;
 }
 
-void SetBoxOwner(HWND owner) {
+void SetMessageBoxOwner(HWND owner) {
     boxOwner = owner;
 }
 
-void ShowErrorText(const std::string& message) {
+void ShowException(const std::string& message) {
     MessageBoxW(Owner(), ToWide(ErrorBoxText(message)).c_str(), ApplicationTitle().c_str(),
                 MB_ICONSTOP | MB_OK);
 }
 
-void ShowPlainMessage(const std::string& text) {
+void ShowMessage(const std::string& text) {
     MessageBoxW(Owner(), ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK);
 }
 
-bool AskQuestion(const std::string& text) {
+bool AskYesNo(const std::string& text) {
     return MessageBoxW(Owner(), ToWide(text).c_str(), ApplicationTitle().c_str(),
                        MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
@@ -53,5 +53,5 @@ void ShowNotice(const std::string& text) {
 }
 
 void Guarded(const std::function<void()>& handler) {
-    RunGuarded(handler, [](const std::string& message) { ShowErrorText(message); });
+    RunGuarded(handler, ShowException);
 }

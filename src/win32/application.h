@@ -10,15 +10,15 @@
 const std::wstring& ApplicationTitle();
 
 // The window that owns the boxes: null until the main window shows.
-void SetBoxOwner(HWND owner);
+void SetMessageBoxOwner(HWND owner);
 
 // The error box: stop icon, OK, caption the application title, the text as
 // ErrorBoxText (commands/front.h) gives it.
-void ShowErrorText(const std::string& message);
+void ShowException(const std::string& message);
 // The plain box: no icon, OK.
-void ShowPlainMessage(const std::string& text);
+void ShowMessage(const std::string& text);
 // "Yes" (the default) or "No".
-bool AskQuestion(const std::string& text);
+bool AskYesNo(const std::string& text);
 // A remark that needs no answer, as "title: text" to the debugger's output
 // (OutputDebugString): a window program has no standard error, and a box is
 // for what needs the player.

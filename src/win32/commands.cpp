@@ -33,8 +33,7 @@ void TForm1::Button5Click() {
 void TForm1::Button6Click() {
     // The press may shuffle as a tick does: its error is shown as a tick's,
     // so the ticks under its box don't stack another.
-    tickErrors_.Run([this] { commands_->Launch(); },
-                    [](const std::string& message) { ShowErrorText(message); });
+    tickErrors_.Run([this] { commands_->Launch(); }, ShowException);
 }
 
 void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
@@ -42,83 +41,82 @@ void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
 }
 
 void TForm1::Timer1Timer() {
-    tickErrors_.Run([this] { commands_->Tick(); },
-                    [](const std::string& message) { ShowErrorText(message); });
+    tickErrors_.Run([this] { commands_->Tick(); }, ShowException);
 }
 
 void TForm1::SpinStep(int direction) {
-    const std::wstring text = WindowText(CSpinEdit1);
-    SetWindowTextW(CSpinEdit1,
+    const std::wstring text = WindowText(Control<"CSpinEdit1">());
+    SetWindowTextW(Control<"CSpinEdit1">(),
                    FromU16(IntegerText(spinRules_.Stepped(View(text), direction))).c_str());
 }
 
 void TForm1::SpinFocusLost() {
-    const std::wstring text = WindowText(CSpinEdit1);
+    const std::wstring text = WindowText(Control<"CSpinEdit1">());
     if (const auto value = spinRules_.OnFocusLost(View(text)))
-        SetWindowTextW(CSpinEdit1, FromU16(IntegerText(*value)).c_str());
+        SetWindowTextW(Control<"CSpinEdit1">(), FromU16(IntegerText(*value)).c_str());
 }
 
 // TFormControls
 
 std::string TForm1::GamePath() const {
-    return FromWide(WindowText(Edit1));
+    return FromWide(WindowText(Control<"Edit1">()));
 }
 
 void TForm1::SetGamePath(const std::string& path) {
-    SetWindowTextW(Edit1, ToWide(path).c_str());
+    SetWindowTextW(Control<"Edit1">(), ToWide(path).c_str());
 }
 
 std::string TForm1::IntervalText() const {
-    return FromWide(WindowText(CSpinEdit1));
+    return FromWide(WindowText(Control<"CSpinEdit1">()));
 }
 
 void TForm1::SetIntervalText(const std::string& text) {
-    SetWindowTextW(CSpinEdit1, ToWide(text).c_str());
+    SetWindowTextW(Control<"CSpinEdit1">(), ToWide(text).c_str());
 }
 
 std::int32_t TForm1::IntervalValue() {
-    const std::wstring text = WindowText(CSpinEdit1);
+    const std::wstring text = WindowText(Control<"CSpinEdit1">());
     const TSpinRules::TRead read = spinRules_.Read(View(text));
     if (read.FallBack)
-        SetWindowTextW(CSpinEdit1, FromU16(IntegerText(read.Value)).c_str());
+        SetWindowTextW(Control<"CSpinEdit1">(), FromU16(IntegerText(read.Value)).c_str());
     return read.Value;
 }
 
 std::size_t TForm1::FolderCount() const {
-    const LRESULT count = SendMessageW(ListBox1, LB_GETCOUNT, 0, 0);
+    const LRESULT count = SendMessageW(Control<"ListBox1">(), LB_GETCOUNT, 0, 0);
     return count == LB_ERR ? 0 : static_cast<std::size_t>(count);
 }
 
 std::string TForm1::Folder(std::size_t index) const {
-    const LRESULT length = SendMessageW(ListBox1, LB_GETTEXTLEN, index, 0);
+    const LRESULT length = SendMessageW(Control<"ListBox1">(), LB_GETTEXTLEN, index, 0);
     if (length == LB_ERR)
         throw EStringListError(Format("List index out of bounds (%1)", {std::to_string(index)}));
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got =
-        SendMessageW(ListBox1, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT got = SendMessageW(Control<"ListBox1">(), LB_GETTEXT, index,
+                                     reinterpret_cast<LPARAM>(text.data()));
     text.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
     return FromWide(text);
 }
 
 void TForm1::AddFolder(const std::string& folder) {
-    const LRESULT added =
-        SendMessageW(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(folder).c_str()));
+    const LRESULT added = SendMessageW(Control<"ListBox1">(), LB_ADDSTRING, 0,
+                                       reinterpret_cast<LPARAM>(ToWide(folder).c_str()));
     if (added == LB_ERR || added == LB_ERRSPACE)
         throw Exception(SystemErrorText(OutOfMemoryCode()));
-    WidenListFor(ListBox1, ToWide(folder));
+    WidenListFor(Control<"ListBox1">(), ToWide(folder));
 }
 
 std::optional<std::size_t> TForm1::SelectedFolder() const {
-    const LRESULT selected = SendMessageW(ListBox1, LB_GETCURSEL, 0, 0);
+    const LRESULT selected = SendMessageW(Control<"ListBox1">(), LB_GETCURSEL, 0, 0);
     if (selected == LB_ERR)
         return std::nullopt;
     return static_cast<std::size_t>(selected);
 }
 
 void TForm1::DeleteFolder(std::size_t index) {
-    SendMessageW(ListBox1, LB_DELETESTRING, index, 0);
-    SendMessageW(ListBox1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-    FitListToEntries(ListBox1);
+    SendMessageW(Control<"ListBox1">(), LB_DELETESTRING, index, 0);
+    SendMessageW(Control<"ListBox1">(), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    FitListToEntries(Control<"ListBox1">());
 }
 
 void TForm1::SetTimerInterval(std::uint32_t milliseconds) {

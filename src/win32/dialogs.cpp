@@ -41,11 +41,11 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 } // namespace
 
 void TForm1::ShowMessage(const std::string& text) {
-    ShowPlainMessage(text);
+    ::ShowMessage(text);
 }
 
 bool TForm1::AskYesNo(const std::string& question) {
-    return AskQuestion(question);
+    return ::AskYesNo(question);
 }
 
 void TForm1::ShowNotice(const std::string& text) {

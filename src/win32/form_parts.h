@@ -14,19 +14,23 @@
 #include <string_view>
 
 // Command identifiers: the controls' from FirstControlId on, in the
-// design's order (ControlId), then those of the parts the design doesn't
-// name. IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc
-// outside a focused button, belong to no control.
+// design's order (ControlId), the spin edit's step buttons, the context
+// menu's items in the design's order (MenuItemId), then its kind items.
+// IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc outside
+// a focused button, belong to no control.
 inline constexpr int FirstControlId = 100;
 inline constexpr int IdSpinButtons = FirstControlId + static_cast<int>(std::size(FormControls));
-inline constexpr int IdRestoreFormerNames1 = IdSpinButtons + 1;
-inline constexpr int IdMp3Files1 = IdRestoreFormerNames1 + 1; // and the other kind items after it
-inline constexpr int IdCheckStages1 = IdMp3Files1 + 16;
+inline constexpr int FirstMenuItemId = IdSpinButtons + 1;
+inline constexpr int IdMp3Files1 = FirstMenuItemId + static_cast<int>(std::size(PopupMenuItems));
 
 // A designed control's command identifier.
-constexpr int ControlId(std::string_view name) {
-    const TControlDesign* design = FindControl(name);
-    return FirstControlId + static_cast<int>(design - std::begin(FormControls));
+constexpr int ControlId(TControlName name) {
+    return FirstControlId + static_cast<int>(name.Index);
+}
+
+// The command identifier of the menu item in that row of the design.
+constexpr int MenuItemId(std::size_t row) {
+    return FirstMenuItemId + static_cast<int>(row);
 }
 
 // The timer's identifier, and the message that wakes the window for the

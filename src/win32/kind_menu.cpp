@@ -9,7 +9,6 @@
 
 void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry,
                      const std::optional<std::set<std::string>>& played) {
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     const std::optional<TMusicKind> kind = entry ? EntryKind(*entry) : std::nullopt;
     UINT id = firstId;
     for (const TKindItem& item : kKindItems) {

@@ -1,7 +1,7 @@
 #pragma once
 // The kind items of the folder list's context menu on Win32 ("mp3 files"
-// ... "wav files", commands/folder_kind.h): radio items below "Restore
-// former names" that rewrite the selected entry.
+// ... "wav files", commands/folder_kind.h): radio items, where the menu's
+// design has them, that rewrite the selected entry.
 #include "platform/music_kind.h"
 
 #include <windows.h>
@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-// Appends a separator and the items, with the command ids firstId,
-// firstId + 1, ...; the entry's kind is checked (entry: the selected entry,
-// nothing when none is selected, which leaves the items off). A kind that
-// played (the game's, when known) lacks is marked.
+// Appends the items, with the command ids firstId, firstId + 1, ...; the
+// entry's kind is checked (entry: the selected entry, nothing when none is
+// selected, which leaves the items off). A kind that played (the game's,
+// when known) lacks is marked.
 void AppendKindItems(HMENU menu, UINT firstId, const std::optional<std::string>& entry,
                      const std::optional<std::set<std::string>>& played = std::nullopt);
 

@@ -17,33 +17,6 @@
 
 namespace {
 
-// The window's member for each designed name.
-struct TMember {
-    std::string_view Name;
-    HWND TForm1::*Control;
-};
-constexpr TMember Members[] = {
-    {"Label1", &TForm1::Label1},         {"ListBox1", &TForm1::ListBox1},
-    {"Button1", &TForm1::Button1},       {"Label2", &TForm1::Label2},
-    {"Button2", &TForm1::Button2},       {"Label3", &TForm1::Label3},
-    {"CSpinEdit1", &TForm1::CSpinEdit1}, {"Label4", &TForm1::Label4},
-    {"Label5", &TForm1::Label5},         {"Memo1", &TForm1::Memo1},
-    {"Button3", &TForm1::Button3},       {"Button4", &TForm1::Button4},
-    {"Edit1", &TForm1::Edit1},           {"Button5", &TForm1::Button5},
-    {"Bevel1", &TForm1::Bevel1},         {"Label6", &TForm1::Label6},
-    {"LinkLabel1", &TForm1::LinkLabel1}, {"Button6", &TForm1::Button6},
-};
-
-constexpr HWND TForm1::*MemberFor(std::string_view name) {
-    for (const TMember& member : Members)
-        if (member.Name == name)
-            return member.Control;
-    return nullptr;
-}
-static_assert(std::all_of(std::begin(FormControls), std::end(FormControls),
-                          [](const TControlDesign& c) { return MemberFor(c.Name) != nullptr; }),
-              "every designed control has its member");
-
 // Static text goes under the other controls: made last, so that a label
 // grown past its box by a wider font never covers what stands beside it.
 constexpr bool IsStatic(TControlKind kind) {
@@ -170,7 +143,7 @@ void TForm1::CreateControls() {
             const int id = FirstControlId + static_cast<int>(i);
             const DWORD tabStop = design.TabStop ? WS_TABSTOP : 0;
             const std::wstring caption = ToWide(design.Caption);
-            HWND& control = this->*MemberFor(design.Name);
+            HWND& control = controls_[i];
             switch (design.Kind) {
             case TControlKind::Label:
                 control = make(WC_STATICW, caption, tabStop | SS_LEFT | SS_NOPREFIX, 0, id);
@@ -243,8 +216,9 @@ void TForm1::LayOut() {
 
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ previous = SelectObject(dc, font);
-    for (const TControlDesign& design : FormControls) {
-        HWND control = this->*MemberFor(design.Name);
+    for (std::size_t i = 0; i < std::size(FormControls); ++i) {
+        const TControlDesign& design = FormControls[i];
+        HWND control = controls_[i];
         const TDesignRect& place = design.Place;
         int width = Scale(place.Width), height = Scale(place.Height);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -275,13 +249,14 @@ void TForm1::LayOut() {
     // The step buttons stand inside the right end of the box's frame; the
     // text keeps clear of them.
     RECT inside;
-    GetClientRect(CSpinEdit1, &inside);
+    GetClientRect(Control<"CSpinEdit1">(), &inside);
     const int buttonWidth = std::max(Scale(12), static_cast<int>(inside.bottom) * 2 / 3);
     SetWindowPos(spinButtons_, nullptr, inside.right - buttonWidth, 0, buttonWidth, inside.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-    SendMessageW(CSpinEdit1, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttonWidth));
-    SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(ListRowHeight));
-    FitListToEntries(ListBox1);
+    SendMessageW(Control<"CSpinEdit1">(), EM_SETMARGINS, EC_RIGHTMARGIN,
+                 MAKELPARAM(0, buttonWidth));
+    SendMessageW(Control<"ListBox1">(), LB_SETITEMHEIGHT, 0, Scale(ListRowHeight));
+    FitListToEntries(Control<"ListBox1">());
 
     if (font_)
         DeleteObject(font_);

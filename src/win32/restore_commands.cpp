@@ -31,24 +31,37 @@ void TForm1::OnContextMenu(HWND list, LPARAM at) {
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return;
+    // The menu as designed; the items about the selected folder greyed while
+    // none is.
     const bool selected = SendMessageW(list, LB_GETCURSEL, 0, 0) != LB_ERR;
-    AppendMenuW(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), IdRestoreFormerNames1,
-                L"Restore former names");
-    AppendKindItems(menu, IdMp3Files1,
-                    selected ? std::optional(Folder(*SelectedFolder())) : std::nullopt,
-                    PlayedKinds(GamePath()));
-    // About the game's stages, not the selected folder: last, on its own.
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, IdCheckStages1, ToWide(CheckStagesCaption).c_str());
+    for (std::size_t row = 0; row < std::size(PopupMenuItems); ++row) {
+        const TMenuItemDesign& design = PopupMenuItems[row];
+        const bool on = selected || !design.NeedsSelection;
+        switch (design.Kind) {
+        case TMenuItemKind::Command:
+            AppendMenuW(menu, MF_STRING | (on ? MF_ENABLED : MF_GRAYED),
+                        static_cast<UINT_PTR>(MenuItemId(row)), ToWide(design.Caption).c_str());
+            break;
+        case TMenuItemKind::Separator:
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            break;
+        case TMenuItemKind::Kinds:
+            AppendKindItems(menu, IdMp3Files1,
+                            selected ? std::optional(Folder(*SelectedFolder())) : std::nullopt,
+                            PlayedKinds(GamePath()));
+            break;
+        }
+    }
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
                                       hwnd_, nullptr);
     DestroyMenu(menu);
-    if (chosen == IdRestoreFormerNames1)
-        Guarded([this] { RestoreFormerNames1Click(); });
-    else if (chosen == IdCheckStages1)
-        Guarded([this] { CheckStages1Click(); });
-    else if (const auto kind = ChosenKind(IdMp3Files1, chosen))
+    const auto row = static_cast<std::size_t>(chosen - FirstMenuItemId);
+    if (chosen >= FirstMenuItemId && row < std::size(PopupMenuItems)) {
+        if (const auto handler = TFormClicks<TForm1>::For(PopupMenuItems[row].Name))
+            Guarded([this, handler] { (this->*handler)(); });
+    } else if (const auto kind = ChosenKind(IdMp3Files1, chosen)) {
         Guarded([this, kind] { FilesKindClick(*kind); });
+    }
 }
 
 void TForm1::RestoreFormerNames1Click() {
@@ -57,7 +70,7 @@ void TForm1::RestoreFormerNames1Click() {
 
 void TForm1::FilesKindClick(TMusicKind kind) {
     if (const auto selected = SelectedFolder()) {
-        SetEntryKind(ListBox1, *selected, Folder(*selected), kind);
-        FitListToEntries(ListBox1);
+        SetEntryKind(Control<"ListBox1">(), *selected, Folder(*selected), kind);
+        FitListToEntries(Control<"ListBox1">());
     }
 }

@@ -179,7 +179,7 @@ class TStageDialog {
         const std::string failed = (rules_.*action)(ChosenRows());
         Fill();
         if (!failed.empty())
-            ShowPlainMessage(failed);
+            ShowMessage(failed);
     }
 
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) {

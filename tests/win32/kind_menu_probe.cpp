@@ -6,6 +6,7 @@
 // for "*.aac"); choosing one rewrites that entry; "&Save" keeps the list.
 //
 // usage: kind_menu_probe VINTOREL_EXE
+#include "commands/form_design.h"
 #include "wine_support_win32.h"
 
 #include <windows.h>
@@ -102,7 +103,10 @@ void OnRow(const TRunning& running, int row, int checked, int pick) {
         // Then a separator and "Check stages...", which the stage probe drives.
         Check(items->size() == 8, at + "eight items, got " + std::to_string(items->size()));
         if (items->size() == 8) {
-            Check((*items)[0].Caption == L"Restore former names", at + "\"Restore former names\"");
+            // The design's caption, accelerator and all (ASCII).
+            const std::string_view restore = PopupMenuItems[0].Caption;
+            Check((*items)[0].Caption == std::wstring(restore.begin(), restore.end()),
+                  at + "\"" + std::string(restore) + "\" first");
             Check((*items)[1].Separator, at + "a separator below it");
             for (int k = 0; k < 4; ++k) {
                 const TItem& item = (*items)[static_cast<std::size_t>(2 + k)];
@@ -129,6 +133,16 @@ void OnRow(const TRunning& running, int row, int checked, int pick) {
         Key(popup, VK_RETURN);
     }
     Check(WaitForNoWindow(running.Process.dwProcessId, L"#32768"), at + "the menu closes");
+}
+
+// Waits for the program's box and presses its button; false when no box
+// shows.
+bool Answer(const TRunning& running, int button) {
+    HWND box = WaitForWindow(running.Process.dwProcessId, L"#32770", running.Process.hProcess);
+    if (box)
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+    return box != nullptr;
 }
 
 // Polls for the row to show the text.
@@ -194,6 +208,21 @@ int wmain(int argc, wchar_t** argv) {
         Check(Row(running.List, 0) == plain + L"\\*.ogg", "the other entries stay");
         Check(SendMessageW(running.List, LB_GETCOUNT, 0, 0) == 3, "the list keeps three entries");
 
+        // The accelerator of "&Restore former names": its letter chooses it,
+        // and the restore asks first. "No" leaves the folder alone.
+        SendMessageW(running.List, LB_SETCURSEL, 0, 0);
+        PostMessageW(running.Form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(running.List), -1);
+        if (HWND popup =
+                WaitForWindow(running.Process.dwProcessId, L"#32768", running.Process.hProcess)) {
+            PostMessageW(popup, WM_CHAR, L'r', 1);
+            Check(Answer(running, IDNO), "R chooses \"Restore former names\", which asks first");
+            Check(WaitForNoWindow(running.Process.dwProcessId, L"#32768") &&
+                      WaitForNoWindow(running.Process.dwProcessId, L"#32770"),
+                  "the menu and the question close");
+        } else {
+            Check(false, "the menu opens for its accelerator");
+        }
+
         // "&Save" keeps the list as it stands.
         const std::wstring saveText = L"&Save";
         HWND save = FindChild(running.Form, L"Button", &saveText);
@@ -201,12 +230,7 @@ int wmain(int argc, wchar_t** argv) {
         if (save) {
             PostMessageW(running.Form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(save), BN_CLICKED),
                          reinterpret_cast<LPARAM>(save));
-            HWND saved =
-                WaitForWindow(running.Process.dwProcessId, L"#32770", running.Process.hProcess);
-            Check(saved != nullptr, "\"&Save\" says so");
-            if (saved)
-                PostMessageW(saved, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(saved, IDOK)));
+            Check(Answer(running, IDOK), "\"&Save\" says so");
             const std::string text = ReadText(settings);
             const std::string expected =
                 musicPath + "\\*.ogg\r\n" + musicPath + "\r\n" + musicPath + "\\*.wav\r\n";

@@ -59,14 +59,14 @@ TEST(KindMenu, ItemsShowTheSelectedEntrysKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.value_or("nothing selected"));
         HMENU menu = CreatePopupMenu();
-        AppendMenuW(menu, MF_STRING, 1, L"Restore former names");
+        // After what the menu already holds.
+        AppendMenuW(menu, MF_STRING, 1, L"&Restore former names");
         AppendKindItems(menu, FirstId, c.entry);
         const std::vector<Item> items = Read(menu);
         DestroyMenu(menu);
-        ASSERT_EQ(items.size(), 6u);
-        EXPECT_TRUE(items[1].separator);
+        ASSERT_EQ(items.size(), 5u);
         for (int k = 0; k < 4; ++k) {
-            const Item& item = items[static_cast<std::size_t>(2 + k)];
+            const Item& item = items[static_cast<std::size_t>(1 + k)];
             EXPECT_EQ(item.caption, captions[k]);
             EXPECT_TRUE(item.radio) << k;
             EXPECT_EQ(item.checked, k == c.checked) << k;

@@ -1,5 +1,5 @@
 // Starts the real Vintorel.exe beside a "Setting.dat" naming a game of the
-// probe's own (tests/stage_tree_support.h, the tree the Linux suite's
+// probe's own (tests/support/stage_tree_support.h, the tree the Linux suite's
 // --check-stages test reads) and its music folders, opens "Check stages..."
 // from the folder list's context menu with the keyboard, and reads the
 // dialog's list view from outside: every stage with the verdict and reason

@@ -635,7 +635,7 @@ void RunFirstFight(const std::wstring& program, const std::wstring& gameSource) 
 }
 
 // Matches back to back, as the engine plays them, with an interval no tick
-// comes within: the game (tests/watch_game.cpp) holds sound\0.mp3 for each
+// comes within: the game (tests/support/watch_game.cpp) holds sound\0.mp3 for each
 // match, lets go, and opens it for the next once told. Each time it lets go
 // the window draws the folder anew, so every match plays the track that
 // 0.mp3 was given after the last match closed it.

@@ -1,5 +1,5 @@
 #pragma once
-// The folder driver (tests/folder_driver.cpp) as a real child process whose
+// The folder driver (tests/support/folder_driver.cpp) as a real child process whose
 // standard output the test reads, and which it can kill at any moment.
 #include <chrono>
 #include <string>
@@ -45,7 +45,7 @@ class DriverProcess {
 };
 
 // The environment entries that have a driver killed at its at-th kill point
-// (tests/kill_preload.cpp). Under AddressSanitizer the preloaded library
+// (tests/support/kill_preload.cpp). Under AddressSanitizer the preloaded library
 // comes before its runtime, which the runtime would refuse.
 std::vector<std::string> KilledAt(long at);
 

@@ -284,7 +284,7 @@ TEST(FileDialog, TheWindowRemembersTheFilterOfTheLastPickWithTheRealDialog) {
     dir.Write("start.bat", "@echo off\r\n");
     test::Window w;
     w.form->Dialogs = &SystemDialogs();
-    w.form->Edit1->setText(Q(dir / "start.bat"));
+    w.form->Control<"Edit1">()->setText(Q(dir / "start.bat"));
     QStringList shown;
     auto answer = [&](const char* filter, bool confirm) {
         WhenShown(Is<QFileDialog>("OpenDialog"), [&, filter, confirm](QWidget* dialog) {
@@ -295,15 +295,15 @@ TEST(FileDialog, TheWindowRemembersTheFilterOfTheLastPickWithTheRealDialog) {
         });
     };
     answer("All files (*)", true);
-    w.Press(w.form->Button2);
+    w.Press(w.form->Control<"Button2">());
     answer("MUGEN.exe (*.exe)", false);
-    w.Press(w.form->Button2);
+    w.Press(w.form->Control<"Button2">());
     answer("batch file (*.bat)", true);
-    w.Press(w.form->Button2);
+    w.Press(w.form->Control<"Button2">());
     answer("batch file (*.bat)", false);
-    w.Press(w.form->Button2);
+    w.Press(w.form->Control<"Button2">());
     EXPECT_EQ(shown,
               QStringList({QStringLiteral("batch file (*.bat)"), QStringLiteral("All files (*)"),
                            QStringLiteral("All files (*)"), QStringLiteral("batch file (*.bat)")}));
-    EXPECT_EQ(w.form->Edit1->text(), Q(dir / "start.bat"));
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), Q(dir / "start.bat"));
 }

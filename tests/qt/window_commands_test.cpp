@@ -37,7 +37,7 @@ TEST(AddFolder, FirstAddOfARunShowsNoInstructionAndSelectsNothingEvenWithFolders
     test::Window w(test::DesignedSettings + dir.Path() + "\r\n" + dir.Path() + "\r\n");
     ASSERT_EQ(w.Folders(), QStringList({Q(dir.Path()), Q(dir.Path())}));
     w.dialogs.folderAnswers = {std::nullopt};
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     ASSERT_EQ(w.dialogs.folderRequests.size(), 1u);
     EXPECT_EQ(w.dialogs.folderRequests[0].Instruction, QString());
     EXPECT_EQ(w.dialogs.folderRequests[0].Selected, QString());
@@ -51,22 +51,22 @@ TEST(AddFolder, APickIsAppendedAsReturnedAndTheNextAddShowsItsParentAndSelectsIt
     const std::string odd = dir / "a b \"c\" 'd' \\e: f\n\u2603";
     std::filesystem::create_directory(odd);
     test::Window w;
-    w.form->ListBox1->addItem(QStringLiteral("/listed"));
-    Select(w.form->ListBox1, 0);
+    w.form->Control<"ListBox1">()->addItem(QStringLiteral("/listed"));
+    Select(w.form->Control<"ListBox1">(), 0);
 
     w.dialogs.folderAnswers = {Q(odd), std::nullopt, Q(odd)};
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/listed"), Q(odd)}));
-    EXPECT_EQ(SelectedRow(w.form->ListBox1), 0) << "the selection stays";
+    EXPECT_EQ(SelectedRow(w.form->Control<"ListBox1">()), 0) << "the selection stays";
 
-    w.Press(w.form->Button1); // cancelled
+    w.Press(w.form->Control<"Button1">()); // cancelled
     ASSERT_EQ(w.dialogs.folderRequests.size(), 2u);
     EXPECT_EQ(w.dialogs.folderRequests[1].Instruction, Q(dir.Path()) + QLatin1Char('/'));
     EXPECT_EQ(w.dialogs.folderRequests[1].Selected, Q(odd));
     EXPECT_EQ(w.Folders().size(), 2);
 
     // The same folder again stands twice.
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/listed"), Q(odd), Q(odd)}));
 }
 
@@ -76,15 +76,15 @@ TEST(AddFolder, ARememberedFolderGoneFromDiskIsForgottenBeforeThePickerOpens) {
     std::filesystem::create_directory(gone);
     test::Window w;
     w.dialogs.folderAnswers = {Q(gone), std::nullopt, std::nullopt};
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     std::filesystem::remove(gone);
 
     // Its parent still shows, but nothing is selected...
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.dialogs.folderRequests[1].Instruction, Q(dir.Path()) + QLatin1Char('/'));
     EXPECT_EQ(w.dialogs.folderRequests[1].Selected, QString());
     // ...and after that cancel it is forgotten altogether.
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.dialogs.folderRequests[2].Instruction, QString());
     EXPECT_EQ(w.dialogs.folderRequests[2].Selected, QString());
     EXPECT_EQ(w.Folders(), QStringList({Q(gone)}));
@@ -96,19 +96,19 @@ TEST(AddFolder, AFileInPlaceOfTheRememberedFolderIsForgottenToo) {
     std::filesystem::create_directory(path);
     test::Window w;
     w.dialogs.folderAnswers = {Q(path), std::nullopt};
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     std::filesystem::remove(path);
     dir.Write("was-a-folder", "now a file");
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.dialogs.folderRequests[1].Selected, QString());
 }
 
 TEST(AddFolder, TheRootIsAddedAsReturnedAndIsItsOwnInstruction) {
     test::Window w;
     w.dialogs.folderAnswers = {QStringLiteral("/"), std::nullopt};
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/")}));
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.dialogs.folderRequests[1].Instruction, QStringLiteral("/"));
     EXPECT_EQ(w.dialogs.folderRequests[1].Selected, QStringLiteral("/"));
 }
@@ -117,11 +117,11 @@ TEST(AddFolder, RemovingEntriesDoesNotChangeWhatTheNextAddShows) {
     test::TempDir dir;
     test::Window w;
     w.dialogs.folderAnswers = {Q(dir.Path()), std::nullopt};
-    w.Press(w.form->Button1);
-    Select(w.form->ListBox1, 0);
-    w.Press(w.form->Button5);
+    w.Press(w.form->Control<"Button1">());
+    Select(w.form->Control<"ListBox1">(), 0);
+    w.Press(w.form->Control<"Button5">());
     ASSERT_TRUE(w.Folders().isEmpty());
-    w.Press(w.form->Button1);
+    w.Press(w.form->Control<"Button1">());
     EXPECT_EQ(w.dialogs.folderRequests[1].Selected, Q(dir.Path()));
 }
 
@@ -131,69 +131,69 @@ TEST(AddFolder, AVeryLongListTakesOneMore) {
     QStringList many;
     for (int i = 0; i < 20000; ++i)
         many << QStringLiteral("/music/%1").arg(i);
-    w.form->ListBox1->addItems(many);
-    Select(w.form->ListBox1, 19999);
+    w.form->Control<"ListBox1">()->addItems(many);
+    Select(w.form->Control<"ListBox1">(), 19999);
     w.dialogs.folderAnswers = {Q(dir.Path())};
-    w.Press(w.form->Button1);
-    ASSERT_EQ(w.form->ListBox1->count(), 20001);
-    EXPECT_EQ(w.form->ListBox1->item(20000)->text(), Q(dir.Path()));
-    w.Press(w.form->Button5);
-    EXPECT_EQ(w.form->ListBox1->count(), 20000);
-    EXPECT_EQ(w.form->ListBox1->item(19999)->text(), Q(dir.Path()));
+    w.Press(w.form->Control<"Button1">());
+    ASSERT_EQ(w.form->Control<"ListBox1">()->count(), 20001);
+    EXPECT_EQ(w.form->Control<"ListBox1">()->item(20000)->text(), Q(dir.Path()));
+    w.Press(w.form->Control<"Button5">());
+    EXPECT_EQ(w.form->Control<"ListBox1">()->count(), 20000);
+    EXPECT_EQ(w.form->Control<"ListBox1">()->item(19999)->text(), Q(dir.Path()));
 }
 
 // An entry wider than the list scrolls into view, whichever row it is.
 TEST(AddFolder, ALongEntryGetsAHorizontalScrollBarThatReachesItsEnd) {
     test::Window w;
     w.form->show();
-    QScrollBar* bar = w.form->ListBox1->horizontalScrollBar();
-    w.form->ListBox1->addItem(QStringLiteral("/short"));
+    QScrollBar* bar = w.form->Control<"ListBox1">()->horizontalScrollBar();
+    w.form->Control<"ListBox1">()->addItem(QStringLiteral("/short"));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->maximum(), 0) << "nothing to scroll";
     const QString along = QStringLiteral("/music/") + QString(60, QLatin1Char('x')) +
                           QStringLiteral("/the end of it");
-    w.form->ListBox1->addItem(along);
+    w.form->Control<"ListBox1">()->addItem(along);
     EXPECT_TRUE(test::WaitFor([&] { return bar->maximum() > 0; }));
-    const int textWidth = w.form->ListBox1->fontMetrics().horizontalAdvance(along);
-    EXPECT_GE(bar->maximum() + w.form->ListBox1->viewport()->width(), textWidth);
-    w.form->ListBox1->setCurrentRow(1);
-    delete w.form->ListBox1->takeItem(1);
+    const int textWidth = w.form->Control<"ListBox1">()->fontMetrics().horizontalAdvance(along);
+    EXPECT_GE(bar->maximum() + w.form->Control<"ListBox1">()->viewport()->width(), textWidth);
+    w.form->Control<"ListBox1">()->setCurrentRow(1);
+    delete w.form->Control<"ListBox1">()->takeItem(1);
     EXPECT_TRUE(test::WaitFor([&] { return bar->maximum() == 0; })) << "gone with the entry";
 }
 
 TEST(DeleteFolder, WithNothingSelectedNothingChangesEvenWithACurrentRow) {
     test::Window w;
-    w.form->ListBox1->addItems({QStringLiteral("/a"), QStringLiteral("/b")});
+    w.form->Control<"ListBox1">()->addItems({QStringLiteral("/a"), QStringLiteral("/b")});
     // The keyboard can leave a current row that is not selected.
-    w.form->ListBox1->selectionModel()->setCurrentIndex(w.form->ListBox1->model()->index(1, 0),
-                                                        QItemSelectionModel::NoUpdate);
-    w.Press(w.form->Button5);
+    w.form->Control<"ListBox1">()->selectionModel()->setCurrentIndex(
+        w.form->Control<"ListBox1">()->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    w.Press(w.form->Control<"Button5">());
     EXPECT_EQ(w.Folders(), QStringList({QStringLiteral("/a"), QStringLiteral("/b")}));
     EXPECT_TRUE(w.boxes.boxes.empty());
 }
 
 TEST(DeleteFolder, RemovesTheSelectedEntryAndLeavesNothingSelected) {
     test::Window w;
-    w.form->ListBox1->addItems(
+    w.form->Control<"ListBox1">()->addItems(
         {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/b"), QStringLiteral("/c")});
-    Select(w.form->ListBox1, 1);
-    w.Press(w.form->Button5);
+    Select(w.form->Control<"ListBox1">(), 1);
+    w.Press(w.form->Control<"Button5">());
     EXPECT_EQ(w.Folders(),
               QStringList({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
-    EXPECT_EQ(SelectedRow(w.form->ListBox1), -1);
+    EXPECT_EQ(SelectedRow(w.form->Control<"ListBox1">()), -1);
     // So a second press does nothing.
-    w.Press(w.form->Button5);
+    w.Press(w.form->Control<"Button5">());
     EXPECT_EQ(w.Folders().size(), 3);
 
     // Down from the top again after a removal selects the first entry.
-    w.form->ListBox1->setFocus();
-    QTest::keyClick(w.form->ListBox1, Qt::Key_Down);
-    EXPECT_EQ(SelectedRow(w.form->ListBox1), 0);
+    w.form->Control<"ListBox1">()->setFocus();
+    QTest::keyClick(w.form->Control<"ListBox1">(), Qt::Key_Down);
+    EXPECT_EQ(SelectedRow(w.form->Control<"ListBox1">()), 0);
 
     // The last entry out leaves an empty list; the folder on disk is not touched.
     for (int i = 0; i < 3; ++i) {
-        Select(w.form->ListBox1, 0);
-        w.Press(w.form->Button5);
+        Select(w.form->Control<"ListBox1">(), 0);
+        w.Press(w.form->Control<"Button5">());
     }
     EXPECT_TRUE(w.Folders().isEmpty());
     EXPECT_TRUE(w.boxes.boxes.empty());
@@ -202,7 +202,7 @@ TEST(DeleteFolder, RemovesTheSelectedEntryAndLeavesNothingSelected) {
 TEST(ChooseGameFile, TheDialogIsAskedWithEdit1TheFiltersAndTheBatchFilterFirst) {
     test::Window w;
     w.dialogs.fileAnswers = {std::nullopt};
-    w.Press(w.form->Button2);
+    w.Press(w.form->Control<"Button2">());
     ASSERT_EQ(w.dialogs.fileRequests.size(), 1u);
     const auto& asked = w.dialogs.fileRequests[0];
     EXPECT_EQ(asked.FileName, QStringLiteral("c:\\mugen\\mugen.exe"));
@@ -212,16 +212,16 @@ TEST(ChooseGameFile, TheDialogIsAskedWithEdit1TheFiltersAndTheBatchFilterFirst) 
     EXPECT_EQ(asked.FilterIndex, 1);
     EXPECT_EQ(asked.DefaultExt, QStringLiteral("exe"));
     EXPECT_EQ(w.dialogs.owners[0], w.form.get());
-    EXPECT_EQ(w.form->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
 }
 
 TEST(ChooseGameFile, AnEmptyEdit1OpensWithAnEmptyNameAndACancelKeepsIt) {
     test::Window w;
-    w.form->Edit1->clear();
+    w.form->Control<"Edit1">()->clear();
     w.dialogs.fileAnswers = {std::nullopt};
-    w.Press(w.form->Button2);
+    w.Press(w.form->Control<"Button2">());
     EXPECT_EQ(w.dialogs.fileRequests[0].FileName, QString());
-    EXPECT_EQ(w.form->Edit1->text(), QString());
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), QString());
 }
 
 TEST(ChooseGameFile, APickSetsEdit1AndTheFilterInUseIsKeptUntilTheNextPick) {
@@ -235,16 +235,16 @@ TEST(ChooseGameFile, APickSetsEdit1AndTheFilterInUseIsKeptUntilTheNextPick) {
                              std::nullopt};
     const QString before = QDir::currentPath();
 
-    w.Press(w.form->Button2); // picked under "MUGEN.exe"
-    EXPECT_EQ(w.form->Edit1->text(), exe);
-    w.Press(w.form->Button2); // cancelled: still "MUGEN.exe", Edit1 kept
+    w.Press(w.form->Control<"Button2">()); // picked under "MUGEN.exe"
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), exe);
+    w.Press(w.form->Control<"Button2">()); // cancelled: still "MUGEN.exe", Edit1 kept
     EXPECT_EQ(w.dialogs.fileRequests[1].FilterIndex, 0);
     EXPECT_EQ(w.dialogs.fileRequests[1].FileName, exe);
-    EXPECT_EQ(w.form->Edit1->text(), exe);
-    w.Press(w.form->Button2); // picked under "All files"
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), exe);
+    w.Press(w.form->Control<"Button2">()); // picked under "All files"
     EXPECT_EQ(w.dialogs.fileRequests[2].FilterIndex, 0) << "a cancel leaves the filter";
-    EXPECT_EQ(w.form->Edit1->text(), game);
-    w.Press(w.form->Button2);
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), game);
+    w.Press(w.form->Control<"Button2">());
     EXPECT_EQ(w.dialogs.fileRequests[3].FilterIndex, 2);
     EXPECT_EQ(w.dialogs.fileRequests[3].FileName, game);
 
@@ -256,17 +256,17 @@ TEST(ChooseGameFile, TheFilterMemoryBelongsToTheRunNotToTheFile) {
     for (int run = 0; run < 2; ++run) {
         test::Window w;
         w.dialogs.fileAnswers = {TOpenFileAnswer{QStringLiteral("/bin/true"), 0}};
-        w.Press(w.form->Button2);
+        w.Press(w.form->Control<"Button2">());
         EXPECT_EQ(w.dialogs.fileRequests[0].FilterIndex, 1) << "run " << run;
     }
 }
 
 TEST(CloseWindow, CloseEndsTheWindowWithoutAskingOrSaving) {
     test::Window w;
-    w.form->Edit1->setText(QStringLiteral("/changed"));
-    w.form->ListBox1->addItem(QStringLiteral("/added"));
+    w.form->Control<"Edit1">()->setText(QStringLiteral("/changed"));
+    w.form->Control<"ListBox1">()->addItem(QStringLiteral("/added"));
     ASSERT_TRUE(w.form->isVisible());
-    w.Press(w.form->Button4);
+    w.Press(w.form->Control<"Button4">());
     EXPECT_FALSE(w.form->isVisible());
     EXPECT_TRUE(w.boxes.boxes.empty());
     EXPECT_EQ(test::Snapshot(w.start.Path()),
@@ -275,7 +275,7 @@ TEST(CloseWindow, CloseEndsTheWindowWithoutAskingOrSaving) {
 
 TEST(WebsiteLink, AClickOpensTheProjectPageThroughTheDesktop) {
     test::Window w;
-    QLabel* link = w.form->LinkLabel1;
+    QLabel* link = w.form->Control<"LinkLabel1">();
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
     ASSERT_EQ(w.dialogs.openedUrls.size(), 1u);
     const QUrl url = w.dialogs.openedUrls[0];

@@ -73,7 +73,7 @@ class Tick : public ::testing::Test {
                                                       gameStop));
         return script;
     }
-    void AddFolder(const std::string& dir) { form.ListBox1->addItem(Q(dir)); }
+    void AddFolder(const std::string& dir) { form.Control<"ListBox1">()->addItem(Q(dir)); }
     test::TempDir root;
     test::BoxRecorder boxes;
     std::unique_ptr<TForm1> started = StartUpForm();
@@ -151,10 +151,10 @@ TEST_F(Tick, TicksGoOnWhileAnErrorBoxIsOpenWithoutStackingFurtherBoxes) {
         }
         --open;
     });
-    form.CSpinEdit1->SetText(QStringLiteral("1"));
-    form.Edit1->setText(Q(Game(root / "nothing")));
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("1"));
+    form.Control<"Edit1">()->setText(Q(Game(root / "nothing")));
     test::WriteFile(root / "nothing", "");
-    form.Button6->click();
+    form.Control<"Button6">()->click();
     // Once the first box is closed, the ticks go on and tell the same entry
     // no more.
     const int closedAt = ticks;
@@ -171,8 +171,8 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
     const Folder before = test::Snapshot(dir);
     AddFolder(dir);
     // As the engine does: the stage's 0.mp3, which the press has drawn.
-    form.Edit1->setText(Q(Game(dir + "/0.mp3")));
-    form.CSpinEdit1->SetText(QStringLiteral("1"));
+    form.Control<"Edit1">()->setText(Q(Game(dir + "/0.mp3")));
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("1"));
     int ticks = 0;
     const auto tick = form.Timer1->OnTimer;
     // The game takes hold of its track as it starts; until then the track is
@@ -184,7 +184,7 @@ TEST_F(Tick, WhileTheGameRunsItsTrackKeepsItsNameAndTheRestIsShuffled) {
         ++ticks;
         tick();
     };
-    form.Button6->click();
+    form.Control<"Button6">()->click();
     ASSERT_TRUE(test::WaitFor([&] { return Exists(root / "started"); }));
     const std::string playing = test::Snapshot(dir).at("0.mp3");
     const int from = ticks;
@@ -216,9 +216,9 @@ TEST_F(Tick, AGameThatEndsBeforeTheFirstTickRenamesNothingButWhatThePressShuffle
     const std::string quick = root / "quick.sh";
     test::WriteFile(quick, "#!/bin/sh\nexit 0\n");
     chmod(quick.c_str(), 0755);
-    form.Edit1->setText(Q(quick));
-    form.CSpinEdit1->SetText(QStringLiteral("1"));
-    form.Button6->click();
+    form.Control<"Edit1">()->setText(Q(quick));
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("1"));
+    form.Control<"Button6">()->click();
     const Folder pressed = test::Snapshot(fresh);
     EXPECT_EQ(Names(pressed), Numbered(3));
     EXPECT_EQ(Contents(pressed), Contents(freshBefore));
@@ -248,13 +248,13 @@ TEST_F(Tick, EachMatchPlaysATrackDrawnAfterTheLastOneClosed) {
     constexpr int matches = 3;
     test::WriteFile(root / "matches", std::to_string(matches) + " 1500 0 next\n");
     gameStop = root / "stop";
-    form.Edit1->setText(Q(game));
-    form.CSpinEdit1->SetText(QStringLiteral("600"));
+    form.Control<"Edit1">()->setText(Q(game));
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("600"));
     const auto played = [&](int match) {
         return test::MatchTrack(
             Exists(root / "matches.log") ? test::ReadFile(root / "matches.log") : "", match);
     };
-    form.Button6->click();
+    form.Control<"Button6">()->click();
     std::optional<std::string> track;
     ASSERT_TRUE(test::WaitFor([&] { return (track = played(1)).has_value(); }, 30s));
     for (int match = 1; match < matches; ++match) {

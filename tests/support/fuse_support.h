@@ -1,7 +1,7 @@
 #pragma once
 // A real FUSE mount of a folder of its own, for a test's length: bindfs
 // (stable inode numbers, renames made of a link and an unlink), or the
-// passthrough of tests/fuse_passthrough.py, which has no use_ino: its inode
+// passthrough of tests/support/fuse_passthrough.py, which has no use_ino: its inode
 // numbers don't survive a rename, as sshfs's don't. Mounting needs
 // /dev/fuse, root, and bindfs or python3-fusepy; Mounted() says whether it
 // worked.

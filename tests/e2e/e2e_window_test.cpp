@@ -94,7 +94,6 @@ class XServer {
     xcb_connection_t* connection_;
 };
 
-const QString Title = QStringLiteral("Settings - Vintorel");
 // "Setting.dat" with the designed values, so that the start shows no message.
 const std::string Settings = "\xEF\xBB\xBF"
                              "c:\\mugen\\mugen.exe\r\n90\r\n";
@@ -103,18 +102,22 @@ xcb_window_t Id(const QString& window) {
     return window.toUInt();
 }
 
+// The program started with those settings, its window up.
+class EndToEndWindow : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(app.Window()) << app.Output().toStdString(); }
+
+    test::TempDir dir;
+    e2e::StartedApp app{dir.Path(), Settings};
+};
+
 } // namespace
 
-TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
-    test::TempDir dir;
-    dir.Write("Setting.dat", Settings);
-    e2e::App app(dir.Path());
-    const auto window = app.WaitForWindow(Title);
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
     XServer x;
     ASSERT_TRUE(x.Connected());
-    EXPECT_EQ(x.Size(Id(*window)), QSize(671, 357));
-    const auto icon = x.Cardinals(Id(*window), "_NET_WM_ICON");
+    EXPECT_EQ(x.Size(Id(*app.Window())), QSize(671, 357));
+    const auto icon = x.Cardinals(Id(*app.Window()), "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u);
     EXPECT_EQ(icon[0], 48u);
     EXPECT_EQ(icon[1], 48u);
@@ -132,67 +135,45 @@ TEST(EndToEndWindow, TheWindowShowsAtItsDesignedSizeWithTheIcon) {
                 << "at " << column << ", " << row;
 
     // The rendered window, for a person to look at.
-    ASSERT_TRUE(test::WaitFor([&] { return !x.Grab(Id(*window)).isNull(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !x.Grab(Id(*app.Window())).isNull(); }));
     if (const char* out = std::getenv("VINTOREL_SCREENSHOT"))
-        x.Grab(Id(*window)).save(QString::fromLocal8Bit(out));
+        x.Grab(Id(*app.Window())).save(QString::fromLocal8Bit(out));
 
-    app.Keys(*window, QStringLiteral("alt+c"));
-    const auto code = app.WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(app.CloseExitsWithZero());
 }
 
-TEST(EndToEndWindow, AMouseClickOnCloseEndsTheProgramWithoutSaving) {
-    test::TempDir dir;
-    dir.Write("Setting.dat", Settings);
-    e2e::App app(dir.Path());
-    const auto window = app.WaitForWindow(Title);
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, AMouseClickOnCloseEndsTheProgramWithoutSaving) {
     // The folder picker opens from "&Add..." and Escape cancels it.
-    app.Click(*window, 120 + 65 / 2, 276 + 25 / 2);
-    const auto picker = app.WaitForWindow(QStringLiteral("Browse for Folder"));
+    app.Click(120 + 65 / 2, 276 + 25 / 2);
+    const auto picker = app.Program().WaitForWindow(QStringLiteral("Browse for Folder"));
     ASSERT_TRUE(picker);
-    app.Keys(*picker, QStringLiteral("Escape"));
+    app.Program().Keys(*picker, QStringLiteral("Escape"));
     ASSERT_TRUE(test::WaitFor([&] {
-        return !app.WaitForWindow(QStringLiteral("Browse for Folder"),
-                                  std::chrono::milliseconds(0));
+        return !app.Program().WaitForWindow(QStringLiteral("Browse for Folder"),
+                                            std::chrono::milliseconds(0));
     }));
     // "&Close", at the middle of its designed box.
-    app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
-    const auto code = app.WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    app.Click(576 + 75 / 2, 324 + 25 / 2);
+    EXPECT_TRUE(app.ExitsWithZero());
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), Settings);
 }
 
-TEST(EndToEndWindow, TheWindowManagersCloseRequestEndsTheProgram) {
-    test::TempDir dir;
-    dir.Write("Setting.dat", Settings);
-    e2e::App app(dir.Path());
-    const auto window = app.WaitForWindow(Title);
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, TheWindowManagersCloseRequestEndsTheProgram) {
     XServer x;
     ASSERT_TRUE(x.Connected());
-    x.RequestClose(Id(*window));
-    const auto code = app.WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    x.RequestClose(Id(*app.Window()));
+    EXPECT_TRUE(app.ExitsWithZero());
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), Settings);
 }
 
-TEST(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
-    test::TempDir dir;
-    dir.Write("Setting.dat", Settings);
-    e2e::App app(dir.Path());
-    const auto window = app.WaitForWindow(Title);
-    ASSERT_TRUE(window) << app.Output().toStdString();
+TEST_F(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
 
     // Into the game path box with the mouse, then over its text.
-    app.Click(*window, 384 + 100, 17 + 10);
-    app.Keys(*window, QStringLiteral("ctrl+a"));
+    app.Click(384 + 100, 17 + 10);
+    app.Keys(QStringLiteral("ctrl+a"));
     e2e::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                   QStringLiteral("/games/mugen/mugen")});
-    app.Keys(*window, QStringLiteral("alt+s"));
+    app.Keys(QStringLiteral("alt+s"));
 
     std::optional<QString> saved;
     ASSERT_TRUE(test::WaitFor([&] {
@@ -200,11 +181,9 @@ TEST(EndToEndWindow, ATypedGamePathIsSavedWithAltS) {
     })) << app.Output().toStdString();
     EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), "\xEF\xBB\xBF"
                                                    "/games/mugen/mugen\r\n90\r\n");
-    app.Keys(*saved, QStringLiteral("Return"));
+    app.Program().Keys(*saved, QStringLiteral("Return"));
     ASSERT_TRUE(test::WaitFor([&] { return !e2e::WindowTitled(QStringLiteral("vintorel")); }));
 
-    app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
-    const auto code = app.WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    app.Click(576 + 75 / 2, 324 + 25 / 2);
+    EXPECT_TRUE(app.ExitsWithZero());
 }

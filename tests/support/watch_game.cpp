@@ -22,12 +22,19 @@
 #include <thread>
 
 namespace {
-// By a rename, so that the tests never see half a file.
+// By a rename, so that the tests never see half a file. On Windows a rename
+// onto a file that a test is reading fails until the test has closed it: it
+// is tried again (for a minute at most), else the test would wait in vain.
 void Publish(const std::string& name, const std::string& text) {
     const std::string temporary = name + ".tmp";
     { std::ofstream(temporary, std::ios::binary) << text; }
     std::error_code ec;
-    std::filesystem::rename(temporary, name, ec);
+    for (int i = 0; i < 3000; ++i) {
+        std::filesystem::rename(temporary, name, ec);
+        if (!ec)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool Stopped() {

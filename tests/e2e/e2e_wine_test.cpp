@@ -7,8 +7,6 @@
 #include "test_support.h"
 #include "wine_support.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +20,6 @@ using Folder = std::map<std::string, std::string>;
 using test::PollFor;
 
 namespace {
-const QString WindowTitle = QStringLiteral("Settings - Vintorel");
 // The message boxes carry the application's title.
 const QString BoxTitle = QStringLiteral("vintorel");
 
@@ -50,13 +47,11 @@ class Session {
   public:
     Session(const test::TempDir& start, const std::string& game, const std::string& sound,
             const QStringList& env = {})
-        : settings_(WriteSettings(start, game, sound)), app_(start.Path(), env) {
-        window_ = app_.WaitForWindow(WindowTitle);
-    }
-    bool Ready() const { return window_.has_value(); }
+        : app_(start.Path(), "\xEF\xBB\xBF" + game + "\r\n1\r\n" + sound + "\r\n", env) {}
+    bool Ready() const { return app_.Window().has_value(); }
     void Launch() {
         // "Launch MUGEN" sits at (368, 324), 105 x 25.
-        app_.Click(*window_, 368 + 52, 324 + 12);
+        app_.Click(368 + 52, 324 + 12);
     }
     // The one error box's text, after which it is closed with OK. The
     // program writes each error box to standard error as well.
@@ -67,43 +62,27 @@ class Session {
         const QString prefix = BoxTitle + QStringLiteral(": ");
         const QString all = Output();
         const auto at = all.lastIndexOf(prefix);
-        app_.Keys(*box, QStringLiteral("Return"));
+        app_.Program().Keys(*box, QStringLiteral("Return"));
         PollFor([] { return !e2e::WindowTitled(BoxTitle); }, 20s);
         return at < 0 ? QString() : all.mid(at + prefix.size());
     }
     std::optional<QString> WaitForBox(std::chrono::milliseconds timeout = 60s) {
         std::optional<QString> box;
-        PollFor([&] { return (box = e2e::WindowTitled(BoxTitle)).has_value() || !app_.Running(); },
-                timeout);
+        PollFor(
+            [&] {
+                return (box = e2e::WindowTitled(BoxTitle)).has_value() || !app_.Program().Running();
+            },
+            timeout);
         return box;
     }
     bool NoBox() const { return !e2e::WindowTitled(BoxTitle); }
-    // Closes the program with "&Close"; true when it ended normally.
-    bool Close() {
-        app_.Keys(*window_, QStringLiteral("alt+c"));
-        const auto code = app_.WaitForExit();
-        return code && *code == 0;
-    }
+    // Closes the program with "&Close"; a success when it ended normally.
+    ::testing::AssertionResult Close() { return app_.CloseExitsWithZero(); }
     // Everything the program has written so far.
-    QString Output() {
-        // QProcess reads what the program wrote as its events come.
-        QCoreApplication::processEvents();
-        output_ += app_.Output();
-        return output_;
-    }
+    QString Output() { return app_.Output(); }
 
   private:
-    // Written before the program starts: it reads the file at start-up.
-    static bool WriteSettings(const test::TempDir& start, const std::string& game,
-                              const std::string& sound) {
-        test::WriteFile(start / "Setting.dat",
-                        "\xEF\xBB\xBF" + game + "\r\n1\r\n" + sound + "\r\n");
-        return true;
-    }
-    bool settings_;
-    e2e::App app_;
-    QString output_;
-    std::optional<QString> window_;
+    e2e::StartedApp app_;
 };
 
 // Waits for the game, run by Wine, to hold its track; until then another

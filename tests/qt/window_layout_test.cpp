@@ -75,10 +75,10 @@ TEST(Layout, TheRenderedWindowHasEveryControlWhereTheTableSays) {
             EXPECT_EQ(edit->text(), Shown(d.Caption)) << Name(d);
         }
     }
-    EXPECT_EQ(w.form->CSpinEdit1->Text(), QString::number(DefaultInterval));
-    EXPECT_EQ(w.form->CSpinEdit1->MinValue, IntervalRules.MinValue);
-    EXPECT_EQ(w.form->CSpinEdit1->MaxValue, IntervalRules.MaxValue);
-    EXPECT_EQ(w.form->CSpinEdit1->Increment, IntervalRules.Increment);
+    EXPECT_EQ(w.form->Control<"CSpinEdit1">()->Text(), QString::number(DefaultInterval));
+    EXPECT_EQ(w.form->Control<"CSpinEdit1">()->MinValue, IntervalRules.MinValue);
+    EXPECT_EQ(w.form->Control<"CSpinEdit1">()->MaxValue, IntervalRules.MaxValue);
+    EXPECT_EQ(w.form->Control<"CSpinEdit1">()->Increment, IntervalRules.Increment);
 }
 
 TEST(Layout, NoLabelRunsIntoAnotherControlOrOutOfTheWindow) {
@@ -134,7 +134,8 @@ TEST(Layout, OneFontAndTheButtonFaceColour) {
     const QPalette face = w.form->palette();
     EXPECT_EQ(face.color(QPalette::Window), face.color(QPalette::Button));
     EXPECT_TRUE(w.form->autoFillBackground());
-    EXPECT_EQ(w.form->Memo1->palette().color(QPalette::Base), face.color(QPalette::Button));
+    EXPECT_EQ(w.form->Control<"Memo1">()->palette().color(QPalette::Base),
+              face.color(QPalette::Button));
 }
 
 TEST(Layout, WinesTahomaStandsInAtTheDesignedSize) {
@@ -146,8 +147,9 @@ TEST(Layout, WinesTahomaStandsInAtTheDesignedSize) {
     EXPECT_EQ(font.pointSize(), FormFontPoints);
     EXPECT_EQ(font.pixelSize(), 11);
     // "file" ends short of its edit box.
-    const int text = QFontMetrics(w.form->font()).horizontalAdvance(w.form->Label2->text());
-    EXPECT_LE(w.form->Label2->x() + text, w.form->Edit1->x() - 2);
+    const int text =
+        QFontMetrics(w.form->font()).horizontalAdvance(w.form->Control<"Label2">()->text());
+    EXPECT_LE(w.form->Control<"Label2">()->x() + text, w.form->Control<"Edit1">()->x() - 2);
 }
 
 TEST(Layout, AStandInFontIsFittedToTheDesignedWidths) {
@@ -181,7 +183,7 @@ TEST(Layout, Memo1HoldsTheElevenLinesExactly) {
     QStringList expected;
     for (const std::string_view line : MemoLines)
         expected << Shown(line);
-    QPlainTextEdit* memo = w.form->Memo1;
+    QPlainTextEdit* memo = w.form->Control<"Memo1">();
     EXPECT_EQ(memo->toPlainText().split(QLatin1Char('\n')), expected);
     EXPECT_EQ(memo->document()->blockCount(), static_cast<int>(std::size(MemoLines)));
     EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
@@ -195,7 +197,7 @@ TEST(Layout, Memo1HoldsTheElevenLinesExactly) {
 TEST(Layout, TheOtherControlsAsDesigned) {
     test::Window w;
     // Bevel1: one etched line along the top of its box, nothing below it.
-    const QImage bevel = w.form->Bevel1->grab().toImage();
+    const QImage bevel = w.form->Control<"Bevel1">()->grab().toImage();
     const QColor face = w.form->palette().color(QPalette::Window);
     auto row = [&](int y) { return bevel.pixelColor(bevel.width() / 2, y * bevel.height() / 6); };
     EXPECT_NE(row(0), face);
@@ -203,7 +205,7 @@ TEST(Layout, TheOtherControlsAsDesigned) {
     EXPECT_EQ(row(5), face);
 
     // ListBox1: single selection, unsorted, rows of the designed height.
-    QListWidget* list = w.form->ListBox1;
+    QListWidget* list = w.form->Control<"ListBox1">();
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     list->addItems({QStringLiteral("/b"), QStringLiteral("/a")});
@@ -211,22 +213,22 @@ TEST(Layout, TheOtherControlsAsDesigned) {
     EXPECT_EQ(list->visualItemRect(list->item(0)).height(), ListRowHeight);
 
     // Edit1: the designed path, no length limit.
-    EXPECT_EQ(w.form->Edit1->text(), Shown(DefaultGamePath));
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), Shown(DefaultGamePath));
     const QString longPath = QStringLiteral("/x").repeated(50000);
-    w.form->Edit1->setText(longPath);
-    EXPECT_EQ(w.form->Edit1->text(), longPath);
+    w.form->Control<"Edit1">()->setText(longPath);
+    EXPECT_EQ(w.form->Control<"Edit1">()->text(), longPath);
 
     // LinkLabel1: the one anchor, not a tab stop.
-    EXPECT_EQ(w.form->LinkLabel1->text(),
+    EXPECT_EQ(w.form->Control<"LinkLabel1">()->text(),
               QStringLiteral("<a href=\"%1\">%2</a>")
                   .arg(Shown(WebsiteAddress), Shown(FindControl("LinkLabel1")->Caption)));
-    EXPECT_FALSE(w.form->LinkLabel1->focusPolicy() & Qt::TabFocus);
-    EXPECT_FALSE(w.form->LinkLabel1->openExternalLinks());
+    EXPECT_FALSE(w.form->Control<"LinkLabel1">()->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(w.form->Control<"LinkLabel1">()->openExternalLinks());
 
     // Label6: a one-line credit.
-    EXPECT_FALSE(w.form->Label6->text().isEmpty());
-    EXPECT_FALSE(w.form->Label6->text().contains(QLatin1Char('\n')));
-    EXPECT_FALSE(w.form->Label6->wordWrap());
+    EXPECT_FALSE(w.form->Control<"Label6">()->text().isEmpty());
+    EXPECT_FALSE(w.form->Control<"Label6">()->text().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(w.form->Control<"Label6">()->wordWrap());
 
     // The icon, from the program's own resources.
     EXPECT_FALSE(QApplication::windowIcon().isNull());
@@ -249,7 +251,7 @@ TEST(Layout, EveryControlHasAnAccessibleName) {
         EXPECT_FALSE(expected.isEmpty()) << Name(d);
         EXPECT_EQ(c->accessibleName(), expected) << Name(d);
     }
-    EXPECT_EQ(w.form->Label2->buddy(), w.form->Edit1);
+    EXPECT_EQ(w.form->Control<"Label2">()->buddy(), w.form->Control<"Edit1">());
 }
 
 namespace {
@@ -291,21 +293,21 @@ TEST(Keyboard, TabWalksTheControlsInTheDesignedOrder) {
 
 TEST(Keyboard, TheFocusedFolderListShowsAFrameThatIsNoSelection) {
     ActiveWindow w;
-    QListWidget* list = w.form->ListBox1;
+    QListWidget* list = w.form->Control<"ListBox1">();
     auto shot = [&] { return list->viewport()->grab().toImage(); };
     auto focus = [&](QWidget* target) {
         target->setFocus(Qt::TabFocusReason);
         EXPECT_TRUE(test::WaitFor([&] { return target->hasFocus(); }));
     };
 
-    focus(w.form->Button1);
+    focus(w.form->Control<"Button1">());
     const QImage emptyWithout = shot();
     focus(list);
     EXPECT_NE(shot(), emptyWithout) << "the focus is seen in the empty list";
 
     list->addItems({QStringLiteral("/music/a"), QStringLiteral("/music/b")});
     list->doItemsLayout();
-    focus(w.form->Button1);
+    focus(w.form->Control<"Button1">());
     const QImage without = shot();
     focus(list);
     const QImage with = shot();
@@ -329,34 +331,34 @@ TEST(Keyboard, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {
         EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
     }
     // Enter in the game path and Escape anywhere press nothing.
-    w.form->Edit1->setFocus();
-    QTest::keyClick(w.form->Edit1, Qt::Key_Return);
-    QTest::keyClick(w.form->Edit1, Qt::Key_Escape);
-    w.form->ListBox1->setFocus();
-    QTest::keyClick(w.form->ListBox1, Qt::Key_Escape);
+    w.form->Control<"Edit1">()->setFocus();
+    QTest::keyClick(w.form->Control<"Edit1">(), Qt::Key_Return);
+    QTest::keyClick(w.form->Control<"Edit1">(), Qt::Key_Escape);
+    w.form->Control<"ListBox1">()->setFocus();
+    QTest::keyClick(w.form->Control<"ListBox1">(), Qt::Key_Escape);
     EXPECT_TRUE(w.form->isVisible());
     EXPECT_TRUE(w.dialogs.folderRequests.empty());
 
     // Enter on a focused button presses it.
     w.dialogs.folderAnswers = {std::nullopt};
-    w.form->Button1->setFocus();
-    QTest::keyClick(w.form->Button1, Qt::Key_Return);
+    w.form->Control<"Button1">()->setFocus();
+    QTest::keyClick(w.form->Control<"Button1">(), Qt::Key_Return);
     EXPECT_EQ(w.dialogs.folderRequests.size(), 1u);
-    w.form->Button4->setFocus();
-    QTest::keyClick(w.form->Button4, Qt::Key_Enter);
+    w.form->Control<"Button4">()->setFocus();
+    QTest::keyClick(w.form->Control<"Button4">(), Qt::Key_Enter);
     EXPECT_FALSE(w.form->isVisible());
 }
 
 TEST(Keyboard, TheAcceleratorsPressTheirButtons) {
     ActiveWindow w;
-    QSignalSpy saved(w.form->Button3, &QPushButton::clicked);
-    w.form->ListBox1->addItems({QStringLiteral("/a"), QStringLiteral("/b")});
-    w.form->ListBox1->setCurrentRow(0);
+    QSignalSpy saved(w.form->Control<"Button3">(), &QPushButton::clicked);
+    w.form->Control<"ListBox1">()->addItems({QStringLiteral("/a"), QStringLiteral("/b")});
+    w.form->Control<"ListBox1">()->setCurrentRow(0);
     // Typed from inside the note, where plain letters are text.
-    const QString note = w.form->Memo1->toPlainText();
+    const QString note = w.form->Control<"Memo1">()->toPlainText();
     auto alt = [&](Qt::Key key) {
-        w.form->Memo1->setFocus();
-        QTest::keyClick(w.form->Memo1, key, Qt::AltModifier);
+        w.form->Control<"Memo1">()->setFocus();
+        QTest::keyClick(w.form->Control<"Memo1">(), key, Qt::AltModifier);
     };
     w.dialogs.folderAnswers = {QStringLiteral("/c")};
     alt(Qt::Key_A);
@@ -373,5 +375,5 @@ TEST(Keyboard, TheAcceleratorsPressTheirButtons) {
     EXPECT_TRUE(w.form->isVisible());
     alt(Qt::Key_C);
     EXPECT_TRUE(test::WaitFor([&] { return !w.form->isVisible(); }));
-    EXPECT_EQ(w.form->Memo1->toPlainText(), note) << "no letter typed into the note";
+    EXPECT_EQ(w.form->Control<"Memo1">()->toPlainText(), note) << "no letter typed into the note";
 }

@@ -71,13 +71,11 @@ TEST(EndToEnd, RestoreNamesGivesBackWhatTheWindowsTicksTook) {
                               " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
     chmod(game.c_str(), 0755);
     const test::StopFileAtEnd stopGame{stop};
-    test::WriteFile(start / "Setting.dat", "\xEF\xBB\xBF" + game + "\r\n1\r\n" + music + "\r\n");
 
     {
-        e2e::App app(start.Path());
-        const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
-        ASSERT_TRUE(window) << app.Output().toStdString();
-        app.Click(*window, 368 + 52, 324 + 12); // "Launch MUGEN"
+        e2e::StartedApp app(start.Path(), "\xEF\xBB\xBF" + game + "\r\n1\r\n" + music + "\r\n");
+        ASSERT_TRUE(app.Window()) << app.Output().toStdString();
+        app.Click(368 + 52, 324 + 12); // "Launch MUGEN"
         ASSERT_TRUE(Reshuffled(music, original.size(), 2)) << app.Output().toStdString();
 
         // A track copied in while the game runs, then more ticks.
@@ -94,8 +92,8 @@ TEST(EndToEnd, RestoreNamesGivesBackWhatTheWindowsTicksTook) {
         test::WriteFile(stop, "");
         // Once the watch has seen the game end, a tick switches the timer off.
         std::this_thread::sleep_for(3s);
-        app.Keys(*window, QStringLiteral("alt+c"));
-        ASSERT_TRUE(app.WaitForExit());
+        app.Keys(QStringLiteral("alt+c"));
+        ASSERT_TRUE(app.Program().WaitForExit());
     }
     const Folder shuffled = test::Snapshot(music);
     ASSERT_TRUE(test::IsRotation(shuffled, original.size()));

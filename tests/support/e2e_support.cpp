@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 
+#include "core_support.h"
+
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -90,6 +92,43 @@ bool App::Running() const {
 
 QString App::Output() const {
     return QString::fromUtf8(const_cast<QProcess&>(process_).readAll());
+}
+
+namespace {
+// The settings are on disk before the program starts; returns the folder.
+const std::string& WithSettings(const std::string& start, const std::string& settings) {
+    test::WriteFile(start + "/Setting.dat", settings);
+    return start;
+}
+} // namespace
+
+StartedApp::StartedApp(const std::string& start, const std::string& settings,
+                       const QStringList& extraEnv)
+    : app_(WithSettings(start, settings), extraEnv) {
+    window_ = app_.WaitForWindow(QStringLiteral("Settings - Vintorel"));
+}
+
+QString StartedApp::Output() {
+    // QProcess reads what the program wrote as its events come.
+    QCoreApplication::processEvents();
+    output_ += app_.Output();
+    return output_;
+}
+
+::testing::AssertionResult StartedApp::ExitsWithZero(std::chrono::milliseconds timeout) {
+    const auto code = app_.WaitForExit(timeout);
+    if (!code)
+        return ::testing::AssertionFailure() << "still running after " << timeout.count() << " ms\n"
+                                             << Output().toStdString();
+    if (*code != 0)
+        return ::testing::AssertionFailure() << "exit code " << *code << "\n"
+                                             << Output().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StartedApp::CloseExitsWithZero() {
+    Keys(QStringLiteral("alt+c"));
+    return ExitsWithZero();
 }
 
 } // namespace e2e

@@ -62,8 +62,8 @@ Window::~Window() {
 
 QStringList Window::Folders() const {
     QStringList items;
-    for (int i = 0; i < form->ListBox1->count(); ++i)
-        items << form->ListBox1->item(i)->text();
+    for (int i = 0; i < form->Control<"ListBox1">()->count(); ++i)
+        items << form->Control<"ListBox1">()->item(i)->text();
     return items;
 }
 

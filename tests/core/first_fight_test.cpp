@@ -6,6 +6,7 @@
 // small fake, so no tick comes unless the test calls one.
 #include "commands/form_commands.h"
 #include "core_support.h"
+#include "form_controls_support.h"
 #include "match_log.h"
 #include "platform/errors.h"
 #include "shuffle/folder_shuffle.h"
@@ -28,37 +29,6 @@ using namespace std::chrono_literals;
 using Folder = std::map<std::string, std::string>;
 
 namespace {
-class TFakeControls final : public TFormControls {
-  public:
-    std::string gamePath;
-    std::vector<std::string> folders;
-    std::uint32_t timerInterval = 1000;
-    bool timerEnabled = false;
-
-    std::string GamePath() const override { return gamePath; }
-    void SetGamePath(const std::string& path) override { gamePath = path; }
-    std::string IntervalText() const override { return "90"; }
-    void SetIntervalText(const std::string&) override {}
-    std::int32_t IntervalValue() override { return 90; }
-    std::size_t FolderCount() const override { return folders.size(); }
-    std::string Folder(std::size_t index) const override { return folders.at(index); }
-    void AddFolder(const std::string& folder) override { folders.push_back(folder); }
-    std::optional<std::size_t> SelectedFolder() const override { return std::nullopt; }
-    void DeleteFolder(std::size_t index) override {
-        folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-    void SetTimerInterval(std::uint32_t milliseconds) override { timerInterval = milliseconds; }
-    void SetTimerEnabled(bool on) override { timerEnabled = on; }
-    std::uintptr_t NativeHandle() const override { return 0; }
-    void ShowMessage(const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
-    void ShowNotice(const std::string&) override {}
-    std::optional<std::string> PickFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> PickGameFile(const std::string&) override { return std::nullopt; }
-};
-
 Folder Tracks(const std::vector<std::string>& names, const std::string& tag) {
     Folder tracks;
     for (const std::string& name : names)
@@ -86,7 +56,7 @@ class FirstFight : public ::testing::Test {
         const fs::path program = VINTOREL_WATCH_GAME;
         game = root / ("game" + program.extension().string());
         fs::copy_file(program, test::NativePath(game));
-        controls.gamePath = game;
+        controls.game = game;
     }
     void TearDown() override { EndGame(); }
 
@@ -139,7 +109,7 @@ class FirstFight : public ::testing::Test {
     test::TempDir root;
     bool pressed = false;
     std::string game;
-    TFakeControls controls;
+    test::FakeControls controls;
     TFormCommands commands{controls, TSettingsPlace::TStartDirectory, {}};
 };
 } // namespace
@@ -254,7 +224,7 @@ TEST_F(FirstFight, AGameThatCantBeStartedRenamesNothing) {
     controls.folders = {sound, numbered};
     for (const std::string& path : {root / "missing.exe", std::string()}) {
         SCOPED_TRACE(path);
-        controls.gamePath = path;
+        controls.game = path;
         commands.Launch();
         EXPECT_TRUE(controls.timerEnabled);
         EXPECT_TRUE(test::PollFor([&] { return commands.GameWatch().MugenExited.load(); }, 60s));

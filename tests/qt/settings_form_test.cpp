@@ -36,8 +36,8 @@ const std::string DesignedBytes = "\xEF\xBB\xBF"
 
 QStringList Entries(const TForm1& form) {
     QStringList entries;
-    for (int i = 0; i < form.ListBox1->count(); ++i)
-        entries.append(form.ListBox1->item(i)->text());
+    for (int i = 0; i < form.Control<"ListBox1">()->count(); ++i)
+        entries.append(form.Control<"ListBox1">()->item(i)->text());
     return entries;
 }
 
@@ -86,9 +86,10 @@ TEST_F(SettingsForm, NoFileShowsCantLoadBeforeTheWindowAndKeepsTheDesignedValues
         EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
         EXPECT_EQ(boxes.boxes[0].text, CantLoad);
         EXPECT_FALSE(form.isVisible());
-        EXPECT_EQ(form.Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe")) << c.what;
-        EXPECT_EQ(form.CSpinEdit1->Text(), QStringLiteral("90")) << c.what;
-        EXPECT_EQ(form.ListBox1->count(), 0) << c.what;
+        EXPECT_EQ(form.Control<"Edit1">()->text(), QStringLiteral("c:\\mugen\\mugen.exe"))
+            << c.what;
+        EXPECT_EQ(form.Control<"CSpinEdit1">()->Text(), QStringLiteral("90")) << c.what;
+        EXPECT_EQ(form.Control<"ListBox1">()->count(), 0) << c.what;
         EXPECT_EQ(Names(start.Path()), before) << c.what;
     }
 }
@@ -112,8 +113,8 @@ TEST_F(SettingsForm, LinesFillTheControlsVerbatim) {
         const auto started = StartUpForm();
         TForm1& form = *started;
         EXPECT_TRUE(boxes.boxes.empty());
-        EXPECT_EQ(form.Edit1->text(), QString::fromUtf8(c.edit));
-        EXPECT_EQ(form.CSpinEdit1->Text(), QString::fromUtf8(c.interval));
+        EXPECT_EQ(form.Control<"Edit1">()->text(), QString::fromUtf8(c.edit));
+        EXPECT_EQ(form.Control<"CSpinEdit1">()->Text(), QString::fromUtf8(c.interval));
         QStringList entries;
         for (const char* e : c.entries)
             entries.append(QString::fromUtf8(e));
@@ -183,8 +184,8 @@ TEST_F(SettingsForm, SaveWritesTheExactBytesBeforeSayingSo) {
         if (text == Saved)
             onDiskWhenShown.push_back(test::ReadFile(SettingPath()));
     });
-    form.Button3->click();
-    form.Button3->click(); // nothing changed: the same file again
+    form.Control<"Button3">()->click();
+    form.Control<"Button3">()->click(); // nothing changed: the same file again
     SetMessageBoxHandler(previous);
     ASSERT_EQ(onDiskWhenShown.size(), 2u);
     EXPECT_EQ(onDiskWhenShown[0], DesignedBytes);
@@ -207,12 +208,12 @@ TEST_F(SettingsForm, ASavedFileBringsEverythingBackAtTheNextStart) {
         {
             const auto started = StartUpForm();
             TForm1& form = *started;
-            form.Edit1->setText(game);
-            form.CSpinEdit1->SetText(interval);
-            form.ListBox1->clear();
-            form.ListBox1->addItems(folders);
+            form.Control<"Edit1">()->setText(game);
+            form.Control<"CSpinEdit1">()->SetText(interval);
+            form.Control<"ListBox1">()->clear();
+            form.Control<"ListBox1">()->addItems(folders);
             boxes.boxes.clear();
-            form.Button3->click();
+            form.Control<"Button3">()->click();
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].text, Saved);
         }
@@ -220,8 +221,8 @@ TEST_F(SettingsForm, ASavedFileBringsEverythingBackAtTheNextStart) {
         const auto started = StartUpForm();
         TForm1& next = *started;
         EXPECT_TRUE(boxes.boxes.empty());
-        EXPECT_EQ(next.Edit1->text(), game);
-        EXPECT_EQ(next.CSpinEdit1->Text(), interval);
+        EXPECT_EQ(next.Control<"Edit1">()->text(), game);
+        EXPECT_EQ(next.Control<"CSpinEdit1">()->Text(), interval);
         EXPECT_EQ(Entries(next), folders);
     }
 }
@@ -245,7 +246,7 @@ TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
     for (const auto& c : cases) {
         c.make();
         boxes.boxes.clear();
-        form.Button3->click();
+        form.Control<"Button3">()->click();
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error) << c.what;
         EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
@@ -253,7 +254,7 @@ TEST_F(SettingsForm, AFailedSaveShowsTheErrorAndTheProgramGoesOn) {
         // Put right, the same window saves.
         ASSERT_EQ(remove(path.c_str()), 0);
         boxes.boxes.clear();
-        form.Button3->click();
+        form.Control<"Button3">()->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, Saved) << c.what;
         EXPECT_EQ(test::ReadFile(path), DesignedBytes);
@@ -266,10 +267,10 @@ TEST_F(SettingsForm, ASaveRefusedByALockLeavesTheFileAsItWas) {
     test::WriteFile(SettingPath(), before);
     const auto started = StartUpForm();
     TForm1& form = *started;
-    form.Edit1->setText(QStringLiteral("/new"));
+    form.Control<"Edit1">()->setText(QStringLiteral("/new"));
     test::LockHolder holder(SettingPath());
     boxes.boxes.clear();
-    form.Button3->click();
+    form.Control<"Button3">()->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(
@@ -286,9 +287,9 @@ TEST_F(SettingsForm, TheFileStaysInTheStartDirectoryWhereverTheCurrentDirectoryM
     {
         const auto started = StartUpForm();
         TForm1& form = *started;
-        EXPECT_EQ(form.Edit1->text(), QStringLiteral("/g"));
-        form.CSpinEdit1->SetText(QStringLiteral("45"));
-        form.Button3->click();
+        EXPECT_EQ(form.Control<"Edit1">()->text(), QStringLiteral("/g"));
+        form.Control<"CSpinEdit1">()->SetText(QStringLiteral("45"));
+        form.Control<"Button3">()->click();
     }
     ASSERT_EQ(chdir(original), 0);
     EXPECT_EQ(test::ReadFile(SettingPath()), "\xEF\xBB\xBF/g\r\n45\r\n/f\r\n");
@@ -329,8 +330,8 @@ TEST_F(SettingsForm, AFileOfManyMegabytesWithLongLinesLoads) {
     test::WriteFile(SettingPath(), bytes);
     const auto started = StartUpForm();
     TForm1& form = *started;
-    EXPECT_EQ(form.ListBox1->count(), lines);
-    EXPECT_EQ(form.ListBox1->item(lines - 1)->text(),
+    EXPECT_EQ(form.Control<"ListBox1">()->count(), lines);
+    EXPECT_EQ(form.Control<"ListBox1">()->item(lines - 1)->text(),
               QStringLiteral("/music/stage/folder/number/%1").arg(1000000 + lines - 1));
     EXPECT_EQ(test::ReadFile(SettingPath()), bytes);
 }
@@ -397,10 +398,10 @@ TEST_F(SettingsForm, UserSettingsAreReadAndSavedInTheUserConfigFolder) {
         // designed values.
         const auto started = StartUpForm(TSettingsPlace::UserConfigFolder);
         EXPECT_TRUE(boxes.boxes.empty());
-        EXPECT_EQ(started->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
-        EXPECT_EQ(started->CSpinEdit1->Text(), QStringLiteral("90"));
+        EXPECT_EQ(started->Control<"Edit1">()->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+        EXPECT_EQ(started->Control<"CSpinEdit1">()->Text(), QStringLiteral("90"));
         EXPECT_FALSE(std::filesystem::exists(home)) << "nothing made before Save";
-        started->ListBox1->addItem(QStringLiteral("/music"));
+        started->Control<"ListBox1">()->addItem(QStringLiteral("/music"));
         started->Button3Click(nullptr);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, Saved);
@@ -419,7 +420,7 @@ TEST_F(SettingsForm, UserSettingsAreReadAndSavedInTheUserConfigFolder) {
     const auto again = StartUpForm(TSettingsPlace::UserConfigFolder);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(Entries(*again), QStringList{QStringLiteral("/music")});
-    EXPECT_EQ(again->Edit1->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
+    EXPECT_EQ(again->Control<"Edit1">()->text(), QStringLiteral("c:\\mugen\\mugen.exe"));
 }
 
 TEST_F(SettingsForm, AUserConfigFolderThatCantBeMadeFailsTheSaveNamingTheFile) {

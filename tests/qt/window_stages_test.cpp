@@ -30,15 +30,15 @@ struct StagesWindow {
     std::vector<std::string> folders = stagetree::MakeGameTree(game.Path());
     test::Window w;
     StagesWindow() {
-        w.form->Edit1->setText(test::Q(game / "mugen.exe"));
+        w.form->Control<"Edit1">()->setText(test::Q(game / "mugen.exe"));
         for (const std::string& folder : folders)
-            w.form->ListBox1->addItem(test::Q(folder));
+            w.form->Control<"ListBox1">()->addItem(test::Q(folder));
     }
     // Opens the dialog from the menu, with the keyboard.
     TStageDialog* Open() {
         QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
-                              w.form->ListBox1->mapToGlobal(QPoint(1, 1)));
-        QCoreApplication::sendEvent(w.form->ListBox1, &key);
+                              w.form->Control<"ListBox1">()->mapToGlobal(QPoint(1, 1)));
+        QCoreApplication::sendEvent(w.form->Control<"ListBox1">(), &key);
         EXPECT_TRUE(w.form->PopupMenu1->isVisible());
         QTest::keyClick(w.form->PopupMenu1, Qt::Key_C);
         auto* dialog = w.form->findChild<TStageDialog*>(QStringLiteral("StageDialog1"));
@@ -151,7 +151,7 @@ TEST(StagesDialog, PointsTheChosenStagesAtTheShuffleAndBack) {
 
 TEST(StagesDialog, TheKindMenuMarksAKindTheGameDoesntPlay) {
     StagesWindow s;
-    s.w.form->ListBox1->setCurrentRow(0);
+    s.w.form->Control<"ListBox1">()->setCurrentRow(0);
     s.w.form->ShowFilesKind();
     const QStringList want = {QStringLiteral("mp3 files"), QStringLiteral("ogg files"),
                               QStringLiteral("flac files (the game plays none)"),
@@ -159,7 +159,7 @@ TEST(StagesDialog, TheKindMenuMarksAKindTheGameDoesntPlay) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s.w.form->FilesKind1[static_cast<std::size_t>(i)]->text(), want[i]);
     // A game whose configuration can't be read marks nothing.
-    s.w.form->Edit1->setText(QStringLiteral("c:\\mugen\\mugen.exe"));
+    s.w.form->Control<"Edit1">()->setText(QStringLiteral("c:\\mugen\\mugen.exe"));
     s.w.form->ShowFilesKind();
     EXPECT_EQ(s.w.form->FilesKind1[3]->text(), QStringLiteral("wav files"));
 }

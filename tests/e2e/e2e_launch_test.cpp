@@ -62,17 +62,14 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
                                                 stop, "", 120));
     const test::StopFileAtEnd stopGame{stop};
 
-    test::WriteFile(start / "Setting.dat",
-                    "\xEF\xBB\xBF" + game + "\r\n1\r\n" + freeDir + "\r\n" + held + "\r\n");
-
-    e2e::App app(start.Path());
-    const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
-    ASSERT_TRUE(window) << app.Output().toStdString();
+    e2e::StartedApp app(start.Path(),
+                        "\xEF\xBB\xBF" + game + "\r\n1\r\n" + freeDir + "\r\n" + held + "\r\n");
+    ASSERT_TRUE(app.Window()) << app.Output().toStdString();
     // The first tick comes 1 s after the press, perhaps before the game has
     // got to open its track: until the game holds it, another process does.
     test::FileHolder untilTheGameHoldsIt(held + "/playing.mp3");
     // "Launch MUGEN" sits at (368, 324), 105 x 25.
-    app.Click(*window, 368 + 52, 324 + 12);
+    app.Click(368 + 52, 324 + 12);
     ASSERT_TRUE(PollFor([&] { return Exists(start / "pid"); }, 30s)) << app.Output().toStdString();
     // The game writes its pid once it holds the track; from now on only the
     // game keeps it.
@@ -115,11 +112,8 @@ TEST(EndToEnd, LaunchShufflesWhileTheGameRunsAndStopsAfterItEnds) {
     EXPECT_EQ(Contents(test::Snapshot(held)), Contents(heldBefore));
 
     // The program is still up and closes normally.
-    ASSERT_TRUE(app.Running());
-    app.Keys(*window, QStringLiteral("alt+c"));
-    const auto code = app.WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    ASSERT_TRUE(app.Program().Running());
+    EXPECT_TRUE(app.CloseExitsWithZero());
 }
 
 // A folder met for the first time with numbers alone: the window can't ask
@@ -140,12 +134,10 @@ TEST(EndToEnd, TheRecordsNoticeGoesToStandardErrorOnce) {
     const std::string stop = start / "stop";
     test::WriteScript(game, test::WaitingScript("", stop, "", 120));
     const test::StopFileAtEnd stopGame{stop};
-    test::WriteFile(start / "Setting.dat", game + "\r\n1\r\n" + music + "\r\n");
-
-    e2e::App app(start.Path(), {QString::fromStdString("XDG_STATE_HOME=" + state)});
-    const auto window = app.WaitForWindow(QStringLiteral("Settings - Vintorel"));
-    ASSERT_TRUE(window) << app.Output().toStdString();
-    app.Click(*window, 368 + 52, 324 + 12);
+    e2e::StartedApp app(start.Path(), game + "\r\n1\r\n" + music + "\r\n",
+                        {QString::fromStdString("XDG_STATE_HOME=" + state)});
+    ASSERT_TRUE(app.Window()) << app.Output().toStdString();
+    app.Click(368 + 52, 324 + 12);
     // The first tick records the folder; a few more follow.
     ASSERT_TRUE(PollFor(
         [&] {
@@ -156,8 +148,8 @@ TEST(EndToEnd, TheRecordsNoticeGoesToStandardErrorOnce) {
         30s));
     std::this_thread::sleep_for(3s);
     // "&Close"; the output is whole once the program has ended.
-    app.Click(*window, 576 + 75 / 2, 324 + 25 / 2);
-    ASSERT_TRUE(app.WaitForExit());
+    app.Click(576 + 75 / 2, 324 + 25 / 2);
+    ASSERT_TRUE(app.Program().WaitForExit());
     const std::string output = app.Output().toStdString();
     const std::string said = "vintorel: \"" + music + "\": met for the first time";
     const auto at = output.find(said);

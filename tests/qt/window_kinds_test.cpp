@@ -53,9 +53,9 @@ TEST(KindMenu, TheItemsShowAndSetTheSelectedEntrysKind) {
         test::WriteFile(music + "/" + song, song);
     test::Window w;
     TForm1& form = *w.form;
-    form.ListBox1->addItem(test::Q(music));
-    form.ListBox1->addItem(test::Q(root / "Other/*.ogg"));
-    form.ListBox1->addItem(test::Q(root / "Other/*.aac"));
+    form.Control<"ListBox1">()->addItem(test::Q(music));
+    form.Control<"ListBox1">()->addItem(test::Q(root / "Other/*.ogg"));
+    form.Control<"ListBox1">()->addItem(test::Q(root / "Other/*.aac"));
 
     // Four radio items below "Restore former names", in this order.
     const QList<QAction*> actions = form.PopupMenu1->actions();
@@ -73,7 +73,7 @@ TEST(KindMenu, TheItemsShowAndSetTheSelectedEntrysKind) {
     // mask of no known kind.
     const std::pair<int, const char*> shown[] = {{0, "Mp3Files1"}, {1, "OggFiles1"}, {2, ""}};
     for (const auto& [row, checked] : shown) {
-        RightClick(form.ListBox1, row);
+        RightClick(form.Control<"ListBox1">(), row);
         ASSERT_TRUE(form.PopupMenu1->isVisible());
         EXPECT_EQ(Checked(form), checked) << "row " << row;
         EXPECT_TRUE(ItemNamed(form, "WavFiles1")->isEnabled());
@@ -81,30 +81,30 @@ TEST(KindMenu, TheItemsShowAndSetTheSelectedEntrysKind) {
     }
 
     // An item rewrites the selected entry, and only that one.
-    RightClick(form.ListBox1, 2);
+    RightClick(form.Control<"ListBox1">(), 2);
     ItemNamed(form, "WavFiles1")->trigger();
     EXPECT_EQ(w.Folders()[2], test::Q(root / "Other/*.wav"));
     form.PopupMenu1->hide();
-    RightClick(form.ListBox1, 1);
+    RightClick(form.Control<"ListBox1">(), 1);
     ItemNamed(form, "Mp3Files1")->trigger();
     EXPECT_EQ(w.Folders()[1], test::Q(root / "Other"));
     form.PopupMenu1->hide();
-    RightClick(form.ListBox1, 0);
+    RightClick(form.Control<"ListBox1">(), 0);
     ItemNamed(form, "FlacFiles1")->trigger();
     EXPECT_EQ(w.Folders()[0], test::Q(music + "/*.flac"));
     ItemNamed(form, "OggFiles1")->trigger();
     EXPECT_EQ(w.Folders(), (QStringList{test::Q(music + "/*.ogg"), test::Q(root / "Other"),
                                         test::Q(root / "Other/*.wav")}));
     form.PopupMenu1->hide();
-    RightClick(form.ListBox1, 0);
+    RightClick(form.Control<"ListBox1">(), 0);
     EXPECT_EQ(Checked(form), "OggFiles1");
     form.PopupMenu1->hide();
 
     // With nothing selected the items are there but off.
-    form.ListBox1->selectionModel()->clear();
+    form.Control<"ListBox1">()->selectionModel()->clear();
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
-                          form.ListBox1->mapToGlobal(QPoint(1, 1)));
-    QCoreApplication::sendEvent(form.ListBox1, &key);
+                          form.Control<"ListBox1">()->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(form.Control<"ListBox1">(), &key);
     ASSERT_TRUE(form.PopupMenu1->isVisible());
     for (const Item& item : kItems)
         EXPECT_FALSE(ItemNamed(form, item.name)->isEnabled()) << item.name;
@@ -112,14 +112,14 @@ TEST(KindMenu, TheItemsShowAndSetTheSelectedEntrysKind) {
     form.PopupMenu1->hide();
 
     // "&Save" keeps the entries as they stand.
-    w.Press(form.Button3);
+    w.Press(form.Control<"Button3">());
     const std::string saved = test::ReadFile(w.start / "Setting.dat");
     EXPECT_NE(saved.find(music + "/*.ogg\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find(root / "Other/*.wav"), std::string::npos) << saved;
 
     // The ticks shuffle the kind the entry names.
-    delete form.ListBox1->takeItem(2);
-    delete form.ListBox1->takeItem(1);
+    delete form.Control<"ListBox1">()->takeItem(2);
+    delete form.Control<"ListBox1">()->takeItem(1);
     form.GameWatch->MugenExited.store(false);
     form.Timer1Timer(nullptr);
     const auto files = test::Snapshot(music);

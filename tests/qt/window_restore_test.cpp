@@ -61,8 +61,8 @@ TEST(RestoreMenu, RestoresTheFolderUnderTheClickAfterAQuestionAndNotWhileTheGame
     const std::string first = Music(root, "First");
     const std::string second = Music(root, "Second");
     test::Window w;
-    w.form->ListBox1->addItem(Q(first));
-    w.form->ListBox1->addItem(Q(second));
+    w.form->Control<"ListBox1">()->addItem(Q(first));
+    w.form->Control<"ListBox1">()->addItem(Q(second));
     Questions questions;
 
     // Ticks while a game is watched: both folders numbered, on record.
@@ -72,10 +72,10 @@ TEST(RestoreMenu, RestoresTheFolderUnderTheClickAfterAQuestionAndNotWhileTheGame
     ASSERT_TRUE(test::Exists(second + "/0.mp3"));
 
     // The click selects the row under it and opens the menu there.
-    RightClick(w.form->ListBox1, 1);
+    RightClick(w.form->Control<"ListBox1">(), 1);
     ASSERT_TRUE(w.form->PopupMenu1->isVisible());
-    EXPECT_EQ(w.form->ListBox1->currentRow(), 1);
-    EXPECT_TRUE(w.form->RestoreFormerNames1->isEnabled());
+    EXPECT_EQ(w.form->Control<"ListBox1">()->currentRow(), 1);
+    EXPECT_TRUE(w.form->MenuItem<"RestoreFormerNames1">()->isEnabled());
     QTest::keyClick(w.form->PopupMenu1, Qt::Key_R);
     ASSERT_EQ(w.boxes.boxes.size(), 1u);
     EXPECT_EQ(w.boxes.boxes[0].text,
@@ -86,7 +86,7 @@ TEST(RestoreMenu, RestoresTheFolderUnderTheClickAfterAQuestionAndNotWhileTheGame
     // The game has ended. "No" leaves everything as it is.
     w.form->GameWatch->MugenExited.store(true);
     questions.answer = false;
-    w.form->RestoreFormerNames1->trigger();
+    w.form->MenuItem<"RestoreFormerNames1">()->trigger();
     ASSERT_EQ(questions.asked.size(), 1u);
     EXPECT_EQ(questions.asked[0], QStringLiteral("Give the music files in \"%1\" the names they "
                                                  "had before they were shuffled?")
@@ -96,7 +96,7 @@ TEST(RestoreMenu, RestoresTheFolderUnderTheClickAfterAQuestionAndNotWhileTheGame
 
     // "Yes" restores that folder only, and says so.
     questions.answer = true;
-    w.form->RestoreFormerNames1->trigger();
+    w.form->MenuItem<"RestoreFormerNames1">()->trigger();
     EXPECT_EQ(test::Snapshot(second), Original());
     EXPECT_TRUE(test::Exists(first + "/0.mp3"));
     ASSERT_EQ(w.boxes.boxes.size(), 2u);
@@ -109,7 +109,7 @@ TEST(RestoreMenu, KeptFilesAreListedWithTheirReasonAndWithNothingSelectedTheComm
     test::TempDir root;
     const std::string music = Music(root, "Music");
     test::Window w;
-    w.form->ListBox1->addItem(Q(music));
+    w.form->Control<"ListBox1">()->addItem(Q(music));
     Questions questions;
     w.form->GameWatch->MugenExited.store(false);
     w.form->Timer1Timer(nullptr);
@@ -120,17 +120,17 @@ TEST(RestoreMenu, KeptFilesAreListedWithTheirReasonAndWithNothingSelectedTheComm
 
     // The menu key opens the menu for the selected row; with nothing
     // selected, the command is there but off.
-    w.form->ListBox1->selectionModel()->clear();
+    w.form->Control<"ListBox1">()->selectionModel()->clear();
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
-                          w.form->ListBox1->mapToGlobal(QPoint(1, 1)));
-    QCoreApplication::sendEvent(w.form->ListBox1, &key);
+                          w.form->Control<"ListBox1">()->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(w.form->Control<"ListBox1">(), &key);
     ASSERT_TRUE(w.form->PopupMenu1->isVisible());
-    EXPECT_FALSE(w.form->RestoreFormerNames1->isEnabled());
+    EXPECT_FALSE(w.form->MenuItem<"RestoreFormerNames1">()->isEnabled());
     w.form->PopupMenu1->hide();
 
-    w.form->ListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    QCoreApplication::sendEvent(w.form->ListBox1, &key);
-    ASSERT_TRUE(w.form->RestoreFormerNames1->isEnabled());
+    w.form->Control<"ListBox1">()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::sendEvent(w.form->Control<"ListBox1">(), &key);
+    ASSERT_TRUE(w.form->MenuItem<"RestoreFormerNames1">()->isEnabled());
     QTest::keyClick(w.form->PopupMenu1, Qt::Key_R);
     ASSERT_EQ(w.boxes.boxes.size(), 1u);
     std::string alpha;

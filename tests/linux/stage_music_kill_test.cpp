@@ -1,5 +1,5 @@
 // Pointing a stage at the shuffle, and back, killed at every write, flush
-// and rename on the way (tests/kill_preload.cpp): the stage is then its old
+// and rename on the way (tests/support/kill_preload.cpp): the stage is then its old
 // bytes or the whole new ones, never a mix, and the game still reads it.
 #include "commands/game_files.h"
 #include "commands/stage_music.h"

@@ -63,9 +63,9 @@ class LaunchForm : public ::testing::Test {
     Game game;
     std::size_t runs = 0;
     void Press() {
-        if (form.Edit1->text() == game.Text())
+        if (form.Control<"Edit1">()->text() == game.Text())
             ++runs;
-        form.Button6->click();
+        form.Control<"Button6">()->click();
     }
     void EndGame() {
         game.Stop();
@@ -75,8 +75,8 @@ class LaunchForm : public ::testing::Test {
 } // namespace
 
 TEST_F(LaunchForm, PressClearsTheFlagArmsTheTimerAndStartsTheGame) {
-    form.Edit1->setText(game.Text());
-    form.CSpinEdit1->SetText(QStringLiteral("1"));
+    form.Control<"Edit1">()->setText(game.Text());
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("1"));
     ASSERT_TRUE(form.GameWatch->MugenExited.load());
     ASSERT_FALSE(form.Timer1->Enabled());
 
@@ -86,7 +86,7 @@ TEST_F(LaunchForm, PressClearsTheFlagArmsTheTimerAndStartsTheGame) {
     EXPECT_EQ(form.Timer1->Interval(), 1000u);
     EXPECT_EQ(form.LaunchBlock().GamePath, game.Path());
     EXPECT_EQ(form.LaunchBlock().Handle, static_cast<std::uintptr_t>(form.winId()));
-    EXPECT_TRUE(form.Button6->isEnabled());
+    EXPECT_TRUE(form.Control<"Button6">()->isEnabled());
     ASSERT_TRUE(test::WaitFor([&] { return game.Started(); }));
 
     // Ticks while the game runs leave the timer on; the first tick after the
@@ -127,20 +127,21 @@ TEST_F(LaunchForm, TheIntervalIsReadFromTheBoxAsItStands) {
         {"abc", 5000, "5"},
         {"30 ", 5000, "5"},
     };
-    form.Edit1->setText(game.Text());
+    form.Control<"Edit1">()->setText(game.Text());
     for (const auto& c : cases) {
-        form.CSpinEdit1->SetText(QString::fromUtf8(c.text));
+        form.Control<"CSpinEdit1">()->SetText(QString::fromUtf8(c.text));
         Press();
         EXPECT_EQ(form.Timer1->Interval(), c.ms) << '"' << c.text << '"';
         EXPECT_TRUE(form.Timer1->Enabled());
-        EXPECT_EQ(form.CSpinEdit1->Text(), QString::fromUtf8(c.shown)) << '"' << c.text << '"';
+        EXPECT_EQ(form.Control<"CSpinEdit1">()->Text(), QString::fromUtf8(c.shown))
+            << '"' << c.text << '"';
     }
     EndGame();
 }
 
 TEST_F(LaunchForm, ASecondPressKeepsTheRhythmOnlyWithTheSameInterval) {
-    form.Edit1->setText(game.Text());
-    form.CSpinEdit1->SetText(QStringLiteral("90"));
+    form.Control<"Edit1">()->setText(game.Text());
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("90"));
     Press();
     ASSERT_TRUE(test::WaitFor([&] { return form.Timer1->RemainingTime() < 89900; }));
     const auto before = form.Timer1->RemainingTime();
@@ -149,7 +150,7 @@ TEST_F(LaunchForm, ASecondPressKeepsTheRhythmOnlyWithTheSameInterval) {
     EXPECT_LE(form.Timer1->RemainingTime(), before);
     EXPECT_FALSE(form.GameWatch->MugenExited.load());
 
-    form.CSpinEdit1->SetText(QStringLiteral("100"));
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("100"));
     Press();
     EXPECT_GT(form.Timer1->RemainingTime(), 90000);
     EndGame();
@@ -171,8 +172,8 @@ TEST_F(LaunchForm, TheTickSwitchesTheTimerOffOnceTheGameHasEnded) {
 }
 
 TEST_F(LaunchForm, ALaunchThatCannotStartShowsOneBoxAndTheFirstTickStopsTheTimer) {
-    form.Edit1->setText(QStringLiteral("/nonexistent/vintorel/game"));
-    form.CSpinEdit1->SetText(QStringLiteral("1"));
+    form.Control<"Edit1">()->setText(QStringLiteral("/nonexistent/vintorel/game"));
+    form.Control<"CSpinEdit1">()->SetText(QStringLiteral("1"));
     const auto shownBefore = boxes.boxes.size();
     Press();
     ASSERT_TRUE(test::WaitFor([&] { return !form.Timer1->Enabled(); }));
@@ -184,19 +185,19 @@ TEST_F(LaunchForm, ALaunchThatCannotStartShowsOneBoxAndTheFirstTickStopsTheTimer
 }
 
 TEST_F(LaunchForm, AClickOnLaunchTakesTheFocusSoATypedValueIsClampedFirst) {
-    form.Edit1->setText(game.Text());
+    form.Control<"Edit1">()->setText(game.Text());
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::mouseClick(form.CSpinEdit1->Editor(), Qt::LeftButton);
-    ASSERT_TRUE(test::WaitFor([&] { return form.CSpinEdit1->Editor()->hasFocus(); }));
-    form.CSpinEdit1->Editor()->selectAll();
-    QTest::keyClicks(form.CSpinEdit1->Editor(), QStringLiteral("9000"));
-    ASSERT_EQ(form.CSpinEdit1->Text(), QStringLiteral("9000"));
+    QTest::mouseClick(form.Control<"CSpinEdit1">()->Editor(), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return form.Control<"CSpinEdit1">()->Editor()->hasFocus(); }));
+    form.Control<"CSpinEdit1">()->Editor()->selectAll();
+    QTest::keyClicks(form.Control<"CSpinEdit1">()->Editor(), QStringLiteral("9000"));
+    ASSERT_EQ(form.Control<"CSpinEdit1">()->Text(), QStringLiteral("9000"));
 
-    QTest::mouseClick(form.Button6, Qt::LeftButton);
-    EXPECT_TRUE(form.Button6->hasFocus());
-    EXPECT_EQ(form.CSpinEdit1->Text(), QStringLiteral("6000"));
+    QTest::mouseClick(form.Control<"Button6">(), Qt::LeftButton);
+    EXPECT_TRUE(form.Control<"Button6">()->hasFocus());
+    EXPECT_EQ(form.Control<"CSpinEdit1">()->Text(), QStringLiteral("6000"));
     EXPECT_EQ(form.Timer1->Interval(), 6000u * 1000u);
     EXPECT_TRUE(form.Timer1->Enabled());
     EndGame();
@@ -206,8 +207,8 @@ TEST(LaunchFormClosing, AWindowClosedWhileItsLaunchReportsShowsNothingAndLivesOn
     test::BoxRecorder boxes;
     for (int i = 0; i < 50; ++i) {
         auto form = StartUpForm();
-        form->Edit1->setText(QStringLiteral("/nonexistent/vintorel/game"));
-        form->Button6->click();
+        form->Control<"Edit1">()->setText(QStringLiteral("/nonexistent/vintorel/game"));
+        form->Control<"Button6">()->click();
         // Sometimes the report comes while the window is there (a box),
         // sometimes after it has gone (nothing, and no crash).
         if (i % 2)
