@@ -20,6 +20,7 @@
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
 #include "shuffle/session.h"
+#include "shuffle/test_seams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -138,7 +139,7 @@ Result Measure(int n, int repetitions) {
     };
     // Warm up: every method leaves the names 0.mp3 ... (n-1).mp3 behind;
     // the tick leaves the folder watched.
-    ShuffleFolder(box, folder);
+    ShuffleFolderForTests(box, folder);
     BaselineStep(folder, true);
     tick();
     if (session.ReleaseWatch().Empty()) {
@@ -150,7 +151,7 @@ Result Measure(int n, int repetitions) {
     for (int r = 0; r < repetitions; ++r) {
         // Rotate the order so that no method always runs on a warmer cache.
         const std::function<void()> runs[] = {
-            [&] { step.push_back(Seconds([&] { ShuffleFolder(box, folder); })); },
+            [&] { step.push_back(Seconds([&] { ShuffleFolderForTests(box, folder); })); },
             [&] { checked.push_back(Seconds([&] { BaselineStep(folder, true); })); },
             [&] { unchecked.push_back(Seconds([&] { BaselineStep(folder, false); })); },
             [&] { randomOrder.push_back(Seconds([&] { BaselineStep(folder, true, true); })); },

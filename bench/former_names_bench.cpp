@@ -16,6 +16,7 @@
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
+#include "shuffle/test_seams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,12 +64,12 @@ int main(int argc, char** argv) {
     TFormerNames names(state + "/vintorel");
     const Time first = Seconds([&] { ShuffleFolder(box, folder, names); });
     // Warm: one step of each before measuring.
-    ShuffleFolder(box, folder);
+    ShuffleFolderForTests(box, folder);
     ShuffleFolder(box, folder, names);
 
     const auto [w, wo] = bench::BestInTurn(
         repetitions, [&] { ShuffleFolder(box, folder, names); },
-        [&] { ShuffleFolder(box, folder); });
+        [&] { ShuffleFolderForTests(box, folder); });
 
     std::printf("%d files, best of %d\n", n, repetitions);
     std::printf("%-34s %10s %10s\n", "", "cpu ns/file", "wall ns/file");

@@ -18,6 +18,7 @@
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
+#include "shuffle/test_seams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,11 +125,11 @@ void StepRatio(const Place& place, int repetitions) {
     TFormerNames names(state + "/vintorel");
     // The first step writes the whole record; one of each warms up.
     ShuffleFolder(box, folder, names);
-    ShuffleFolder(box, folder);
+    ShuffleFolderForTests(box, folder);
     ShuffleFolder(box, folder, names);
     const auto [w, wo] = bench::BestInTurn(
         repetitions, [&] { ShuffleFolder(box, folder, names); },
-        [&] { ShuffleFolder(box, folder); });
+        [&] { ShuffleFolderForTests(box, folder); });
     const double ratio = w.wall / wo.wall;
     std::printf("%-44s %8.0f %8.0f   %.3f (target <= %.2f: %s)\n", place.label, wo.wall / n * 1e9,
                 w.wall / n * 1e9, ratio, place.target, ratio <= place.target ? "met" : "NOT met");

@@ -17,6 +17,7 @@
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
+#include "shuffle/test_seams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
                 TOrderRun& run = runs[(s + i) % 2];
                 TAbsenceWatch watch(music / "0.mp3");
                 const Clock::time_point start = Clock::now();
-                ShuffleFolder(box, folder, record, {}, nullptr, run.order);
+                ShuffleFolderForTests(box, folder, record, {}, nullptr, run.order);
                 run.steps.push_back(Seconds(Clock::now() - start));
                 // A missing 0.mp3 after the step is a fault, not a gap.
                 std::error_code ec;

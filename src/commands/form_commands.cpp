@@ -11,6 +11,7 @@
 #include "shuffle/restore_names.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -101,8 +102,7 @@ void TFormCommands::Launch() {
     // error is raised once the game is on its way.
     if (game.CanHandOn) {
         try {
-            RunTick([this](const TFolderCount& count, const TFolderAt& folder,
-                           const TTickPolicy& policy) { session_.Tick(count, folder, policy); });
+            RunTick(std::mem_fn(&TShuffler::Tick));
         } catch (...) {
             watch_.Start(block_);
             throw;
@@ -117,9 +117,7 @@ void TFormCommands::Tick() {
         StopWatching();
         return;
     }
-    RunTick([this](const TFolderCount& count, const TFolderAt& folder, const TTickPolicy& policy) {
-        session_.Tick(count, folder, policy);
-    });
+    RunTick(std::mem_fn(&TShuffler::Tick));
 }
 
 void TFormCommands::Released() {
@@ -128,13 +126,11 @@ void TFormCommands::Released() {
         StopWatching();
         return;
     }
-    RunTick([this](const TFolderCount& count, const TFolderAt& folder, const TTickPolicy& policy) {
-        session_.StepReleased(count, folder, policy);
-    });
+    RunTick(std::mem_fn(&TShuffler::StepReleased));
 }
 
 void TFormCommands::StopWatching() {
-    session_.StopWatching();
+    shuffler_.StopWatching();
     controls_.SetReleaseTimer(0);
 }
 
@@ -147,12 +143,13 @@ void TFormCommands::RunTick(const TTickWork& tick) {
     std::vector<std::string> failures;
     const TTickPolicy policy{{}, [&](const std::string& m) { failures.push_back(m); }};
     const auto after = [this] {
-        PassNotices();
-        controls_.SetReleaseTimer(session_.ReleaseWatch().PollMilliseconds());
+        controls_.SetReleaseTimer(shuffler_.ReleaseWatch().PollMilliseconds());
     };
     try {
-        tick([this] { return controls_.FolderCount(); },
-             [this](std::size_t i) { return controls_.Folder(i); }, policy);
+        tick(
+            shuffler_, [this] { return controls_.FolderCount(); },
+            [this](std::size_t i) { return controls_.Folder(i); }, policy,
+            [this](const std::string& notice) { controls_.ShowNotice(notice); });
     } catch (...) {
         after();
         throw;
@@ -160,11 +157,6 @@ void TFormCommands::RunTick(const TTickWork& tick) {
     after();
     if (!failures.empty())
         throw Exception(JoinedMessages(failures));
-}
-
-void TFormCommands::PassNotices() {
-    for (const std::string& notice : names_.TakeNotices())
-        controls_.ShowNotice(notice);
 }
 
 void TFormCommands::Restore() {
@@ -183,7 +175,7 @@ void TFormCommands::Restore() {
             Format("Give the music files in \"%1\" the names they had before they were shuffled?",
                    {EntryOfKind(folder, TMusicKind::Mp3)})))
         return;
-    const TRestoreReport report = RestoreFormerNames(folder, names_);
+    const TRestoreReport report = RestoreFormerNames(folder, shuffler_.Names());
     if (report.Busy) {
         controls_.ShowMessage(Format("\"%1\" is being shuffled by another program right now. "
                                      "Try again once it has stopped.",

@@ -5,11 +5,9 @@
 // Windows) draws its controls, answers TFormControls from them, and routes
 // each event to the command of the same name.
 #include "launch/launch.h"
-#include "platform/file_list.h"
 #include "settings/settings_place.h"
-#include "shuffle/former_names.h"
 #include "shuffle/restore_names.h"
-#include "shuffle/session.h"
+#include "shuffle/shuffler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +96,7 @@ class TFormCommands {
     void Released();
     // A descriptor to wait on for reading (Linux), or -1 (then the window
     // calls Released as SetReleaseTimer asks).
-    std::intptr_t ReleaseHandle() const { return session_.ReleaseWatch().Handle(); }
+    std::intptr_t ReleaseHandle() const { return shuffler_.ReleaseWatch().Handle(); }
     void Restore(); // "Restore former names", for the selected folder
 
     TGameWatch& GameWatch() { return watch_; }
@@ -106,26 +104,20 @@ class TFormCommands {
     TSettingsPlace SettingsPlace() const { return place_; }
 
   private:
-    // Runs one of the session's ticks (or the press's draw, or a step after
-    // a release) over the listed folders, each failing folder told once,
-    // then passes on what the record has to notice, error or not; the error
-    // is raised after that.
-    using TFolderCount = std::function<std::size_t()>;
-    using TFolderAt = std::function<std::string(std::size_t)>;
+    // Runs one of the shuffler's ticks (or the press's draw, or a step after
+    // a release) over the listed folders, each failing folder told once and
+    // the record's remarks shown as notices; the error is raised after that.
     using TTickWork =
-        std::function<void(const TFolderCount&, const TFolderAt&, const TTickPolicy&)>;
+        std::function<void(TShuffler&, const TShuffler::TCount&, const TShuffler::TFolderAt&,
+                           const TTickPolicy&, const TShuffler::TNotice&)>;
     void RunTick(const TTickWork& tick);
-    // The record's notices since the last call, each passed on once.
-    void PassNotices();
     // The game has ended: no track is waited for.
     void StopWatching();
 
     TFormControls& controls_;
     TSettingsPlace place_;
     TGameWatch watch_;
-    TFormerNames names_;
-    TFileListBox listing_;
-    TShuffleSession session_{listing_, names_};
+    TShuffler shuffler_;
     TLaunchBlock block_;
     // The folder "&Add..." picked last; empty until the first pick and
     // after it has vanished from disk.

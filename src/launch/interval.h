@@ -1,6 +1,5 @@
 #pragma once
-// The shuffle period for an interval in seconds, as the window's timer and
-// the --wrap mode both take it.
+// The shuffle period for an interval in seconds.
 #include <cstdint>
 
 // A product within the signed 32-bit range is taken as its 32 bits read

@@ -15,13 +15,13 @@ struct TLaunchBlock {
 };
 
 // Where the "nothing could be started" text goes (UTF-8). Called on a
-// worker thread: it must only hand the text on (post it to the window's
-// thread), never wait for the thread that owns the watch.
+// worker thread: it must only hand the text on to another thread, never
+// wait for the thread that owns the watch.
 using TLaunchReporter = std::function<void(const std::string& message)>;
 
 // What the watch and its workers share. Workers are detached and may
-// outlive the watch (the window closed while a game runs), so this lives as
-// long as the last of them.
+// outlive the watch (destroyed while a game runs), so this lives as long as
+// the last of them.
 struct TWatchState;
 
 // Starts games and watches them, one detached worker per launch. Owns the
@@ -38,14 +38,13 @@ class TGameWatch {
     TGameWatch& operator=(const TGameWatch&) = delete;
 
     // Set when the watched game has ended (or nothing could be started);
-    // cleared at each launch; read once at the start of each shuffle tick.
+    // cleared at each launch.
     std::atomic<bool>& MugenExited;
 
     // Clears MugenExited and starts one worker with its own copy of the
     // block and of whatever else the system's "open" needs from this
     // process, taken here on the calling thread. If no thread can be had,
-    // sets MugenExited, so that the timer stops at its next tick instead of
-    // shuffling with nothing to watch.
+    // sets MugenExited: no game is watched.
     void Start(const TLaunchBlock& block);
 };
 

@@ -1,11 +1,10 @@
 #pragma once
-// What tells one file in a folder apart from every other, for the record of
-// former names: its number on the volume, checked against what tells a
-// reused number apart. Linux: the inode, with the birth time where the file
-// system gives one (statx), else the inode's generation, which a reused
-// inode gets anew (ext4, btrfs, xfs), else the modification time and size.
-// Windows:
-// the 64-bit file index, with the creation time.
+// What tells one file in a folder apart from every other, across renames:
+// its number on the volume, checked against what tells a reused number
+// apart. Linux: the inode, with the birth time where the file system gives
+// one (statx), else the inode's generation, which a reused inode gets anew
+// (ext4, btrfs, xfs), else the modification time and size. Windows: the
+// 64-bit file index, with the creation time.
 #include "platform/fs.h"
 
 #include <cstdint>

@@ -31,8 +31,8 @@ class TFileItems {
     // check: k must be a valid position.
     std::uint64_t Inode(int k) const { return entries_[static_cast<std::size_t>(k)].inode; }
     bool IsLink(int k) const { return entries_[static_cast<std::size_t>(k)].link; }
-    // Whether any entry is a symbolic link: most folders hold none, and a
-    // step need not look at each entry for them then.
+    // Whether any entry is a symbolic link: most folders hold none, and no
+    // entry need be looked at for one then.
     bool HasLinks() const { return links_ > 0; }
 
   private:
@@ -84,8 +84,8 @@ class TFileListBox {
     // lose the link from its own second listing for that.
     void Refresh();
     // Re-reads the folder as Update does, but lists every link by the entry
-    // itself, wherever it points or whether it points anywhere: what a
-    // restore looks at, since a link may bear a name this program gave it.
+    // itself, wherever it points or whether it points anywhere, since a link
+    // may bear a name this program gave it.
     void UpdateWithEveryLink();
 
     const std::string& Directory() const { return directory_; }

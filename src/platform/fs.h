@@ -70,17 +70,15 @@ TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to
 // What Move answers when the target name is taken.
 TSysError NameTaken();
 
-// How "in use" is told on Linux: a write lease on the file where the file
-// system grants one, else a scan of /proc. ProcScan skips the lease (for
-// tests). Windows refuses the rename of a held file itself.
-enum class TInUseCheck { Auto, ProcScan };
-
 struct TFolderMoverState;
 
 // The renames of one folder step in an open folder (which it does not own).
+// Linux tells "in use" by a write lease on the file where the file system
+// grants one, else by a scan of /proc; Windows refuses the rename of a held
+// file itself.
 class TFolderMover {
   public:
-    explicit TFolderMover(const TFolder& folder, TInUseCheck check = TInUseCheck::Auto);
+    explicit TFolderMover(const TFolder& folder);
     ~TFolderMover();
     TFolderMover(const TFolderMover&) = delete;
     TFolderMover& operator=(const TFolderMover&) = delete;
@@ -109,8 +107,8 @@ class TFolderMover {
     }
 
   private:
+    friend void ScanForHoldersForTests(TFolderMover& mover); // platform/test_seams.h
     const TFolder& folder_;
-    TInUseCheck check_;
     std::function<void()> beforeLink_;
     std::function<void(const char*, const char*)> eachLink_;
     std::unique_ptr<TFolderMoverState> state_; // this system's own; none on Windows

@@ -1,5 +1,5 @@
 #pragma once
-// Files of the program's own state (the record of former names): opened in
+// Files of the program's own state, in its state folder: opened in
 // place, locked against the program's other processes, read and written at
 // an offset, flushed, and replaced whole by a rename. Paths are this
 // system's (bytes on Linux, WTF-8 on Windows).

@@ -19,17 +19,13 @@ TResult<std::string> ReadWholeFile(const TFileLocation& file, std::int64_t maxSi
 // The system's code for a file too large to handle.
 TSysError FileTooLarge();
 
-// How a replacement makes its new file: without a name until it is complete
-// where the file system can (nothing is left behind by a process killed
-// meanwhile), else under a hidden temporary name. Named forces the second
-// way (tests).
-enum class TNewFile { Auto, Named };
-
 // Writes bytes as a whole new file beside the old one, flushes it to the
 // disk and puts it in the old one's place in one step: a replacement that
 // fails or is killed leaves the old file as it was, or the whole new one.
-// Readers may go on reading the old file. No temporary file is left after a
-// failure. What failed: Create (the new file could not be made, or the old
+// Readers may go on reading the old file. The new file has no name until it
+// is complete where the file system can do that (a process killed meanwhile
+// leaves nothing behind), else a hidden temporary one; no temporary file is
+// left after a failure. What failed: Create (the new file could not be made, or the old
 // one is not ours to replace), Lock (as for reading), Write (writing or
 // flushing it stopped short) or Replace (it could not be put in the old
 // one's place).
@@ -40,5 +36,4 @@ enum class TNewFile { Auto, Named };
 // lock on the file for writing; devices and FIFOs are written in place.
 // Windows: ReplaceFileW, or a move with write-through when there is no old
 // file yet.
-TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes,
-                             TNewFile how = TNewFile::Auto);
+TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes);

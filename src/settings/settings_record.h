@@ -1,8 +1,7 @@
 #pragma once
 // "Setting.dat" as one value: line 1 the game, line 2 the interval box's
 // text as it stood, every line after them a folder of the list, in list
-// order. The window and the command-line modes read and write it through
-// this alone; the lines keep the list's text-file form (string_list.h).
+// order; the lines keep the list's text-file form (string_list.h).
 #include "platform/file_location.h"
 
 #include <optional>
@@ -18,10 +17,10 @@ struct TSettings {
 // What a file without line 1 or line 2 gives.
 enum class TShortSettings {
     // EStringListError naming the first missing line, as reading that line
-    // of the list does: the window's start.
+    // of the list does.
     Fail,
-    // Empty text in place of each: the modes, which want only the folders
-    // and the interval.
+    // Empty text in place of each, so the folders and the interval still
+    // come.
     Empty,
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/config_folder.h"
 #include "platform/errors.h"
+#include "settings/test_seams.h"
 
 #include <optional>
 
@@ -19,7 +20,7 @@ void CaptureStartDirectory() {
         State() = HoldCurrentDirectory();
 }
 
-void SetStartDirectory(const std::string& path) {
+void SetStartDirectoryForTests(const std::string& path) {
     THeldFolderResult folder = HoldFolder(path);
     if (!folder.Folder)
         throw EInOutError(Format("Cannot use folder \"%1\". %2", {path, folder.Error.Text()}));

@@ -11,10 +11,6 @@
 // taken already. main() calls it first thing.
 void CaptureStartDirectory();
 
-// Makes path the start directory (tests, which share one process). Throws
-// EInOutError when the folder can't be taken.
-void SetStartDirectory(const std::string& path);
-
 // "Setting.dat" in the start directory.
 TFileLocation SettingsFile();
 

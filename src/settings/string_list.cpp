@@ -3,6 +3,7 @@
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/utf8.h"
+#include "settings/test_seams.h"
 
 #include <algorithm>
 #include <optional>
@@ -191,8 +192,9 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
     lines_ = SplitLines(text);
 }
 
-void TStringList::SaveToFile(const TFileLocation& file, TNewFile how) const {
-    const TSysError failed = ReplaceFileContent(file, EncodeLines(lines_), how);
+namespace {
+// Raises what a save that failed at its step raises.
+void RaiseSaveFailure(const TFileLocation& file, const TSysError& failed) {
     if (!failed)
         return;
     switch (failed.What) {
@@ -203,4 +205,14 @@ void TStringList::SaveToFile(const TFileLocation& file, TNewFile how) const {
     default:
         throw EFCreateError(CreateMessage(file, Reason(failed)));
     }
+}
+} // namespace
+
+void TStringList::SaveToFile(const TFileLocation& file) const {
+    RaiseSaveFailure(file, ReplaceFileContent(file, EncodeLines(lines_)));
+}
+
+void SaveToFileForTests(const TStringList& list, const TFileLocation& file, TNewFile how) {
+    RaiseSaveFailure(file,
+                     ReplaceFileContentForTests(file, TStringList::EncodeLines(list.Lines()), how));
 }

@@ -24,7 +24,6 @@ class TStringList {
     // Replaces the lines with the file's. Throws EFOpenError when the file
     // can't be opened or read.
     void LoadFromFile(const TFileLocation& file);
-    using TNewFile = ::TNewFile;
 
     // Writes the lines as a whole new file that replaces the old one (see
     // ReplaceFileContent): a save that fails or is killed leaves the old
@@ -32,7 +31,7 @@ class TStringList {
     // new file can't be made or put in place (the old file is then
     // unchanged), EWriteError when writing or flushing fails; either way no
     // temporary file is left.
-    void SaveToFile(const TFileLocation& file, TNewFile how = TNewFile::Auto) const;
+    void SaveToFile(const TFileLocation& file) const;
 
     // The file form, without the file, in the given code page (the
     // system's by default).
@@ -45,8 +44,8 @@ class TStringList {
 
     // Larger files, and files of more lines, are refused rather than read.
     // What a file costs in memory follows its lines more than its bytes:
-    // every line past the second becomes a folder entry of the window, about
-    // 250 bytes each, and a line can be a single byte. At both caps the
+    // every line past the second becomes a folder entry, about 250 bytes
+    // each in the program, and a line can be a single byte. At both caps the
     // program stays near half a gigabyte (bench/settings_memory_bench),
     // while a real settings file of thousands of folders is a few hundred
     // kilobytes.

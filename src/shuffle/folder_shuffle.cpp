@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/utf8.h"
 #include "shuffle/random.h"
+#include "shuffle/test_seams.h"
 
 #include <algorithm>
 #include <charconv>
@@ -569,13 +570,18 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
 } // namespace
 
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
-                          const std::function<void()>& betweenPasses,
-                          std::vector<std::string>* held, TFirstPassOrder order) {
+                          std::vector<std::string>* held) {
+    return Step(listing, folder, &record, {}, held, TFirstPassOrder::NumbersLast);
+}
+
+TFolderStep ShuffleFolderForTests(TFileListBox& listing, const std::string& folder,
+                                  TNameRecord& record, const std::function<void()>& betweenPasses,
+                                  std::vector<std::string>* held, TFirstPassOrder order) {
     return Step(listing, folder, &record, betweenPasses, held, order);
 }
 
-TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                          const std::function<void()>& betweenPasses,
-                          std::vector<std::string>* held, TFirstPassOrder order) {
+TFolderStep ShuffleFolderForTests(TFileListBox& listing, const std::string& folder,
+                                  const std::function<void()>& betweenPasses,
+                                  std::vector<std::string>* held, TFirstPassOrder order) {
     return Step(listing, folder, nullptr, betweenPasses, held, order);
 }

@@ -9,7 +9,6 @@
 #include "platform/music_kind.h"
 #include "shuffle/name_record.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,13 +53,6 @@ bool IsProgramName(std::string_view name);
 // any name went. A step and a restore both begin with it.
 bool FinishCutShortLinks(const TFileItems& items, const TFolder& folder, TNameRecord* record);
 
-// The order of pass 1's renames. NumbersLast: the files that bear a number
-// go last, the highest number first, so that pass 2 gives each number back
-// soon after it was freed (0.mp3 is away only while the folder is listed
-// again and the record looks at that listing); which files move and where they end is the same as
-// in v's order. Drawn: v's order itself (what benchmarks and tests compare with).
-enum class TFirstPassOrder { NumbersLast, Drawn };
-
 enum class TFolderStep {
     Done,
     Busy, // another process is stepping the folder: left for this tick
@@ -71,8 +63,7 @@ enum class TFolderStep {
 // (platform/folder_lock.h) for the whole step; a folder whose lock another
 // process holds is left as it is, and nothing is drawn. Raises EInOutError
 // when the entry can't be listed (before any rename), and EStringListError
-// when the second listing has fewer names than the first. betweenPasses
-// runs after pass 1, before the second listing (for tests).
+// when the second listing has fewer names than the first.
 //
 // Beyond the two passes: a rename made of a link and an unlink that a kill
 // cut short is finished before the step draws (FinishCutShortLinks). The
@@ -89,20 +80,15 @@ enum class TFolderStep {
 // the last few (one for each stuck file without such a number) is a track.
 // With nothing stuck the two passes are as above. held, when given, gets
 // the names of the files that another process held open through the step,
-// in v's order. order: the order of pass 1's renames (see TFirstPassOrder).
+// in v's order. Pass 1 renames the files that bear a number last, the
+// highest number first, so that pass 2 gives each number back soon after it
+// was freed (0.mp3 is away only while the folder is listed again and the
+// record looks at that listing); which files move and where they end is the
+// same as in v's order.
 //
 // The record of former names (shuffle/name_record.h) learns the name of each
 // file before the step first renames it; a step that can't record them
 // raises the record's error before it renames anything, or, when that is
 // pass 2's record, once pass 1 is undone: the files keep playable names.
 TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder, TNameRecord& record,
-                          const std::function<void()>& betweenPasses = {},
-                          std::vector<std::string>* held = nullptr,
-                          TFirstPassOrder order = TFirstPassOrder::NumbersLast);
-
-// The same without a record: former names are not kept (tests of the
-// renaming alone).
-TFolderStep ShuffleFolder(TFileListBox& listing, const std::string& folder,
-                          const std::function<void()>& betweenPasses = {},
-                          std::vector<std::string>* held = nullptr,
-                          TFirstPassOrder order = TFirstPassOrder::NumbersLast);
+                          std::vector<std::string>* held = nullptr);

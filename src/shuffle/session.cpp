@@ -9,7 +9,7 @@
 void TShuffleSession::Step(const std::string& entry, const TTickPolicy& policy) {
     const auto step = [&] {
         try {
-            if (ShuffleFolder(listing_, entry, record_, {}, &held_) == TFolderStep::Done)
+            if (ShuffleFolder(listing_, entry, record_, &held_) == TFolderStep::Done)
                 watch_.Watch(entry, listing_.Directory(), held_,
                              std::string(KindExtension(listing_.Kind())), listing_.Items().Count());
         } catch (...) {

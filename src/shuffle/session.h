@@ -1,7 +1,7 @@
 #pragma once
-// The folders of the list, stepped once each at every tick, in list order.
-// Every front ticks through this; what a folder that fails does to the rest
-// of the tick is the front's choice (TTickPolicy).
+// The folders of the list, stepped once each at every tick, in list order;
+// what a folder that fails does to the rest of the tick is set by
+// TTickPolicy.
 #include "platform/file_list.h"
 #include "platform/release_watch.h"
 #include "shuffle/name_record.h"
@@ -15,8 +15,8 @@
 struct TTickPolicy {
     // Asked before each folder; true ends the tick there. None: never.
     std::function<bool()> Stop;
-    // None: an error ends the tick at that folder and goes to the caller,
-    // which shows it; the next tick starts again from the first folder.
+    // None: an error ends the tick at that folder and is raised; the next
+    // tick starts again from the first folder.
     // Given: a folder that fails is reported once, with a message that names
     // it, and not again until it has been stepped without error; the tick
     // goes on with the next folder.
@@ -42,8 +42,9 @@ class TShuffleSession {
 
     // Steps again each listed folder whose held track has been let go
     // since, as Tick steps it, so that the next match finds a fresh track
-    // under its number; a folder no longer listed is only forgotten. Called
-    // when the watch's handle is readable, or every PollMilliseconds.
+    // under its number; a folder no longer listed is only forgotten. Takes
+    // what the watch has let go by now and waits for nothing (see
+    // ReleaseWatch for when there is something to take).
     void StepReleased(const TCount& count, const TFolderAt& folder, const TTickPolicy& policy = {});
 
     // What waits for the game to let go; cleared when the game has ended.

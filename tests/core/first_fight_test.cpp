@@ -13,6 +13,7 @@
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
+#include "shuffle/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,7 @@ TEST_F(FirstFight, ThePressDrawsAsATickWould) {
         SeedRandom(20261219);
         TFileListBox listing;
         for (int i = 0; i < 2; ++i)
-            ShuffleFolder(listing, control);
+            ShuffleFolderForTests(listing, control);
         EXPECT_EQ(launched, test::Snapshot(control));
         EXPECT_EQ(test::Contents(launched), test::Contents(files));
         EndGame();

@@ -13,6 +13,7 @@
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
+#include "shuffle/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(FolderShuffle, ASeededStepRenamesTheSameOnEverySystem) {
                "9.mp3", "apple.mp3", "B2.mp3", "notes.txt"});
     SeedRandom(20261215);
     TFileListBox box;
-    ASSERT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
+    ASSERT_EQ(ShuffleFolderForTests(box, dir.Path()), TFolderStep::Done);
     const Names expected = {
         {"0.mp3", "apple.mp3"},     {"1.mp3", "Zed.mp3"},
         {"2.mp3", "b.mp3"},         {"3.mp3", "c.MP3"},
@@ -167,7 +168,7 @@ TEST(FolderShuffle, WorkedExamples) {
 
         SeedRandom(c.v.size() < 2 ? 0 : SeedFor(c.v));
         TFileListBox box;
-        ShuffleFolder(box, dir.Path());
+        ShuffleFolderForTests(box, dir.Path());
         if (c.v.size() < 2) {
             EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
         }
@@ -230,7 +231,7 @@ TEST(FolderShuffle, TakenNamesAreNeverReplaced) {
     const std::vector<std::int32_t> v = {2, 0, 3, 1};
     SeedRandom(SeedFor(v));
     TFileListBox box;
-    ShuffleFolder(box, dir.Path());
+    ShuffleFolderForTests(box, dir.Path());
 
     // Only number 0 was free: c.mp3, at position v[0], takes it; the others
     // fall back to their former names.
@@ -269,7 +270,7 @@ TEST(FolderShuffle, OddNamesKeepTheirBytes) {
         const auto before = Files(dir.Path());
         SeedRandom(99);
         TFileListBox box;
-        ShuffleFolder(box, dir.Path());
+        ShuffleFolderForTests(box, dir.Path());
         const auto after = Files(dir.Path());
         EXPECT_EQ(Contents(after), Contents(before));
         for (std::size_t j = 0; j < odd.size(); ++j)
@@ -282,7 +283,7 @@ TEST(FolderShuffle, OddNamesKeepTheirBytes) {
         Fill(dir, {name});
         MakeFolder(dir / "0.mp3");
         TFileListBox box;
-        ShuffleFolder(box, dir.Path());
+        ShuffleFolderForTests(box, dir.Path());
         const std::string restored = name.substr(0, name.size() - 4) + ".mp3";
         EXPECT_EQ(Files(dir.Path()), (Names{{restored, name}})) << name;
     }
@@ -304,7 +305,7 @@ TEST(FolderShuffle, OnlyMp3FilesAndLinksToThemMove) {
 
     SeedRandom(SeedFor({1, 0})); // listing: a.mp3, link.mp3
     TFileListBox box;
-    ShuffleFolder(box, dir.Path());
+    ShuffleFolderForTests(box, dir.Path());
 
     auto expected = before;
     expected.erase("a.mp3");
@@ -325,7 +326,7 @@ TEST(FolderShuffle, FolderThatCannotBeListedRaisesBeforeAnyRename) {
     for (const std::string& entry : {std::string(), dir / "missing", dir / "song.mp3"}) {
         SeedRandom(0);
         TFileListBox box;
-        EXPECT_THROW(ShuffleFolder(box, entry), EInOutError) << entry;
+        EXPECT_THROW(ShuffleFolderForTests(box, entry), EInOutError) << entry;
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
     }
     EXPECT_EQ(test::Snapshot(dir.Path()), before);
@@ -340,13 +341,14 @@ TEST(FolderShuffle, FileVanishingBetweenTheListings) {
     Fill(dir, {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"});
     SeedRandom(5);
     TFileListBox box;
-    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }), EStringListError);
+    EXPECT_THROW(ShuffleFolderForTests(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }),
+                 EStringListError);
     auto after = Files(dir.Path());
     EXPECT_EQ(Contents(after), (std::vector<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3"}));
     for (const auto& [name, bytes] : after)
         EXPECT_TRUE(IsNumbered(name) || name == bytes.substr(0, 1) + "_.mp3") << name;
 
-    ShuffleFolder(box, dir.Path());
+    ShuffleFolderForTests(box, dir.Path());
     after = Files(dir.Path());
     EXPECT_EQ(Contents(after), (std::vector<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3"}));
     for (int j = 0; j < 4; ++j)
@@ -374,7 +376,7 @@ TEST(FolderShuffle, FilesAppearingBetweenTheListings) {
         Fill(dir, {"a.mp3", "b.mp3", "c.mp3"});
         SeedRandom(SeedFor({1, 2, 0}));
         TFileListBox box;
-        ShuffleFolder(box, dir.Path(), [&] { dir.Write(c.added, c.added); });
+        ShuffleFolderForTests(box, dir.Path(), [&] { dir.Write(c.added, c.added); });
         EXPECT_EQ(Files(dir.Path()), c.expected);
     }
 }
@@ -388,7 +390,7 @@ TEST(FolderShuffle, ReadOnlyFilesAreRenamed) {
     ASSERT_EQ(chmod((dir / "b.mp3").c_str(), 0000), 0);
     SeedRandom(SeedFor({0, 1}));
     TFileListBox box;
-    ShuffleFolder(box, dir.Path());
+    ShuffleFolderForTests(box, dir.Path());
     EXPECT_EQ(Files(dir.Path()), (Names{{"0.mp3", "a.mp3"}, {"1.mp3", "b.mp3"}}));
     struct stat st {};
     ASSERT_EQ(stat((dir / "0.mp3").c_str(), &st), 0);
@@ -414,7 +416,7 @@ TEST(FolderShuffle, ThousandsOfFilesFollowThePermutation) {
     const auto v = ShuffleIndices(n);
     SeedRandom(4242);
     TFileListBox box;
-    ShuffleFolder(box, dir.Path());
+    ShuffleFolderForTests(box, dir.Path());
 
     const auto after = Files(dir.Path());
     ASSERT_EQ(after.size(), static_cast<std::size_t>(n));
@@ -450,7 +452,7 @@ TEST(FolderShuffle, ALinkToASiblingIsLeftOutOfTheRotation) {
             TFileListBox box;
             for (std::uint32_t seed = 0; seed < 20; ++seed) {
                 SeedRandom(seed);
-                ASSERT_NO_THROW(ShuffleFolder(box, dir.Path())) << "step " << seed;
+                ASSERT_NO_THROW(ShuffleFolderForTests(box, dir.Path())) << "step " << seed;
                 const Names entries = test::Snapshot(dir.Path());
                 ASSERT_EQ(entries.size(), 6u) << "step " << seed;
                 EXPECT_EQ(entries.at("menu.mp3"), "-> " + target);
@@ -473,7 +475,8 @@ TEST(FolderShuffle, ALinkRemovedBetweenTheListingsIsAnIndexError) {
     ASSERT_EQ(symlink((outside / "x.mp3").c_str(), (dir / "c.mp3").c_str()), 0);
     SeedRandom(3);
     TFileListBox box;
-    EXPECT_THROW(ShuffleFolder(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }), EStringListError);
+    EXPECT_THROW(ShuffleFolderForTests(box, dir.Path(), [&] { Remove(dir / "c_.mp3"); }),
+                 EStringListError);
     EXPECT_EQ(Contents(Files(dir.Path())), (std::vector<std::string>{"a.mp3", "b.mp3"}));
 }
 
@@ -588,12 +591,12 @@ TEST(FolderShuffle, AFolderAnotherProcessIsSteppingIsLeftAlone) {
         ASSERT_FALSE(other.Open(dir.Path()));
         const TFolderLock stepping(other);
         SeedRandom(0);
-        EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Busy);
+        EXPECT_EQ(ShuffleFolderForTests(box, dir.Path()), TFolderStep::Busy);
         EXPECT_EQ(NextRandom(), 346) << "drew from the generator";
         EXPECT_EQ(test::Snapshot(dir.Path()), before);
         EXPECT_FALSE(box.Folder().IsOpen());
     }
-    EXPECT_EQ(ShuffleFolder(box, dir.Path()), TFolderStep::Done);
+    EXPECT_EQ(ShuffleFolderForTests(box, dir.Path()), TFolderStep::Done);
     for (int j = 0; j < 3; ++j)
         EXPECT_EQ(test::Snapshot(dir.Path()).count(NumberedName(j)), 1u) << j;
 }
@@ -655,10 +658,10 @@ TEST(FolderShuffle, NumbersLastEndsAsTheDrawnOrder) {
                 TFileListBox box;
                 std::vector<std::string> heldDrawn, heldLast;
                 SeedRandom(seed * 7919 + step);
-                ShuffleFolder(box, entry(drawn), {}, &heldDrawn, TFirstPassOrder::Drawn);
+                ShuffleFolderForTests(box, entry(drawn), {}, &heldDrawn, TFirstPassOrder::Drawn);
                 const int nextDrawn = NextRandom();
                 SeedRandom(seed * 7919 + step);
-                ShuffleFolder(box, entry(numbersLast), {}, &heldLast);
+                ShuffleFolderForTests(box, entry(numbersLast), {}, &heldLast);
                 ASSERT_EQ(NextRandom(), nextDrawn) << "step " << step;
                 ASSERT_EQ(Files(numbersLast.Path()), Files(drawn.Path())) << "step " << step;
                 ASSERT_EQ(heldLast, heldDrawn) << "step " << step;
@@ -719,7 +722,7 @@ TEST(FolderShuffle, PassOneMovesZeroMp3Last) {
         moved.clear();
         std::vector<std::string> firstPass;
         SeedRandom(seed);
-        ShuffleFolder(box, dir.Path(), [&] {
+        ShuffleFolderForTests(box, dir.Path(), [&] {
             readMoves();
             firstPass = moved;
         });

@@ -13,6 +13,7 @@
 #include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
+#include "settings/test_seams.h"
 #include "shuffle/former_names.h"
 #include "shuffle/journal.h"
 #include "shuffle/random.h"
@@ -49,10 +50,10 @@ using test::FakeControls;
 // The commands on the fake, with "Setting.dat" in a folder of the test's.
 class FormCommands : public ::testing::Test {
   protected:
-    FormCommands() { SetStartDirectory(start_.Path()); }
+    FormCommands() { SetStartDirectoryForTests(start_.Path()); }
     ~FormCommands() override {
         // Lets the test's folder go.
-        SetStartDirectory(test::PathString(std::filesystem::temp_directory_path()));
+        SetStartDirectoryForTests(test::PathString(std::filesystem::temp_directory_path()));
     }
 
     // A copy of the stand-in game in a folder of its own; it runs until a

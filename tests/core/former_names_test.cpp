@@ -16,6 +16,7 @@
 #include "shuffle/journal.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
+#include "shuffle/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,8 @@ TEST_F(Fixture, LaterFilesAndHandRenamesAndAnotherProcess) {
     // One that comes in between the two listings of a step sorts first, so
     // pass 2 renames it.
     TFileListBox box;
-    ShuffleFolder(box, dir.Path(), names, [&] { dir.Write("0 new.mp3", "bytes of 0 new.mp3"); });
+    ShuffleFolderForTests(box, dir.Path(), names,
+                          [&] { dir.Write("0 new.mp3", "bytes of 0 new.mp3"); });
     ASSERT_FALSE(test::Exists(dir / "0 new.mp3"));
     Steps(dir.Path(), names, 1);
     // A track copied in while the game runs is recorded when a step meets it.
@@ -314,10 +316,10 @@ TEST_F(Fixture, TracksAddedLaterWithNamesLikeOursAreRecorded) {
     Steps(dir.Path(), names, 1);
     TFileListBox box;
     // Sorted first, so that pass 2 meets them.
-    ASSERT_EQ(ShuffleFolder(box, dir.Path(), names,
-                            [&] {
-                                FillTracks(dir, {"00_.mp3", "0 new_.mp3"});
-                            }),
+    ASSERT_EQ(ShuffleFolderForTests(box, dir.Path(), names,
+                                    [&] {
+                                        FillTracks(dir, {"00_.mp3", "0 new_.mp3"});
+                                    }),
               TFolderStep::Done);
     Steps(dir.Path(), names, 2);
 

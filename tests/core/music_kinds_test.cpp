@@ -17,6 +17,7 @@
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
 #include "shuffle/session.h"
+#include "shuffle/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -239,8 +240,8 @@ TEST(MusicKinds, EachEntryDrawsInListOrder) {
 
     SeedRandom(99);
     TFileListBox box;
-    ShuffleFolder(box, oggOnly / "*.ogg");
-    ShuffleFolder(box, mp3Only.Path());
+    ShuffleFolderForTests(box, oggOnly / "*.ogg");
+    ShuffleFolderForTests(box, mp3Only.Path());
     Folder expected = test::Snapshot(oggOnly.Path());
     for (const auto& [name, bytes] : test::Snapshot(mp3Only.Path()))
         expected[name] = bytes;
@@ -252,9 +253,9 @@ TEST(MusicKinds, EachEntryDrawsInListOrder) {
         FillTracks(plain, mp3);
         FillTracks(masked, mp3);
         SeedRandom(7);
-        ShuffleFolder(box, plain.Path());
+        ShuffleFolderForTests(box, plain.Path());
         SeedRandom(7);
-        ShuffleFolder(box, masked / mask);
+        ShuffleFolderForTests(box, masked / mask);
         EXPECT_EQ(test::Snapshot(masked.Path()), test::Snapshot(plain.Path())) << mask;
     }
 }
@@ -336,7 +337,7 @@ TEST(MusicKinds, FallbackOnDisk) {
             MakeFolder(dir / folder);
         SeedRandom(c.files.size() < 2 ? 0 : SeedFor({0, 1}));
         TFileListBox box;
-        ASSERT_EQ(ShuffleFolder(box, dir / c.mask), TFolderStep::Done);
+        ASSERT_EQ(ShuffleFolderForTests(box, dir / c.mask), TFolderStep::Done);
         Folder expected;
         for (const auto& [now, was] : c.expected)
             expected[now] = "bytes of " + was;
@@ -414,7 +415,7 @@ TEST(MusicKinds, AMaskOfNoKnownKindCantBeListed) {
         SeedRandom(0);
         TFileListBox box;
         try {
-            ShuffleFolder(box, entry);
+            ShuffleFolderForTests(box, entry);
             ADD_FAILURE() << "listed: " << entry;
         } catch (const EInOutError& e) {
             EXPECT_NE(e.Message().find("\"" + entry + "\""), std::string::npos) << e.Message();
@@ -429,7 +430,7 @@ TEST(MusicKinds, AMaskOfNoKnownKindCantBeListed) {
     TFileListBox box;
     const std::string missing = dir / "missing";
     try {
-        ShuffleFolder(box, missing + test::kSeparator + "*.ogg");
+        ShuffleFolderForTests(box, missing + test::kSeparator + "*.ogg");
         ADD_FAILURE() << "listed a missing folder";
     } catch (const EInOutError& e) {
         EXPECT_NE(e.Message().find("\"" + missing + "\""), std::string::npos) << e.Message();

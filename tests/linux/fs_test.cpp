@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/fs.h"
-#include "platform/posix/no_replace.h"
+#include "platform/posix/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,11 @@ TEST(RenameNoReplace, EveryMethodRenamesButNeverReplaces) {
 }
 
 TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
-    for (const auto check : {TInUseCheck::Auto, TInUseCheck::ProcScan}) {
+    for (const bool scanOnly : {false, true}) {
         for (const auto mode :
              {FileHolder::Mode::Open, FileHolder::Mode::Mapped, FileHolder::Mode::Leased}) {
-            SCOPED_TRACE(testing::Message() << "check " << static_cast<int>(check) << " mode "
-                                            << static_cast<int>(mode));
+            SCOPED_TRACE(testing::Message()
+                         << "scan only " << scanOnly << " mode " << static_cast<int>(mode));
             TempDir dir;
             dir.Write("0.mp3", "held");
             dir.Write("1.mp3", "other");
@@ -90,7 +90,9 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
             FileHolder holder(dir / "0.mp3", mode);
             {
                 OpenFolder folder(dir.Path());
-                TFolderMover mover(folder.folder, check);
+                TFolderMover mover(folder.folder);
+                if (scanOnly)
+                    ScanForHoldersForTests(mover);
                 EXPECT_EQ(Answer(mover.Move("0.mp3", "free.mp3")), "in use");
                 // In use comes before "already exists".
                 EXPECT_EQ(Answer(mover.Move("0.mp3", "1.mp3")), "in use");
@@ -103,7 +105,9 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
             }
             holder.Release();
             OpenFolder folder(dir.Path());
-            TFolderMover mover(folder.folder, check);
+            TFolderMover mover(folder.folder);
+            if (scanOnly)
+                ScanForHoldersForTests(mover);
             EXPECT_EQ(Answer(mover.Move("0.mp3", "free.mp3")), "moved");
             EXPECT_EQ(test::ReadFile(dir / "free.mp3"), "held");
             EXPECT_EQ(test::ReadFile(dir / "2.mp3"), "other");

@@ -6,6 +6,7 @@
 #include "file_holder_support.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/random.h"
+#include "shuffle/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
         }
         SeedRandom(7);
         TFileListBox box;
-        ShuffleFolder(box, dir.Path());
+        ShuffleFolderForTests(box, dir.Path());
         ASSERT_TRUE(IsRotation(test::Snapshot(dir.Path()), n));
 
         const std::string held = dir / "7.mp3";
@@ -68,7 +69,7 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
         {
             FileHolder holder(held, h.mode);
             for (int s = 0; s < steps; ++s) {
-                ShuffleFolder(box, dir.Path());
+                ShuffleFolderForTests(box, dir.Path());
                 const Files files = test::Snapshot(dir.Path());
                 ASSERT_EQ(files.count("7.mp3"), 1u) << "step " << s;
                 ASSERT_EQ(files.at("7.mp3"), heldBytes) << "step " << s;
@@ -85,7 +86,7 @@ TEST(HeldTrack, KeepsItsNameAndBytesAtEveryStep) {
 
         int back = 0;
         while (!IsRotation(test::Snapshot(dir.Path()), n) && back < 50) {
-            ShuffleFolder(box, dir.Path());
+            ShuffleFolderForTests(box, dir.Path());
             ++back;
         }
         EXPECT_TRUE(IsRotation(test::Snapshot(dir.Path()), n));

@@ -454,8 +454,8 @@ TEST(Spawn, WaitsForItsOwnChildOnly) {
     int status = 0;
     EXPECT_EQ(waitpid(other.Pid, &status, 0), other.Pid)
         << "the other child was reaped by the wait";
-    EXPECT_EQ(SpawnProcess({dir / "missing"}, "").Error, ENOENT);
-    EXPECT_EQ(SpawnProcess({"/bin/true"}, dir / "missing").Error, ENOENT);
+    EXPECT_EQ(SpawnProcess({dir / "missing"}, "").Error.Code, ENOENT);
+    EXPECT_EQ(SpawnProcess({"/bin/true"}, dir / "missing").Error.Code, ENOENT);
 }
 
 TEST(LaunchWatch, AWatchDestroyedWhileItsWorkersReportIsNeverTouched) {

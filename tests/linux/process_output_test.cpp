@@ -27,7 +27,7 @@ int RunInto(TOutputTail& tail, const std::vector<std::string>& argv, TSpawnOptio
     options.OutputFd = tail.ChildEnd();
     const TSpawnResult child = SpawnProcess(argv, options);
     tail.CloseChildEnd();
-    EXPECT_GT(child.Pid, 0) << child.Error;
+    EXPECT_GT(child.Pid, 0) << child.Error.Text();
     int status = -1;
     waitpid(child.Pid, &status, 0);
     return status;

@@ -18,6 +18,7 @@
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
 #include "shuffle/restore_names.h"
+#include "shuffle/test_seams.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -303,7 +304,7 @@ TEST(RecordHeal, AFullStateDiskBeforePassTwoUndoesPassOne) {
         const std::string state = disk.Path() + (linking ? "/linking" : "/renaming");
         TFormerNames names(state);
         TFileListBox box;
-        EXPECT_THROW(ShuffleFolder(box, music, names, arrive), EWriteError);
+        EXPECT_THROW(ShuffleFolderForTests(box, music, names, arrive), EWriteError);
         EXPECT_EQ(test::Snapshot(music), original);
         EXPECT_THROW(ShuffleFolder(box, music, names), EWriteError);
         EXPECT_EQ(test::Snapshot(music), original);

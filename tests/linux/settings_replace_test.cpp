@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file_location.h"
 #include "settings/string_list.h"
+#include "settings/test_seams.h"
 #include "string_list_support.h"
 #include "test_support.h"
 
@@ -27,7 +28,7 @@
 #include <vector>
 
 using test::TempDir;
-using NewFile = TStringList::TNewFile;
+using NewFile = TNewFile;
 
 using test::ListOf;
 using test::MessageOf;
@@ -136,8 +137,9 @@ TEST(SettingsReplace, AFullDiskLeavesTheOldFileAsItWas) {
         for (const NewFile how : {NewFile::Auto, NewFile::Named}) {
             SCOPED_TRACE(testing::Message()
                          << "room: " << room << ", named: " << (how == NewFile::Named));
-            EXPECT_EQ(MessageOf<EWriteError>([&] { list.SaveToFile(start.Settings(), how); }),
-                      full);
+            EXPECT_EQ(
+                MessageOf<EWriteError>([&] { SaveToFileForTests(list, start.Settings(), how); }),
+                full);
             EXPECT_EQ(test::ReadFile(disk / "Setting.dat"), OldBytes);
             std::set<std::string> expected = {"Setting.dat", "filler"};
             if (std::string(room) == "none")
@@ -166,8 +168,9 @@ TEST(SettingsReplace, ARefusedRenameLeavesTheOldFileAndNoTemporaryFile) {
     const StartFolder start(dir.Path());
     const TStringList list = ListOf(NewLines(3));
     for (const NewFile how : {NewFile::Auto, NewFile::Named}) {
-        EXPECT_EQ(MessageOf<EFCreateError>([&] { list.SaveToFile(start.Settings(), how); }),
-                  "Cannot replace file \"" + (dir / "Setting.dat") + "\". Device or resource busy");
+        EXPECT_EQ(
+            MessageOf<EFCreateError>([&] { SaveToFileForTests(list, start.Settings(), how); }),
+            "Cannot replace file \"" + (dir / "Setting.dat") + "\". Device or resource busy");
         EXPECT_EQ(test::ReadFile(dir / "Setting.dat"), OldBytes);
         EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"Setting.dat", "elsewhere"}));
     }

@@ -78,7 +78,7 @@ TEST(WineRun, TheRunLastsUntilTheGameAndThenThePrefixServerHaveEnded) {
     const Clock::time_point ended = Clock::now();
     ASSERT_TRUE(Finishes(game.run));
     const TWineRun run = game.run.get();
-    EXPECT_EQ(run.SpawnError, 0);
+    EXPECT_EQ(run.SpawnError.Code, 0);
     EXPECT_FALSE(run.Failure) << run.Failure.value_or("");
     // Not an assertion: what the issue asked to be measured.
     std::cout << "[ measured ] the run ended " << Ms(Clock::now() - ended)

@@ -167,6 +167,56 @@ TEST(Wrap, SignalsReachTheCommandAndItsEndComesBack) {
     }
 }
 
+// The command gets the signal state we got: one that came ignored (nohup)
+// stays ignored, and none of those we pass on comes blocked.
+TEST(Wrap, TheCommandKeepsTheSignalsThatCameIgnoredAndGetsNoneBlocked) {
+    GameFolder s("3600");
+    const std::string seen = s.start / "seen";
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(s.start.Path()));
+    const std::string script = "grep -E '^Sig(Blk|Ign)' /proc/$$/status > " + Quoted(seen) +
+                               ".tmp && mv " + Quoted(seen) + ".tmp " + Quoted(seen);
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("trap '' HUP; exec \"$0\" \"$@\""),
+                   QStringLiteral(VINTOREL_BINARY), QStringLiteral("--wrap"), QStringLiteral("--"),
+                   QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                   QString::fromStdString(script)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const std::string status = test::ReadFile(seen);
+    const auto mask = [&](const std::string& name) {
+        const std::size_t at = status.find(name + ":");
+        return at == std::string::npos
+                   ? ~0ULL
+                   : std::stoull(status.substr(at + name.size() + 1), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk"), 0U) << status;
+    EXPECT_NE(mask("SigIgn") & (1ULL << (SIGHUP - 1)), 0U) << status;
+}
+
+// A launcher may leave SIGCHLD ignored, and the system would then reap the
+// command unseen: its end must still end the run, and its status come back.
+TEST(Wrap, TheCommandsEndIsSeenWhereSigchldCameIgnored) {
+    GameFolder s;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGCHLD, SIG_IGN);
+        if (chdir(s.start.Path().c_str()) == 0)
+            execl(VINTOREL_BINARY, "vintorel", "--wrap", "--", "/bin/sh", "-c", "exit 3",
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    const bool ended = PollFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the command's end was not seen";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
+
 // A Ctrl-C on the terminal goes to its foreground process group: to us and
 // to the command, which stays in our group so that the shell's job control
 // works. We don't pass it on a second time; but when the command has left

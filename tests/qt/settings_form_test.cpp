@@ -4,6 +4,7 @@
 #include "settings/settings_place.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
+#include "settings/test_seams.h"
 #include "settings_support.h"
 #include "test_support.h"
 #include "ui/startup.h"
@@ -52,7 +53,7 @@ std::set<std::string> Names(const std::string& folder) {
 // Each test starts "the program" in a fresh folder of its own.
 class SettingsForm : public ::testing::Test {
   protected:
-    SettingsForm() { SetStartDirectory(dir.Path()); }
+    SettingsForm() { SetStartDirectoryForTests(dir.Path()); }
 
     std::string SettingPath() const { return dir / "Setting.dat"; }
     QString ShownSettingPath() const { return QString::fromStdString(SettingPath()); }
@@ -75,7 +76,7 @@ TEST_F(SettingsForm, NoFileShowsCantLoadBeforeTheWindowAndKeepsTheDesignedValues
     };
     for (const auto& c : cases) {
         test::TempDir start;
-        SetStartDirectory(start.Path());
+        SetStartDirectoryForTests(start.Path());
         c.make(start);
         const auto before = Names(start.Path());
         boxes.boxes.clear();

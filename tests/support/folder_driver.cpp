@@ -30,9 +30,10 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/fs.h"
-#include "platform/posix/no_replace.h"
+#include "platform/posix/test_seams.h"
 #include "settings/start_directory.h"
 #include "settings/string_list.h"
+#include "settings/test_seams.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/former_names.h"
 #include "shuffle/random.h"
@@ -105,9 +106,9 @@ bool StartFrom(const std::string& folder, const std::string& method) {
         std::perror("stat");
         return false;
     }
-    UseNoReplaceMethod(st.st_dev, method == "link"    ? TNoReplaceMethod::LinkUnlink
-                                  : method == "check" ? TNoReplaceMethod::CheckThenRename
-                                                      : TNoReplaceMethod::Rename2);
+    UseNoReplaceMethodForTests(st.st_dev, method == "link"    ? TNoReplaceMethod::LinkUnlink
+                                          : method == "check" ? TNoReplaceMethod::CheckThenRename
+                                                              : TNoReplaceMethod::Rename2);
     return true;
 }
 
@@ -163,12 +164,11 @@ int Tick(const std::string& folder, std::uint32_t seed, const std::string& metho
 
 int Save(const std::string& folder, const std::string& how, char** lines, int count) {
     try {
-        SetStartDirectory(folder);
+        SetStartDirectoryForTests(folder);
         TStringList list;
         for (int i = 0; i < count; ++i)
             list.Add(lines[i]);
-        list.SaveToFile(SettingsFile(), how == "named" ? TStringList::TNewFile::Named
-                                                       : TStringList::TNewFile::Auto);
+        SaveToFileForTests(list, SettingsFile(), how == "named" ? TNewFile::Named : TNewFile::Auto);
     } catch (const Exception& e) {
         std::printf("%s\n", e.what());
         return 1;

@@ -93,11 +93,11 @@ UseMethod::UseMethod(const std::string& folder, TNoReplaceMethod method) {
     struct stat st {};
     stat(folder.c_str(), &st);
     dev_ = st.st_dev;
-    UseNoReplaceMethod(dev_, method);
+    UseNoReplaceMethodForTests(dev_, method);
 }
 
 UseMethod::~UseMethod() {
-    UseNoReplaceMethod(dev_, TNoReplaceMethod::Rename2);
+    UseNoReplaceMethodForTests(dev_, TNoReplaceMethod::Rename2);
 }
 
 } // namespace test

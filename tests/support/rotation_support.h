@@ -3,7 +3,7 @@
 // killed or ran side by side: every file still there, and the steps bringing
 // the folder back to 0.mp3 ... (n-1).mp3.
 #include "platform/fs.h"
-#include "platform/posix/no_replace.h"
+#include "platform/posix/test_seams.h"
 
 #include <map>
 #include <set>

@@ -56,8 +56,14 @@ void PlayMatches(std::istream& plan) {
         if (match > 1 && next == "next") {
             for (int i = 0; i < 3000 && !Stopped() && !std::filesystem::exists("next"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // On Windows the remove fails while the test still has the file
+            // open: left there, it would let the match after this one start
+            // without waiting.
             std::error_code ec;
-            std::filesystem::remove("next", ec);
+            for (int i = 0; i < 3000 && !std::filesystem::remove("next", ec) &&
+                            std::filesystem::exists("next");
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         {
             std::ifstream in{"sound/0.mp3", std::ios::binary};

@@ -1,6 +1,7 @@
 #include "window_support.h"
 
 #include "settings/start_directory.h"
+#include "settings/test_seams.h"
 #include "ui/startup.h"
 
 #include <QListWidget>
@@ -47,7 +48,7 @@ void ScriptedDialogs::OpenUrl(const QUrl& url) {
 
 Window::Window(const std::string& settings) {
     start.Write("Setting.dat", settings);
-    SetStartDirectory(start.Path());
+    SetStartDirectoryForTests(start.Path());
     form = StartUpForm();
     form->Dialogs = &dialogs;
     form->show();

@@ -23,15 +23,15 @@ void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,
     if (plan.UnderWine) {
         // Wine's exit status tells nothing; what it printed does.
         const TWineRun run = RunUnderWine(plan.Argv, options, plan.WineServer, plan.WinePrefix);
-        if (run.SpawnError != 0)
-            report(CannotOpenText(gamePath, SystemErrorText(run.SpawnError)));
+        if (run.SpawnError)
+            report(CannotOpenText(gamePath, run.SpawnError.Text()));
         else if (run.Failure)
             report(CannotOpenText(gamePath, *run.Failure));
         return;
     }
     const TSpawnResult child = SpawnProcess(plan.Argv, options);
     if (child.Pid < 0) {
-        report(CannotOpenText(gamePath, SystemErrorText(child.Error)));
+        report(CannotOpenText(gamePath, child.Error.Text()));
         return;
     }
     // xdg-open hands the file on and may linger: the watch ends now, and

@@ -89,11 +89,11 @@ constexpr std::chrono::seconds WineServerGrace{10};
 // Wine's output); from the start on, every failure is a value here, and
 // running out of memory while describing a failed start is raised as that.
 struct TWineRun {
-    int SpawnError = 0;                 // errno when nothing could be started
+    TSysError SpawnError;               // why nothing could be started
     std::optional<std::string> Failure; // why it failed, for the user
-    // errno when "wineserver -w" could not be started: the watch then ended
-    // with Wine's own process, as where there is no server.
-    int ServerError = 0;
+    // Why "wineserver -w" could not be started: the watch then ended with
+    // Wine's own process, as where there is no server.
+    TSysError ServerError;
 };
 TWineRun RunUnderWine(const std::vector<std::string>& argv, const TSpawnOptions& options,
                       const std::string& wineServer, const std::string& prefix);

@@ -2,6 +2,7 @@
 
 #include "platform/posix/fd.h"
 #include "platform/posix/no_replace.h"
+#include "platform/posix/test_seams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,7 +129,7 @@ int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMetho
     return EINVAL;
 }
 
-void UseNoReplaceMethod(dev_t dev, TNoReplaceMethod method) {
+void UseNoReplaceMethodForTests(dev_t dev, TNoReplaceMethod method) {
     RememberMethod(dev, method);
 }
 
@@ -234,6 +235,7 @@ struct TFolderMoverState {
     dev_t dev = 0;
     TNoReplaceMethod method = TNoReplaceMethod::Rename2;
     std::optional<TOpenFileSet> scan;
+    bool leases = true; // false: "in use" by the scan alone
 
     bool HeldByScan(dev_t device, ino_t ino) {
         if (!scan)
@@ -289,10 +291,9 @@ struct TFolderMoverState {
     }
 };
 
-TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
-    : folder_(folder), check_(check),
-      state_(std::make_unique<TFolderMoverState>(
-          TFolderMoverState{Fd(folder), 0, TNoReplaceMethod::Rename2, std::nullopt})) {
+TFolderMover::TFolderMover(const TFolder& folder)
+    : folder_(folder), state_(std::make_unique<TFolderMoverState>(TFolderMoverState{
+                           Fd(folder), 0, TNoReplaceMethod::Rename2, std::nullopt})) {
     IgnoreLeaseBreakSignal();
     struct stat st {};
     if (fstat(state_->dirfd, &st) == 0)
@@ -307,6 +308,10 @@ TSysError NameTaken() {
     return {EEXIST, TSysError::Exists};
 }
 
+void ScanForHoldersForTests(TFolderMover& mover) {
+    mover.state_->leases = false;
+}
+
 TSysError TFolderMover::Move(const char* from, const char* to) {
     const int dirfd = state_->dirfd;
     // The open follows a symbolic link: what the game would hold is its target.
@@ -315,7 +320,7 @@ TSysError TFolderMover::Move(const char* from, const char* to) {
     if (fd.Get() < 0 && errno == EWOULDBLOCK)
         return {EWOULDBLOCK, TSysError::InUse};
     bool leased = false;
-    if (fd.Get() >= 0 && check_ == TInUseCheck::Auto) {
+    if (fd.Get() >= 0 && state_->leases) {
         if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0) {
             leased = true;
         } else if (errno == EAGAIN) {

@@ -1,6 +1,6 @@
 #pragma once
-// The Linux side's ways to rename without replacing, and its /proc scan,
-// for the Linux tests that drive them.
+// The Linux side's ways to rename without replacing, and its /proc scan of
+// the files other processes hold.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -17,11 +17,6 @@ enum class TNoReplaceMethod { Rename2, LinkUnlink, CheckThenRename };
 // taken). An unsupported method answers EINVAL, ENOSYS or EOPNOTSUPP
 // (Rename2) or EPERM (LinkUnlink).
 int RenameNoReplace(int dirfd, const char* from, const char* to, TNoReplaceMethod method);
-
-// Makes the renames on device dev start from method, for the rest of the
-// process: the crash tests run the fallbacks on file systems that have the
-// better ones. A refusal still steps down from it.
-void UseNoReplaceMethod(dev_t dev, TNoReplaceMethod method);
 
 // The device and inode of every file that another process has open or
 // mapped, read once from /proc/*/fd and /proc/*/maps. Processes whose /proc

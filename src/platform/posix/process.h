@@ -1,10 +1,10 @@
 #pragma once
 // Starting a program without a shell, and waiting for that one process: the
-// POSIX side's own, for the Linux desktop's "open" and the command-line
-// modes. Errors come back as values.
+// POSIX side's own. Errors come back as values.
 #include "platform/errors.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -16,8 +16,8 @@
 #include <vector>
 
 struct TSpawnResult {
-    pid_t Pid = -1; // the started process, or -1
-    int Error = 0;  // errno of the failure when nothing was started
+    pid_t Pid = -1;  // the started process, or -1
+    TSysError Error; // why nothing was started
 };
 
 // Starts the program at argv[0] (a path, not searched on PATH) with argv as
@@ -35,8 +35,17 @@ struct TSpawnOptions {
     std::optional<std::vector<std::string>> Environment;
     // When set, the child's standard output and error go to this descriptor.
     int OutputFd = -1;
+    // The file to run; empty: argv[0], which is then only the program's name.
+    std::string Program;
+    // Started as a shell starts a command: in our session and process group
+    // (the terminal's job control reaches it), with the signals we ignore
+    // still ignored (nohup), ShellMask as its signal mask and every
+    // descriptor we pass on. Otherwise the child starts as from the desktop
+    // (above).
+    bool AsShellCommand = false;
+    sigset_t ShellMask{};
 };
-// Never throws: a failure, running out of memory too, is the errno it
+// Never throws: a failure, running out of memory too, is the error it
 // returns.
 TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOptions& options);
 

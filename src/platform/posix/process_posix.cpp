@@ -53,10 +53,11 @@ namespace {
 TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& options) {
     const std::string& workingDirectory = options.WorkingDirectory;
     TSpawnResult result;
-    if (argv.empty() || argv.front().empty()) {
-        result.Error = ENOENT;
+    if (argv.empty() || (options.Program.empty() ? argv.front() : options.Program).empty()) {
+        result.Error = {ENOENT};
         return result;
     }
+    const std::string& program = options.Program.empty() ? argv.front() : options.Program;
     TSpawnSetup setup;
     int err = 0;
     if (!workingDirectory.empty())
@@ -66,27 +67,35 @@ TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& op
     if (err == 0 && options.OutputFd >= 0)
         err = posix_spawn_file_actions_adddup2(&setup.actions, options.OutputFd, STDERR_FILENO);
     // Descriptors we hold (a folder being listed, a file under a lease)
-    // must not live on in the game.
-    if (err == 0)
+    // must not live on in the game; ours are close-on-exec where a shell's
+    // command gets the rest.
+    if (err == 0 && !options.AsShellCommand)
         err = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
-    // The game starts as from the desktop: its own session, no signal that
-    // we ignore (SIGIO) ignored in it, nothing blocked.
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t none;
-    sigemptyset(&none);
-    if (err == 0)
-        err = posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    if (err == 0)
-        err = posix_spawnattr_setsigmask(&setup.attr, &none);
-    if (err == 0)
-        err = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETSID);
+    if (options.AsShellCommand) {
+        if (err == 0)
+            err = posix_spawnattr_setsigmask(&setup.attr, &options.ShellMask);
+        if (err == 0)
+            err = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK);
+    } else {
+        // The game starts as from the desktop: its own session, no signal
+        // that we ignore (SIGIO) ignored in it, nothing blocked.
+        sigset_t defaults;
+        sigfillset(&defaults);
+        sigdelset(&defaults, SIGKILL);
+        sigdelset(&defaults, SIGSTOP);
+        sigset_t none;
+        sigemptyset(&none);
+        if (err == 0)
+            err = posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+        if (err == 0)
+            err = posix_spawnattr_setsigmask(&setup.attr, &none);
+        if (err == 0)
+            err = posix_spawnattr_setflags(
+                &setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    }
     if (err != 0) {
-        result.Error = err;
+        result.Error = {err};
         return result;
     }
 
@@ -105,10 +114,10 @@ TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& op
     }
 
     pid_t pid = -1;
-    err = posix_spawn(&pid, argv.front().c_str(), &setup.actions, &setup.attr, args.data(),
+    err = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, args.data(),
                       options.Environment ? variables.data() : environ);
     if (err != 0) {
-        result.Error = err;
+        result.Error = {err};
         return result;
     }
     result.Pid = pid;
@@ -123,7 +132,7 @@ TSpawnResult SpawnProcess(const std::vector<std::string>& argv, const TSpawnOpti
         return Spawn(argv, options);
     } catch (const std::bad_alloc&) {
         TSpawnResult result;
-        result.Error = ENOMEM;
+        result.Error = {ENOMEM};
         return result;
     }
 }

@@ -1,3 +1,4 @@
+#include "platform/test_seams.h"
 #include "platform/whole_file.h"
 
 #include "platform/posix/fd.h"
@@ -232,7 +233,8 @@ TResult<std::string> ReadWholeFile(const TFileLocation& file, std::int64_t maxSi
     return read_bytes;
 }
 
-TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes, TNewFile how) {
+namespace {
+TSysError Replace(const TFileLocation& file, std::string_view bytes, bool named) {
     TTarget target;
     if (const int error = ResolveTarget(file, target))
         return Failure(TSysError::Create, error);
@@ -269,8 +271,7 @@ TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes, 
     TNewContent content(target.dirfd);
     const struct stat* existing = old.Valid() ? &st : nullptr;
     int error = 0;
-    TFailedAt failed =
-        WriteNewContent(content, target, existing, bytes, how == TNewFile::Named, error);
+    TFailedAt failed = WriteNewContent(content, target, existing, bytes, named, error);
     // An unnamed file that can't be given a name (no /proc): once more
     // under a name from the start.
     if (failed == TFailedAt::Create && content.Unnamed())
@@ -286,4 +287,14 @@ TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes, 
     if ((error = SyncFolderAt(target.dirfd, ".", content.Fd())) != 0)
         return Failure(TSysError::Write, error);
     return {};
+}
+} // namespace
+
+TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
+    return Replace(file, bytes, false);
+}
+
+TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
+                                     TNewFile how) {
+    return Replace(file, bytes, how == TNewFile::Named);
 }

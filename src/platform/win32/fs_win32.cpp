@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include "platform/test_seams.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/paths.h"
 
@@ -100,8 +101,9 @@ TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to
 // a file that another process holds without delete sharing.
 struct TFolderMoverState {};
 
-TFolderMover::TFolderMover(const TFolder& folder, TInUseCheck check)
-    : folder_(folder), check_(check) {}
+TFolderMover::TFolderMover(const TFolder& folder) : folder_(folder) {}
+
+void ScanForHoldersForTests(TFolderMover&) {}
 
 TFolderMover::~TFolderMover() = default;
 

@@ -1,3 +1,4 @@
+#include "platform/test_seams.h"
 #include "platform/whole_file.h"
 
 #include "platform/win32/handle.h"
@@ -125,7 +126,12 @@ TResult<std::string> ReadWholeFile(const TFileLocation& file, std::int64_t maxSi
     return read_bytes;
 }
 
-TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes, TNewFile) {
+TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
+                                     TNewFile) {
+    return ReplaceFileContent(file, bytes);
+}
+
+TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
     const std::wstring target = WidePath(file);
     // May the file be written at all, and is another process writing it?
     // Asked before anything is made beside it.
