@@ -126,8 +126,7 @@ TResult<std::string> ReadWholeFile(const TFileLocation& file, std::int64_t maxSi
     return read_bytes;
 }
 
-TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
-                                     TNewFile) {
+TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes, TNewFile) {
     return ReplaceFileContent(file, bytes);
 }
 
