@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         if (status)
             std::printf("a step left no 0.mp3\n");
     } catch (...) {
-        std::printf("the step failed: %s\n", ErrorMessage(std::current_exception()).c_str());
+        std::printf("the step failed: %s\n", CurrentErrorMessage().c_str());
         status = 1;
     }
     std::error_code ec;

@@ -178,7 +178,7 @@ int wmain(int argc, wchar_t** argv) {
                         tc / bc <= 1.2 ? "met" : "MISSED", tw / bw);
         }
     } catch (...) {
-        std::printf("the tick failed: %s\n", ErrorMessage(std::current_exception()).c_str());
+        std::printf("the tick failed: %s\n", CurrentErrorMessage().c_str());
         status = 1;
     }
     RemoveTree(root);

@@ -344,7 +344,7 @@ int RunWindow(const TCommandLine& line) {
             form->show();
             app.exec();
         } catch (...) {
-            ShowException(std::current_exception());
+            ShowException(QString::fromStdString(CurrentErrorMessage()));
         }
         SetMessageBoxOwner(nullptr);
     } catch (...) {

@@ -41,7 +41,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         SetMessageBoxOwner(nullptr);
     } catch (...) {
         SetMessageBoxOwner(nullptr);
-        ShowException(std::current_exception());
+        ShowException(CurrentErrorMessage());
     }
     if (SUCCEEDED(ole))
         OleUninitialize();

@@ -146,8 +146,8 @@ int RunCheckStagesMode(const TSettingsPlace& place) {
     if (std::string unix = WineUnixPath(game, TLaunchEnvironment::FromProcess()); !unix.empty())
         game = std::move(unix);
     const TStageReport report = CheckStages(game, settings->Folders);
-    if (!report.Problem.empty()) {
-        Complain(report.Problem);
+    if (report.Problem) {
+        Complain(*report.Problem);
         return 2;
     }
     if (report.Rows.empty())

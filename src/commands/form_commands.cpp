@@ -86,8 +86,8 @@ void TFormCommands::Launch() {
     // or renamed, a game already running is still watched, and the user is
     // told why.
     const TGameCheck game = CheckGamePath(controls_.GamePath());
-    if (!game.Refusal.empty())
-        throw Exception(game.Refusal);
+    if (game.Refusal)
+        throw Exception(*game.Refusal);
     watch_.MugenExited.store(false);
     const std::int32_t seconds = controls_.IntervalValue();
     controls_.SetTimerInterval(IntervalMilliseconds(seconds));
@@ -100,12 +100,15 @@ void TFormCommands::Launch() {
     // 0.mp3. Before the game is handed on, since a game may look at once;
     // not at all for a game that can't be started (the shell says why). An
     // error is raised once the game is on its way.
-    std::exception_ptr failed;
-    if (game.CanHandOn)
-        failed = RunTick(std::mem_fn(&TShuffler::Tick));
+    if (game.CanHandOn) {
+        try {
+            RunTick(std::mem_fn(&TShuffler::Tick));
+        } catch (...) {
+            watch_.Start(block_);
+            throw;
+        }
+    }
     watch_.Start(block_);
-    if (failed)
-        std::rethrow_exception(failed);
 }
 
 void TFormCommands::Tick() {
@@ -114,8 +117,7 @@ void TFormCommands::Tick() {
         StopWatching();
         return;
     }
-    if (const std::exception_ptr failed = RunTick(std::mem_fn(&TShuffler::Tick)))
-        std::rethrow_exception(failed);
+    RunTick(std::mem_fn(&TShuffler::Tick));
 }
 
 void TFormCommands::Released() {
@@ -124,8 +126,7 @@ void TFormCommands::Released() {
         StopWatching();
         return;
     }
-    if (const std::exception_ptr failed = RunTick(std::mem_fn(&TShuffler::StepReleased)))
-        std::rethrow_exception(failed);
+    RunTick(std::mem_fn(&TShuffler::StepReleased));
 }
 
 void TFormCommands::StopWatching() {
@@ -133,7 +134,7 @@ void TFormCommands::StopWatching() {
     controls_.SetReleaseTimer(0);
 }
 
-std::exception_ptr TFormCommands::RunTick(const TTickWork& tick) {
+void TFormCommands::RunTick(const TTickWork& tick) {
     // The count is read anew after each folder. A folder that fails is left
     // and the others go on: one bad entry at the top must not keep every
     // good one from shuffling. Each failure is told once, all of one tick's
@@ -141,19 +142,21 @@ std::exception_ptr TFormCommands::RunTick(const TTickWork& tick) {
     // error, so no box comes back at every interval.
     std::vector<std::string> failures;
     const TTickPolicy policy{{}, [&](const std::string& m) { failures.push_back(m); }};
-    std::exception_ptr failed;
+    const auto after = [this] {
+        controls_.SetReleaseTimer(shuffler_.ReleaseWatch().PollMilliseconds());
+    };
     try {
         tick(
             shuffler_, [this] { return controls_.FolderCount(); },
             [this](std::size_t i) { return controls_.Folder(i); }, policy,
             [this](const std::string& notice) { controls_.ShowNotice(notice); });
     } catch (...) {
-        failed = std::current_exception();
+        after();
+        throw;
     }
-    controls_.SetReleaseTimer(shuffler_.ReleaseWatch().PollMilliseconds());
-    if (!failed && !failures.empty())
-        failed = std::make_exception_ptr(Exception(JoinedMessages(failures)));
-    return failed;
+    after();
+    if (!failures.empty())
+        throw Exception(JoinedMessages(failures));
 }
 
 void TFormCommands::Restore() {
@@ -189,34 +192,34 @@ void TFormCommands::Restore() {
 }
 
 void TTickErrorBox::Run(const std::function<void()>& tick,
-                        const std::function<void(std::exception_ptr)>& show) {
+                        const std::function<void(const std::string& message)>& show) {
+    std::string message;
     try {
         tick();
+        return;
     } catch (...) {
-        if (shown_) {
-            // A tick tells a failure once: one that came under the open box
-            // waits for it to close rather than be lost. A text the open box
-            // or another waiting one already shows is told once.
-            std::string message = ErrorMessage(std::current_exception());
-            if (message != showing_ &&
-                std::find(waiting_.begin(), waiting_.end(), message) == waiting_.end())
-                waiting_.push_back(std::move(message));
-            return;
-        }
-        shown_ = true;
-        std::exception_ptr next = std::current_exception();
-        while (next) {
-            showing_ = ErrorMessage(next);
-            show(next);
-            next = nullptr;
-            if (!waiting_.empty()) {
-                next = std::make_exception_ptr(Exception(JoinedMessages(waiting_)));
-                waiting_.clear();
-            }
-        }
-        showing_.clear();
-        shown_ = false;
+        message = CurrentErrorMessage();
     }
+    if (shown_) {
+        // A tick tells a failure once: one that came under the open box
+        // waits for it to close rather than be lost. A text the open box or
+        // another waiting one already shows is told once.
+        if (message != showing_ &&
+            std::find(waiting_.begin(), waiting_.end(), message) == waiting_.end())
+            waiting_.push_back(std::move(message));
+        return;
+    }
+    shown_ = true;
+    showing_ = std::move(message);
+    for (;;) {
+        show(showing_);
+        if (waiting_.empty())
+            break;
+        showing_ = JoinedMessages(waiting_);
+        waiting_.clear();
+    }
+    showing_.clear();
+    shown_ = false;
 }
 
 std::string JoinedMessages(const std::vector<std::string>& messages) {

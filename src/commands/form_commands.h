@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -107,11 +106,11 @@ class TFormCommands {
   private:
     // Runs one of the shuffler's ticks (or the press's draw, or a step after
     // a release) over the listed folders, each failing folder told once and
-    // the record's remarks shown as notices; the error is returned.
+    // the record's remarks shown as notices; the error is raised after that.
     using TTickWork =
         std::function<void(TShuffler&, const TShuffler::TCount&, const TShuffler::TFolderAt&,
                            const TTickPolicy&, const TShuffler::TNotice&)>;
-    std::exception_ptr RunTick(const TTickWork& tick);
+    void RunTick(const TTickWork& tick);
     // The game has ended: no track is waited for.
     void StopWatching();
 
@@ -133,7 +132,7 @@ class TFormCommands {
 class TTickErrorBox {
   public:
     void Run(const std::function<void()>& tick,
-             const std::function<void(std::exception_ptr)>& show);
+             const std::function<void(const std::string& message)>& show);
 
   private:
     bool shown_ = false;

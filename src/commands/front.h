@@ -3,7 +3,8 @@
 // text, and the guard that shows an exception leaving an event handler
 // instead of letting it cross the window library's frames. Texts are UTF-8
 // (a path is the system's bytes).
-#include <exception>
+#include "platform/errors.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,12 @@ std::string TitleFromExecutableName(std::string_view path);
 // empty and its last character's code is above that of ".".
 std::string ErrorBoxText(std::string_view message);
 
-// Runs fn; an exception leaving it goes to show (the front's error box) and
-// goes no further.
+// Runs fn; the message of an exception leaving it (CurrentErrorMessage)
+// goes to show (the front's error box), and the exception no further.
 template <typename Fn, typename Show> void RunGuarded(Fn&& fn, Show&& show) {
     try {
         fn();
     } catch (...) {
-        show(std::current_exception());
+        show(CurrentErrorMessage());
     }
 }

@@ -145,14 +145,22 @@ class TChecker {
             problem = "doesn't exist";
             return std::nullopt;
         }
-        std::string bytes;
-        const TFileLocation file{nullptr, found.Path, found.Path};
-        if (const TReadResult read = ReadWholeFile(file, MaxGameFileSize, bytes)) {
-            problem = read.Failed == TReadFailure::TooLarge ? "is too large to be a game's file"
-                                                            : read.Error.Text();
+        TResult<std::string> read =
+            ReadWholeFile({nullptr, found.Path, found.Path}, MaxGameFileSize);
+        if (!read) {
+            switch (read.Error().What) {
+            case TSysError::TooLarge:
+                problem = "is too large to be a game's file";
+                break;
+            case TSysError::NotRegular:
+                problem = "Not a regular file";
+                break;
+            default:
+                problem = read.Error().Text();
+            }
             return std::nullopt;
         }
-        return TGameText(std::move(bytes));
+        return TGameText(*std::move(read));
     }
 
     bool ReadConfiguration() {
@@ -450,7 +458,7 @@ std::string_view VerdictText(TStageVerdict verdict) {
 }
 
 int TStageReport::ExitCode() const {
-    if (!Problem.empty())
+    if (Problem)
         return 2;
     for (const TStageRow& row : Rows)
         if (row.Verdict == TStageVerdict::Silent || row.Verdict == TStageVerdict::Misbehaves)
@@ -480,10 +488,12 @@ std::optional<std::set<std::string>> PlayedKinds(const std::string& gamePath) {
         return std::nullopt;
     TCaseLookup lookup(GameRoot(gamePath));
     const TCaseLookup::TFound cfg = lookup.Find("data/mugen.cfg");
-    std::string bytes;
-    if (!cfg.Exists || ReadWholeFile({nullptr, cfg.Path, cfg.Path}, MaxGameFileSize, bytes))
+    if (!cfg.Exists)
         return std::nullopt;
-    return PluginKindsOf(TGameText(std::move(bytes)));
+    TResult<std::string> read = ReadWholeFile({nullptr, cfg.Path, cfg.Path}, MaxGameFileSize);
+    if (!read)
+        return std::nullopt;
+    return PluginKindsOf(TGameText(*std::move(read)));
 }
 
 std::string KindCaption(const TKindItem& item, const std::optional<std::set<std::string>>& played) {

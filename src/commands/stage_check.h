@@ -32,8 +32,8 @@ struct TStageRow {
 };
 
 struct TStageReport {
-    // Why the game's files can't be read (then there are no rows), or empty.
-    std::string Problem;
+    // Why the game's files can't be read (then there are no rows).
+    std::optional<std::string> Problem;
     std::string Root; // the game's folder
     // What "Play shuffled music" writes ("sound/0.mp3"), or empty when no
     // listed folder of a kind the game plays lies in the game's folder.

@@ -28,8 +28,8 @@ std::string TStageDialogRules::Cell(std::size_t row, std::size_t column) const {
 }
 
 std::string TStageDialogRules::Summary() const {
-    if (!report_.Problem.empty())
-        return report_.Problem;
+    if (report_.Problem)
+        return *report_.Problem;
     int counts[4] = {};
     for (const TStageRow& row : report_.Rows)
         ++counts[static_cast<int>(row.Verdict)];

@@ -29,24 +29,24 @@ TFileLocation Located(const std::string& path) {
 TStageWrite Rewrite(const std::string& stageFile,
                     const std::function<std::optional<std::string>(const TGameText&)>& change,
                     const char* unchanged) {
-    std::string bytes;
-    if (const TReadResult read = ReadWholeFile(Located(stageFile), MaxGameFileSize, bytes)) {
-        if (read.Locked || IsHeldError(read.Error))
+    TResult<std::string> read = ReadWholeFile(Located(stageFile), MaxGameFileSize);
+    if (!read) {
+        if (IsHeldError(read.Error()))
             return {false, Format("\"%1\" is in use by another program: nothing was changed.",
                                   {stageFile})};
-        return {false, Format("Can't read \"%1\": %2.", {stageFile, read.Error.Text()})};
+        return {false, Format("Can't read \"%1\": %2.", {stageFile, read.Error().Text()})};
     }
-    const TGameText text(std::move(bytes));
+    const TGameText text(*std::move(read));
     const std::optional<std::string> changed = change(text);
     if (!changed)
         return {false, Format(unchanged, {stageFile})};
     if (IsReadOnlyFile(stageFile))
         return {false, Format("\"%1\" is read-only: nothing was changed.", {stageFile})};
-    if (const TReplaceResult written = ReplaceFileContent(Located(stageFile), *changed)) {
-        if (written.Locked || IsHeldError(written.Error))
+    if (const TSysError failed = ReplaceFileContent(Located(stageFile), *changed)) {
+        if (IsHeldError(failed))
             return {false, Format("\"%1\" is in use by another program: nothing was changed.",
                                   {stageFile})};
-        return {false, Format("Can't write \"%1\": %2.", {stageFile, written.Error.Text()})};
+        return {false, Format("Can't write \"%1\": %2.", {stageFile, failed.Text()})};
     }
     return {true, {}};
 }

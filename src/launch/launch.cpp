@@ -39,7 +39,7 @@ void LaunchThreadProc(const TLaunchBlock& block, const TShellOpen& open, TWatchS
         open([&state](const std::string& message) { state.Report(message); }, end);
     } catch (...) {
         try {
-            std::string reason = ErrorMessage(std::current_exception());
+            std::string reason = CurrentErrorMessage();
             if (reason.empty())
                 reason = "an unexpected error";
             state.Report(CannotOpenText(block.GamePath, reason));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What each launch worker gets its own copy of.
@@ -53,9 +54,9 @@ struct TGameCheck {
     // The one sentence for the user when the path names something that
     // starts no program (a folder, a document, a web link; a Windows
     // shortcut is judged by its target): nothing is started then, since the
-    // ticks would shuffle with nothing to watch, or stop at once. Empty
+    // ticks would shuffle with nothing to watch, or stop at once. None
     // otherwise, also for a path that names nothing (the shell reports it).
-    std::string Refusal;
+    std::optional<std::string> Refusal;
     // Whether the system's "open" can start something for it: a file that
     // is there (on Linux, one the desktop's table can run). When not, the
     // open itself says why, and nothing is to be renamed for it.

@@ -20,9 +20,9 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
     return out;
 }
 
-std::string ErrorMessage(std::exception_ptr error) {
+std::string CurrentErrorMessage() {
     try {
-        std::rethrow_exception(error);
+        throw;
     } catch (const Exception& e) {
         return e.Message();
     } catch (const std::bad_alloc&) {

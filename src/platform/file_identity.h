@@ -29,13 +29,13 @@ struct TFileIdentity {
 };
 
 // The identity of the entry name in the folder: the entry itself, a symbolic
-// link's own and not its target's, since a rename moves the entry. False
+// link's own and not its target's, since a rename moves the entry. Fails
 // when it can't be read (the file went away). Without useGeneration the
 // generation is not asked for: on a FUSE mount that costs three calls to
 // the file system's process per file, for nothing where the numbers it
 // would tell apart don't hold anyway.
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
-                  bool useGeneration = true);
+TResult<TFileIdentity> ReadIdentity(const TFolder& folder, const char* name, bool useBirth,
+                                    bool useGeneration = true);
 
 // The one rule for whether the file seen now is the file recorded. Where
 // the volume's numbers hold (numbersHold), the number must match, and a
@@ -53,8 +53,8 @@ bool SameRecord(const TFileIdentity& a, const TFileIdentity& b);
 // A few KiB of the file's content (its beginning, middle and end) as one
 // number: what tells two files of one size and modification time apart
 // where nothing else does (a mount without stable inode numbers, times to
-// the second). A regular file only; false when it can't be read.
-bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample);
+// the second). A regular file only (else NotRegular).
+TResult<std::uint64_t> ReadSample(const TFolder& folder, const char* name);
 // The number for the bytes read at those places of a file of size bytes.
 std::uint64_t SampleOf(std::string_view bytes, std::uint64_t size);
 // Where ReadSample reads: offsets, each kSampleBlock bytes long at most.

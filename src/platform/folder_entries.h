@@ -4,19 +4,14 @@
 // written. Paths are this system's (bytes on Linux, WTF-8 on Windows).
 #include "platform/errors.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 // Every entry directly in the folder (files and folders, hidden ones too),
-// but "." and ".."; nothing when the folder can't be read.
-std::optional<std::vector<std::string>> FolderEntryNames(const std::string& folder);
+// but "." and "..".
+TResult<std::vector<std::string>> FolderEntryNames(const std::string& folder);
 
 // Whether the file is marked read-only: no write permission for anyone on
 // Linux (root may write it all the same, but the mark is the owner's
 // wish), the read-only attribute on Windows.
 bool IsReadOnlyFile(const std::string& path);
-
-// Whether a failed read or write was refused because another program holds
-// the file (a lock on Linux, a sharing or lock violation on Windows).
-bool IsHeldError(TSysError error);

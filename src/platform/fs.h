@@ -52,11 +52,10 @@ struct TEntryId {
     friend auto operator<=>(const TEntryId&, const TEntryId&) = default;
 };
 
-// The id of the entry name itself (a link's own, not its target's);
-// nothing when it can't be read.
-std::optional<TEntryId> EntryId(const TFolder& folder, const char* name);
+// The id of the entry name itself (a link's own, not its target's).
+TResult<TEntryId> EntryId(const TFolder& folder, const char* name);
 // The id of the open folder itself.
-TSysError FolderId(const TFolder& folder, TEntryId& id);
+TResult<TEntryId> FolderId(const TFolder& folder);
 // Whether name names an entry directly in a folder: not empty, not "." or
 // "..", and without a separator or NUL (nor ":" on Windows).
 bool IsPlainName(std::string_view name);
@@ -68,12 +67,8 @@ std::string LinkText(const TFolder& folder, const char* name);
 // of its name, on a file system that ignores case.
 TSysError RenameOverSelf(const TFolder& folder, const char* from, const char* to);
 
-enum class TMoveResult {
-    Moved,
-    AlreadyExists, // the target name is taken (ERROR_ALREADY_EXISTS, 183)
-    InUse,         // another process has the file open (or mapped)
-    Failed,        // anything else: gone, no permission, name too long, ...
-};
+// What Move answers when the target name is taken.
+TSysError NameTaken();
 
 struct TFolderMoverState;
 
@@ -88,8 +83,11 @@ class TFolderMover {
     TFolderMover(const TFolderMover&) = delete;
     TFolderMover& operator=(const TFolderMover&) = delete;
 
-    // "In use" is answered before "already exists".
-    TMoveResult Move(const char* from, const char* to);
+    // No error when it moved. What is InUse when another process has the
+    // file open (or mapped), which is answered before Exists (the target
+    // name is taken); Call for anything else (gone, no permission, name too
+    // long, ...).
+    TSysError Move(const char* from, const char* to);
     // Runs hook once, right before the first rename this mover makes of a
     // link and an unlink (a file system without a rename that never
     // replaces), or of a check and a rename (one without links either):
@@ -113,13 +111,10 @@ class TFolderMover {
     // FUSE mount each look is a round trip to the file system's process). A
     // name this mover has made itself is looked at all the same.
     void FreeAsListed(std::function<bool(const char* to)> free) { free_ = std::move(free); }
-    // The system's code for the last Move that did not move.
-    TSysError LastError() const { return error_; }
 
   private:
     friend void ScanForHoldersForTests(TFolderMover& mover); // platform/test_seams.h
     const TFolder& folder_;
-    TSysError error_;
     std::function<void()> beforeLink_;
     std::function<void(const char*, const char*)> eachLink_;
     std::function<bool(const char*)> free_;

@@ -45,11 +45,11 @@ class TStateFile {
     void Lock();
     void Unlock();
 
-    TSysError Size(std::uint64_t& size) const;
+    TResult<std::uint64_t> Size() const;
     // The file's own id, to tell whether its path names it still.
-    TSysError Id(TEntryId& id) const;
+    TResult<TEntryId> Id() const;
     // Up to count bytes from offset on (fewer at the end of the file).
-    TSysError ReadAt(std::uint64_t offset, std::size_t count, std::string& out) const;
+    TResult<std::string> ReadAt(std::uint64_t offset, std::size_t count) const;
     TSysError WriteAt(std::uint64_t offset, std::string_view bytes);
     TSysError Truncate(std::uint64_t size);
     // Its data safely on disk.
@@ -63,22 +63,23 @@ class TStateFile {
 // Whether an Open failed because there is no such file.
 bool NotFound(TSysError error);
 
-// The id of the file at path (a link followed); nothing when there is none.
-std::optional<TEntryId> PathId(const std::string& path);
-// The id of the entry at path itself, a link's own; nothing when there is none.
-std::optional<TEntryId> StateEntryId(const std::string& path);
+// The id of the file at path (a link followed).
+TResult<TEntryId> PathId(const std::string& path);
+// The id of the entry at path itself, a link's own.
+TResult<TEntryId> StateEntryId(const std::string& path);
 // What makes the folder unsafe for the program's state, for a person to
-// read, or empty when nothing does: on Linux, a folder that is not the
+// read; nothing when nothing does, or when it can't be opened (nor then a
+// file in it): on Linux, a folder that is not the
 // user's own or that others may write to (they could put a link where a
 // journal goes); on Windows, a reparse point.
-std::string StateFolderProblem(const std::string& folder);
+std::optional<std::string> StateFolderProblem(const std::string& folder);
 // Renames from over to, replacing it whole: a reader sees one or the other.
 // openOnTo, when given, is this process's open file at to: Windows can't
 // replace a file while it is open, so there it is closed first (and its
 // lock let go); elsewhere it stays open.
 TSysError RenameOver(const std::string& from, const std::string& to,
                      TStateFile* openOnTo = nullptr);
-bool RemoveFile(const std::string& path);
+TSysError RemoveFile(const std::string& path);
 // Puts the folder's entries (new names, removed names) on disk, where the
 // system needs to be asked.
 TSysError SyncFolder(const std::string& path);

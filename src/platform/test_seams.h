@@ -9,8 +9,8 @@
 // How ReplaceFileContent makes its new file: as it does (Auto), or under a
 // hidden temporary name from the start (Named; Windows has only one way).
 enum class TNewFile { Auto, Named };
-TReplaceResult ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
-                                          TNewFile how);
+TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
+                                     TNewFile how);
 
 // Makes the mover tell "in use" by its scan of /proc alone, as where the
 // file system grants no lease (Linux; Windows refuses a held file's rename

@@ -9,14 +9,10 @@ namespace {
 
 const char SettingsName[] = "Setting.dat";
 
-// Missing or unreachable, the folder gives a location by its full path,
-// which gives the reader's answer (missing, or the reason it can't be
-// opened).
-TFileLocation UserSettingsFile(TSysError* error = nullptr) {
-    const std::string folder = UserConfigFolderPath();
-    THeldFolderResult held = HoldFolder(folder);
-    if (error)
-        *error = held.Error;
+// The file in the folder held; missing or unreachable, the folder gives a
+// location by its full path, which gives the reader's answer (missing, or
+// the reason it can't be opened).
+TFileLocation UserSettingsFile(THeldFolderResult held, const std::string& folder) {
     held.FullPath = folder;
     return FileIn(held, SettingsName);
 }
@@ -39,7 +35,8 @@ bool MissingIsFirstStart(TSettingsPlace place) {
 TFileLocation SettingsFileAt(TSettingsPlace place) {
     if (place != TSettingsPlace::UserConfigFolder)
         return SettingsFile();
-    return UserSettingsFile();
+    const std::string folder = UserConfigFolderPath();
+    return UserSettingsFile(HoldFolder(folder), folder);
 }
 
 TFileLocation SettingsFileForSave(TSettingsPlace place) {
@@ -50,8 +47,9 @@ TFileLocation SettingsFileForSave(TSettingsPlace place) {
         throw EFCreateError(Format("Cannot create file \"%1\". %2",
                                    {PathInFolder(folder, SettingsName), error.Text()}));
     }
-    TSysError error;
-    const TFileLocation file = UserSettingsFile(&error);
+    THeldFolderResult held = HoldFolder(folder);
+    const TSysError error = held.Error;
+    const TFileLocation file = UserSettingsFile(std::move(held), folder);
     if (!file.Folder)
         throw EFCreateError(Format("Cannot create file \"%1\". %2", {file.FullPath, error.Text()}));
     return file;

@@ -28,8 +28,9 @@ std::string ReplaceMessage(const TFileLocation& file, const std::string& reason)
     return Format("Cannot replace file \"%1\". %2", {file.FullPath, reason});
 }
 
-std::string Reason(const TSysError& error, bool locked) {
-    return locked ? error.Text() + " (locked by another process)" : error.Text();
+std::string Reason(const TSysError& error) {
+    return error.What == TSysError::Lock ? error.Text() + " (locked by another process)"
+                                         : error.Text();
 }
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
@@ -169,19 +170,21 @@ std::string TStringList::EncodeLines(const std::vector<std::string>& lines) {
 }
 
 void TStringList::LoadFromFile(const TFileLocation& file) {
-    std::string bytes;
-    if (const TReadResult read = ReadWholeFile(file, MaxFileSize, bytes)) {
-        switch (read.Failed) {
-        case TReadFailure::Read:
-            throw EFOpenError(ReadMessage(file, read.Error.Text()));
-        case TReadFailure::NotRegular:
-            throw EFOpenError(OpenMessage(file, "Not a regular file"));
-        default:
-            throw EFOpenError(OpenMessage(file, Reason(read.Error, read.Locked)));
+    std::string text;
+    {
+        TResult<std::string> read = ReadWholeFile(file, MaxFileSize);
+        if (!read) {
+            switch (read.Error().What) {
+            case TSysError::Read:
+                throw EFOpenError(ReadMessage(file, read.Error().Text()));
+            case TSysError::NotRegular:
+                throw EFOpenError(OpenMessage(file, "Not a regular file"));
+            default:
+                throw EFOpenError(OpenMessage(file, Reason(read.Error())));
+            }
         }
+        text = DecodeText(*read); // the bytes go at the block's end
     }
-    std::string text = DecodeText(bytes);
-    bytes = std::string();
     // Counted before anything is made of the lines: each costs far more
     // than its bytes.
     if (CountLines(text) > MaxLines)
@@ -191,16 +194,16 @@ void TStringList::LoadFromFile(const TFileLocation& file) {
 
 namespace {
 // Raises what a save that failed at its step raises.
-void RaiseSaveFailure(const TFileLocation& file, const TReplaceResult& saved) {
-    switch (saved.Failed) {
-    case TReplaceStep::None:
+void RaiseSaveFailure(const TFileLocation& file, const TSysError& failed) {
+    if (!failed)
         return;
-    case TReplaceStep::Create:
-        throw EFCreateError(CreateMessage(file, Reason(saved.Error, saved.Locked)));
-    case TReplaceStep::Write:
-        throw EWriteError(WriteMessage(file, saved.Error.Text()));
-    case TReplaceStep::Replace:
-        throw EFCreateError(ReplaceMessage(file, saved.Error.Text()));
+    switch (failed.What) {
+    case TSysError::Write:
+        throw EWriteError(WriteMessage(file, failed.Text()));
+    case TSysError::Replace:
+        throw EFCreateError(ReplaceMessage(file, failed.Text()));
+    default:
+        throw EFCreateError(CreateMessage(file, Reason(failed)));
     }
 }
 } // namespace

@@ -35,10 +35,9 @@ bool OneFile(const TFolder& folder, const TLinkMove& m) {
         return false;
     if (from == to)
         return true;
-    TFileIdentity x, y;
-    return ReadIdentity(folder, m.From.c_str(), false, x) &&
-           ReadIdentity(folder, m.To.c_str(), false, y) && SameFile(x, y, false) &&
-           (m.ByName || (x.Links >= 2 && y.Links >= 2));
+    const TResult<TFileIdentity> x = ReadIdentity(folder, m.From.c_str(), false);
+    const TResult<TFileIdentity> y = ReadIdentity(folder, m.To.c_str(), false);
+    return x && y && SameFile(*x, *y, false) && (m.ByName || (x->Links >= 2 && y->Links >= 2));
 }
 } // namespace
 
@@ -263,10 +262,10 @@ void KeepStuckNumbers(const TFileItems& items, TMusicKind kind,
 
 // A move of the entry at position k; a link that would point at itself
 // counts as a taken name.
-TMoveResult MoveEntry(TFolderMover& mover, const TFileItems& items, int k, const TFolder& folder,
-                      const std::string& target) {
+TSysError MoveEntry(TFolderMover& mover, const TFileItems& items, int k, const TFolder& folder,
+                    const std::string& target) {
     if (WouldPointAtItself(items, k, folder, target))
-        return TMoveResult::AlreadyExists;
+        return NameTaken();
     return mover.Move(items.Strings(k).data(), target.c_str());
 }
 } // namespace
@@ -463,15 +462,15 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         const int k = v[static_cast<std::size_t>(j)];
         target.clear();
         AppendTemporaryName(items.Strings(k), target, kind);
-        const TMoveResult result = MoveEntry(mover, items, k, dir, target);
-        if (result == TMoveResult::Moved) {
+        const TSysError failed = MoveEntry(mover, items, k, dir, target);
+        if (!failed) {
             if (record) {
                 moved.append(items.Strings(k));
                 movedEnds.push_back(moved.size());
             }
         } else {
             stuck.emplace_back(items.Strings(k));
-            if (result == TMoveResult::InUse) {
+            if (failed.What == TSysError::InUse) {
                 inUse.push_back(stuck.back());
                 inUseDrawn.push_back(j);
             }
@@ -503,7 +502,9 @@ TFolderStep Step(TFileListBox& listing, const std::string& folder, TNameRecord* 
         for (const std::size_t end : movedEnds) {
             const std::string former = moved.substr(begin, end - begin);
             begin = end;
-            mover.Move(TemporaryName(former, kind).c_str(), former.c_str());
+            // One that can't go back keeps its temporary name, which the
+            // record and a restore know.
+            (void)mover.Move(TemporaryName(former, kind).c_str(), former.c_str());
         }
     };
     try {
@@ -561,16 +562,15 @@ void SecondPass(TFolderMover& mover, TLinksOnRecord& linksOnRecord, const TFileI
         // file to its fallback name.
         if (m == target)
             continue;
-        const TMoveResult result = MoveEntry(mover, items, k, dir, target);
-        if (result == TMoveResult::Moved)
+        const TSysError failed = MoveEntry(mover, items, k, dir, target);
+        if (!failed)
             outcome[static_cast<std::size_t>(j)] = 1;
-        if (result == TMoveResult::AlreadyExists) {
+        if (failed.What == TSysError::Exists) {
             // A fallback that begins with "." ("0.mp3" gives ".mp3") is a
             // hidden name: the file would drop out of every listing, and
             // out of sight, for good. It keeps its name instead.
             const std::string fallback = FallbackName(m, kind);
-            if (fallback.front() != '.' &&
-                MoveEntry(mover, items, k, dir, fallback) == TMoveResult::Moved)
+            if (fallback.front() != '.' && !MoveEntry(mover, items, k, dir, fallback))
                 outcome[static_cast<std::size_t>(j)] = 2;
         }
         if (outcome[static_cast<std::size_t>(j)] != 0 && !inUse.empty())

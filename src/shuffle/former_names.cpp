@@ -52,10 +52,10 @@ namespace {
 // goes: refused, as ssh does for its folder. Raised as one of the program's
 // errors, whose message says why.
 void CheckStateFolder(const std::string& folder, bool writing) {
-    const std::string problem = StateFolderProblem(folder);
-    if (problem.empty())
+    const std::optional<std::string> problem = StateFolderProblem(folder);
+    if (!problem)
         return;
-    const std::string message = Format("The record of former names is not kept: %1.", {problem});
+    const std::string message = Format("The record of former names is not kept: %1.", {*problem});
     if (writing)
         throw EWriteError(message);
     throw EFOpenError(message);
@@ -114,10 +114,9 @@ namespace {
 // loses nothing either way.
 bool KeepsFileNumbers(const TFolder& folder) {
     const auto numbers = AllFileNumbers(folder);
-    TFileIdentity id;
     for (const std::string& name : FileNames(folder.Path()))
-        if (ReadIdentity(folder, name.c_str(), false, id, false))
-            return numbers.count(id.Inode) != 0;
+        if (const TResult<TFileIdentity> id = ReadIdentity(folder, name.c_str(), false, false))
+            return numbers.count(id->Inode) != 0;
     return true;
 }
 
@@ -137,11 +136,11 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
         TFileIdentity id;
     };
     std::vector<TAt> ours;
-    TFileIdentity id;
     const std::vector<std::string> names = FileNames(folder.Path());
     for (const std::string& name : names)
-        if (IsProgramName(name) && ReadIdentity(folder, name.c_str(), false, id, false))
-            ours.push_back({name, id});
+        if (IsProgramName(name))
+            if (TResult<TFileIdentity> id = ReadIdentity(folder, name.c_str(), false, false))
+                ours.push_back({name, std::move(*id)});
     if (ours.empty())
         return {};
     auto named = [&names](const std::string& name) {
@@ -198,9 +197,10 @@ std::string TFormerNames::DefaultStateFolder() {
 
 TRecordedFolder& TFormerNames::JournalFor(const TFolder& dir) {
     const std::string& folder = dir.Path();
-    TEntryId id;
-    if (const TSysError error = FolderId(dir, id))
-        RaiseJournalRead(folder, error);
+    const TResult<TEntryId> read = FolderId(dir);
+    if (!read)
+        RaiseJournalRead(folder, read.Error());
+    const TEntryId id = *read;
     if (const auto it = folders_.find(folder); it != folders_.end() && it->second.first == id)
         return *it->second.second;
 
@@ -220,7 +220,7 @@ TRecordedFolder& TFormerNames::JournalFor(const TFolder& dir) {
     // would be this one's. There the path alone is the folder's key.
     TEntryId namedId;
     std::string namedFolder;
-    const bool exists = StateEntryId(named).has_value();
+    const bool exists = static_cast<bool>(StateEntryId(named));
     const bool foreign = exists && ReadJournalHeader(named, namedId, namedFolder) &&
                          namedId != id && namedId.Volume == id.Volume && KeepsFileNumbers(dir);
     std::string adopt, adoptFolder;
@@ -491,7 +491,11 @@ class TMatcher {
             chain_.emplace(recorded_.journal.ReadMoves(hold_));
         auto sample = [&](TFileIdentity& now) {
             if (!now.HasSample)
-                now.HasSample = ReadSample(folder_, std::string(name).c_str(), now.Sample);
+                if (const TResult<std::uint64_t> s =
+                        ReadSample(folder_, std::string(name).c_str())) {
+                    now.HasSample = true;
+                    now.Sample = *s;
+                }
             return now.HasSample;
         };
         const TEntry* e = chain_->Find(name, id, sample, uncertain_);
@@ -577,7 +581,10 @@ void SampleWhereAlike(const TFolder& folder, std::unordered_map<std::string, TEn
         ++alike[key(e)];
     for (auto& [name, e] : files)
         if (!e.id.HasSample && alike[key(e)] > 1)
-            e.id.HasSample = ReadSample(folder, name.c_str(), e.id.Sample);
+            if (const TResult<std::uint64_t> s = ReadSample(folder, name.c_str())) {
+                e.id.HasSample = true;
+                e.id.Sample = *s;
+            }
 }
 
 // Whether a compaction must keep the key in the journal's header: the
@@ -745,8 +752,11 @@ void TFormerNames::Record(TRecordedFolder& recorded, const TFolder& folder, cons
             passNames_.insert_or_assign(it->first, std::move(it->second));
             continue;
         }
-        if (!ReadIdentity(folder, name.data(), useBirth_, id, !recorded.byName))
+        TResult<TFileIdentity> read =
+            ReadIdentity(folder, name.data(), useBirth_, !recorded.byName);
+        if (!read)
             continue; // gone: its rename will fail
+        id = std::move(*read);
         if (!recorded.numbersChecked) {
             // A folder whose listing shows numbers that are not the files'
             // own (FUSE without use_ino shows none) is one whose numbers don't
@@ -944,7 +954,7 @@ void TFormerNames::LinkUnderWay(const TFolder& folder, std::string_view from, st
 std::vector<TLinkMove> TFormerNames::UnfinishedLinks(const TFolder& folder) {
     // Nothing is taken from a folder others may write to (recording refuses
     // it too, and says so): a planted rename could cost a name.
-    if (!StateFolderProblem(stateFolder_).empty())
+    if (StateFolderProblem(stateFolder_))
         return {};
     TJournal& journal = JournalFor(folder).journal;
     const auto m = journal.ReadMoveUnderWay(journal.HoldFiles(false));
@@ -987,8 +997,11 @@ std::vector<std::optional<std::string>> TFormerNames::FormerNames(const TFolder&
     std::unordered_map<const TEntry*, std::vector<int>> bearers;
     for (int k = 0; k < count; ++k) {
         const std::string_view name = items.Strings(k);
-        if (!ReadIdentity(folder, name.data(), useBirth_, id, !recorded.byName))
+        TResult<TFileIdentity> read =
+            ReadIdentity(folder, name.data(), useBirth_, !recorded.byName);
+        if (!read)
             continue;
+        id = std::move(*read);
         if (const TEntry* e = matcher.Find(id, name))
             bearers[e].push_back(k);
         else if (replaced && matcher.Mismatched())

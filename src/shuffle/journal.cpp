@@ -214,10 +214,11 @@ bool ReadJournalHeader(const std::string& path, TEntryId& folder, std::string& f
     TStateFile file;
     if (file.Open(path, TStateFile::TOpen::Read))
         return false;
-    std::string bytes;
-    if (file.ReadAt(0, kMagic.size() + kMark.size() + 8 + 1 + 8 + 8 + 4 + 4096, bytes))
+    const TResult<std::string> bytes =
+        file.ReadAt(0, kMagic.size() + kMark.size() + 8 + 1 + 8 + 8 + 4 + 4096);
+    if (!bytes)
         return false;
-    const auto payload = FirstPayload(bytes);
+    const auto payload = FirstPayload(*bytes);
     return payload && GetHeader(*payload, folder, folderPath);
 }
 
@@ -269,10 +270,14 @@ void WriteWhole(const std::string& path, std::string_view bytes, const std::stri
         error = RenameOver(temporary, path);
     if (error) {
         file.Close();
-        RemoveFile(temporary);
+        // The write's error is the one to tell; a temporary left over is
+        // made anew by the next write.
+        (void)RemoveFile(temporary);
         RaiseJournalWrite(path, error);
     }
-    SyncFolder(stateFolder);
+    // The renames these guard must not reach the disk before them.
+    if (const TSysError synced = SyncFolder(stateFolder))
+        RaiseJournalWrite(path, synced);
 }
 
 std::string MovesBytes(const std::vector<TPassMove>& moves) {
@@ -347,12 +352,15 @@ std::vector<TPassMove> MovesOf(std::string_view in) {
 // The whole file, when it can be read and is no larger than a frame.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
     TStateFile file;
-    std::uint64_t size = 0;
-    std::string bytes;
-    if (file.Open(path, TStateFile::TOpen::Read) || file.Size(size) || size > kMaxFrame ||
-        file.ReadAt(0, static_cast<std::size_t>(size), bytes))
+    if (file.Open(path, TStateFile::TOpen::Read))
         return std::nullopt;
-    return bytes;
+    const TResult<std::uint64_t> size = file.Size();
+    if (!size || *size > kMaxFrame)
+        return std::nullopt;
+    TResult<std::string> bytes = file.ReadAt(0, static_cast<std::size_t>(*size));
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
 }
 } // namespace
 
@@ -432,10 +440,14 @@ bool TJournal::Refresh(bool create) {
                 RaiseJournalRead(path_, error);
             }
         }
-        TEntryId mine;
-        std::uint64_t size = 0;
-        if (TSysError error = file_.Id(mine); error || (error = file_.Size(size)))
-            RaiseJournalRead(path_, error);
+        const TResult<TEntryId> id = file_.Id();
+        if (!id)
+            RaiseJournalRead(path_, id.Error());
+        const TResult<std::uint64_t> length = file_.Size();
+        if (!length)
+            RaiseJournalRead(path_, length.Error());
+        const TEntryId mine = *id;
+        const std::uint64_t size = *length;
         // Replaced by another process's compaction since we opened it: the
         // file we have open is one nobody reads any more.
         if (StateEntryId(path_) != mine) {
@@ -451,11 +463,11 @@ bool TJournal::Refresh(bool create) {
             fileId_ = mine;
         }
         if (size > validEnd_) {
-            std::string bytes;
-            if (const TSysError error =
-                    file_.ReadAt(validEnd_, static_cast<std::size_t>(size - validEnd_), bytes))
-                RaiseJournalRead(path_, error);
-            Parse(bytes, validEnd_);
+            const TResult<std::string> bytes =
+                file_.ReadAt(validEnd_, static_cast<std::size_t>(size - validEnd_));
+            if (!bytes)
+                RaiseJournalRead(path_, bytes.Error());
+            Parse(*bytes, validEnd_);
         }
         return true;
     }
@@ -602,15 +614,16 @@ void TJournal::Append(const THold& hold, std::vector<TJournalEntry> entries, con
     PutEntryFrames(bytes, pointers);
     // A frame cut short by a crash is dropped before anything follows it: a
     // reader stops at the first bad frame.
-    std::uint64_t size = 0;
-    if (const TSysError error = file_.Size(size))
-        RaiseJournalWrite(path_, error);
-    if (size != validEnd_)
+    const TResult<std::uint64_t> size = file_.Size();
+    if (!size)
+        RaiseJournalWrite(path_, size.Error());
+    if (*size != validEnd_)
         if (const TSysError error = file_.Truncate(validEnd_))
             RaiseJournalWrite(path_, error);
     if (const TSysError error = file_.WriteAt(validEnd_, bytes)) {
-        // Leave no half frame behind for the next writer to cut.
-        file_.Truncate(validEnd_);
+        // Leave no half frame behind for the next writer to cut; one that
+        // stays is cut by it all the same.
+        (void)file_.Truncate(validEnd_);
         RaiseJournalWrite(path_, error);
     }
     if (const TSysError error = file_.Flush())
@@ -618,7 +631,8 @@ void TJournal::Append(const THold& hold, std::vector<TJournalEntry> entries, con
     // The journal's own name must be on disk before the renames it guards
     // can be.
     if (fresh)
-        SyncFolder(stateFolder);
+        if (const TSysError error = SyncFolder(stateFolder))
+            RaiseJournalWrite(path_, error);
     if (!hasHeader_) {
         hasHeader_ = true;
         folder_ = folder;
@@ -657,16 +671,23 @@ void TJournal::Replace(std::vector<const TJournalEntry*> kept, const TEntryId& f
     TSysError error = out.WriteAt(0, bytes);
     if (!error)
         error = out.Flush();
-    if (!error)
-        error = out.Id(outId);
+    if (!error) {
+        const TResult<TEntryId> id = out.Id();
+        error = id.Error();
+        if (id)
+            outId = *id;
+    }
     if (!error)
         error = RenameOver(temporary, path_, &file_);
     if (error) {
         out.Close();
-        RemoveFile(temporary);
+        // As for the pass's moves: the write's error is the one to tell.
+        (void)RemoveFile(temporary);
         RaiseJournalWrite(path_, error);
     }
-    SyncFolder(stateFolder);
+    // The new journal holds all the old one kept: until the folder reaches
+    // the disk, a crash leaves the old one, which says no less.
+    (void)SyncFolder(stateFolder);
 
     std::unordered_map<std::uint64_t, TJournalEntry> entries;
     std::size_t names = 0;
@@ -697,7 +718,10 @@ void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, boo
     if (takeOver)
         for (auto beside : {LinksPath, MovingPath})
             if (StateEntryId(beside(old.path_)))
-                RenameOver(beside(old.path_), beside(path_));
+                // One left at the old path would be read by nobody: the step
+                // stops here, with both journals as they were.
+                if (const TSysError error = RenameOver(beside(old.path_), beside(path_)))
+                    RaiseJournalWrite(beside(path_), error);
     std::vector<const TJournalEntry*> kept;
     kept.reserve(old.byInode_.size());
     for (const auto& [inode, entry] : old.byInode_)
@@ -705,7 +729,9 @@ void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, boo
     Replace(std::move(kept), folder, canonical, stateFolder);
     if (takeOver) {
         old.file_.Close();
-        RemoveFile(old.path_);
+        // One that can't be removed is left as a kill right before this
+        // would leave it.
+        (void)RemoveFile(old.path_);
     }
 }
 
@@ -723,7 +749,9 @@ std::vector<TPassMove> TJournal::ReadMoves(const THold& hold) const {
 
 void TJournal::ClearMoves(const THold& hold) {
     Check(hold);
-    RemoveFile(LinksPath(path_));
+    // A removal that fails leaves what a kill right before it would, which
+    // the next step is ready for.
+    (void)RemoveFile(LinksPath(path_));
 }
 
 void TJournal::WriteMoveUnderWay(const THold& hold, std::string_view from, std::string_view to,
@@ -750,11 +778,13 @@ void TJournal::WriteMoveUnderWay(const THold& hold, std::string_view from, std::
 std::optional<TLinkMove> TJournal::ReadMoveUnderWay(const THold& hold) const {
     Check(hold);
     TStateFile file;
-    std::string bytes;
-    if (file.Open(MovingPath(path_), TStateFile::TOpen::Read) ||
-        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName, bytes))
+    if (file.Open(MovingPath(path_), TStateFile::TOpen::Read))
         return std::nullopt;
-    std::string_view in = bytes;
+    const TResult<std::string> bytes =
+        file.ReadAt(0, kMovingMagic.size() + 8 + 1 + 4 + 2 * kMaxName);
+    if (!bytes)
+        return std::nullopt;
+    std::string_view in = *bytes;
     if (in.substr(0, kMovingMagic.size()) != kMovingMagic)
         return std::nullopt;
     in.remove_prefix(kMovingMagic.size());
@@ -771,5 +801,5 @@ std::optional<TLinkMove> TJournal::ReadMoveUnderWay(const THold& hold) const {
 void TJournal::ClearMoveUnderWay(const THold& hold) {
     Check(hold);
     moving_.Close();
-    RemoveFile(MovingPath(path_));
+    (void)RemoveFile(MovingPath(path_)); // as for the pass's moves
 }

@@ -114,26 +114,26 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
         if (!p.open)
             return;
         const std::string& target = files[p.file].FormerName;
-        const TMoveResult result = mover.Move(p.current.c_str(), target.c_str());
-        const TSysError error = mover.LastError();
-        if (result == TMoveResult::AlreadyExists && SameEntry(p.current, target) &&
+        const TSysError failed = mover.Move(p.current.c_str(), target.c_str());
+        if (failed.What == TSysError::Exists && SameEntry(p.current, target) &&
             !RenameOverSelf(folder, p.current.c_str(), target.c_str())) {
             // A file system that ignores case found the file itself under
             // its former name: "Song.mp3" back to "Song.MP3". Or the file
             // has both names (a hard link): then the rename did nothing,
             // and this name is still there.
             moved(i, target);
-        } else if (result == TMoveResult::AlreadyExists) {
+        } else if (failed.What == TSysError::Exists) {
             if (const auto k = holder(target, i))
                 waiting[*k].push_back(i); // the file in the way is itself on its way
             else
                 finish(i, TRestoreOutcome::Taken);
-        } else if (result == TMoveResult::Moved) {
+        } else if (!failed) {
             moved(i, target);
         } else {
             finish(i,
-                   result == TMoveResult::InUse ? TRestoreOutcome::Held : TRestoreOutcome::Failed,
-                   error);
+                   failed.What == TSysError::InUse ? TRestoreOutcome::Held
+                                                   : TRestoreOutcome::Failed,
+                   failed);
         }
     };
 
@@ -157,22 +157,21 @@ void Restore(const TFolder& folder, TFolderMover& mover, std::vector<TRestoredFi
         const std::string_view extension =
             KindExtension(KindOfName(p.current).value_or(TMusicKind::Mp3));
         std::string aside(StripExtension(p.current));
-        TMoveResult result = TMoveResult::AlreadyExists;
-        TSysError error;
-        for (int tries = 0; tries < 32 && result == TMoveResult::AlreadyExists; ++tries) {
+        TSysError failed = NameTaken();
+        for (int tries = 0; tries < 32 && failed.What == TSysError::Exists; ++tries) {
             aside += '_';
-            result = mover.Move(p.current.c_str(), (aside + std::string(extension)).c_str());
-            error = mover.LastError();
+            failed = mover.Move(p.current.c_str(), (aside + std::string(extension)).c_str());
         }
-        if (result == TMoveResult::Moved) {
+        if (!failed) {
             byName.erase(p.current);
             p.current = aside + std::string(extension);
             byName[p.current] = i;
             release(i); // its old name is free
         } else {
             finish(i,
-                   result == TMoveResult::InUse ? TRestoreOutcome::Held : TRestoreOutcome::Failed,
-                   error);
+                   failed.What == TSysError::InUse ? TRestoreOutcome::Held
+                                                   : TRestoreOutcome::Failed,
+                   failed);
         }
     }
     for (std::size_t i = 0; i < n; ++i)

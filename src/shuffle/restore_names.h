@@ -19,7 +19,7 @@ struct TRestoredFile {
     std::string Name;       // the name it had when the restore began
     std::string FormerName; // empty for NotRecorded
     TRestoreOutcome Outcome = TRestoreOutcome::Restored;
-    TSysError Error; // for Failed
+    TSysError Error = {}; // for Failed
 };
 
 // What became of the folder as a whole.

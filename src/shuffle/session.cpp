@@ -29,7 +29,7 @@ void TShuffleSession::Step(const std::string& entry, const TTickPolicy& policy) 
     } catch (...) {
         if (known == failing_.end()) {
             failing_.push_back(entry);
-            policy.Report(AboutFolder(entry, ErrorMessage(std::current_exception())));
+            policy.Report(AboutFolder(entry, CurrentErrorMessage()));
         }
     }
 }

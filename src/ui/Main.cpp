@@ -63,8 +63,9 @@ void TForm1::BindEvents() {
         Guarded([&] { LinkLabel1LinkClick(link, target); });
     });
     Timer1->OnTimer = [this] {
-        tickErrors_.Run([this] { Timer1Timer(Timer1); },
-                        [](std::exception_ptr error) { ShowException(error); });
+        tickErrors_.Run(
+            [this] { Timer1Timer(Timer1); },
+            [](const std::string& message) { ShowException(QString::fromStdString(message)); });
     };
 }
 
@@ -82,8 +83,9 @@ void TForm1::WatchReleases() {
 }
 
 void TForm1::Released() {
-    tickErrors_.Run([this] { Commands->Released(); },
-                    [](std::exception_ptr error) { ShowException(error); });
+    tickErrors_.Run(
+        [this] { Commands->Released(); },
+        [](const std::string& message) { ShowException(QString::fromStdString(message)); });
 }
 
 void TForm1::SetReleaseTimer(std::uint32_t milliseconds) {

@@ -43,8 +43,9 @@ void TForm1::Button3Click(QObject*) {
 void TForm1::Button6Click(QObject*) {
     // The press may shuffle as a tick does: its error is shown as a tick's,
     // so the ticks under its box don't stack another.
-    tickErrors_.Run([this] { Commands->Launch(); },
-                    [](std::exception_ptr error) { ShowException(error); });
+    tickErrors_.Run(
+        [this] { Commands->Launch(); },
+        [](const std::string& message) { ShowException(QString::fromStdString(message)); });
 }
 
 void TForm1::Timer1Timer(QObject*) {

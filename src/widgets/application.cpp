@@ -87,17 +87,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool result = false;
     RunGuarded([&] { result = QApplication::notify(receiver, event); },
-               [](std::exception_ptr error) { ShowException(error); });
+               [](const std::string& message) { ShowException(QString::fromStdString(message)); });
     return result;
 }
 
 QString ApplicationTitle() {
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     return QString::fromStdString(TitleFromExecutableName(name.toStdString()));
-}
-
-void ShowException(std::exception_ptr error) {
-    ShowException(QString::fromStdString(ErrorMessage(error)));
 }
 
 void ShowException(const QString& message) {
@@ -114,7 +110,8 @@ void ShowNotice(const QString& text) {
 }
 
 void Guarded(const std::function<void()>& fn) {
-    RunGuarded(fn, [](std::exception_ptr error) { ShowException(error); });
+    RunGuarded(fn,
+               [](const std::string& message) { ShowException(QString::fromStdString(message)); });
 }
 
 bool AskYesNo(const QString& text) {

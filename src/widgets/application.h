@@ -3,7 +3,6 @@
 // leaving an event handler is shown and the event loop goes on.
 #include <QApplication>
 #include <QString>
-#include <exception>
 #include <functional>
 
 class QWidget;
@@ -18,9 +17,8 @@ class TApplication : public QApplication {
 // The executable's name as a title (commands/front.h).
 QString ApplicationTitle();
 
-// Shows the error box for the exception, with the text that ErrorMessage
-// (platform/errors.h) gives it, as ErrorBoxText (commands/front.h) shows it.
-void ShowException(std::exception_ptr error);
+// Shows the error box with an exception's message (CurrentErrorMessage,
+// platform/errors.h), as ErrorBoxText (commands/front.h) shows it.
 void ShowException(const QString& message);
 
 // The plain box: one OK button, no icon.

@@ -58,8 +58,7 @@ TForm1::TForm1(TSettingsPlace place) {
         Timer1->OnTimer = [this] { Timer1Timer(); };
         releaseTimer_ = std::make_unique<TTimer>(hwnd_, ReleaseTimerId);
         releaseTimer_->OnTimer = [this] {
-            tickErrors_.Run([this] { commands_->Released(); },
-                            [](std::exception_ptr error) { ShowException(error); });
+            tickErrors_.Run([this] { commands_->Released(); }, ShowException);
         };
 
         // The launch thread's report waits in the queue; the message only

@@ -39,10 +39,6 @@ void ShowException(const std::string& message) {
                 MB_ICONSTOP | MB_OK);
 }
 
-void ShowException(std::exception_ptr error) {
-    ShowException(ErrorMessage(error));
-}
-
 void ShowMessage(const std::string& text) {
     MessageBoxW(Owner(), ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK);
 }
@@ -57,5 +53,5 @@ void ShowNotice(const std::string& text) {
 }
 
 void Guarded(const std::function<void()>& handler) {
-    RunGuarded(handler, [](std::exception_ptr error) { ShowException(error); });
+    RunGuarded(handler, ShowException);
 }

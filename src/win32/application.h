@@ -3,7 +3,6 @@
 // and the yes/no question, each owned by the main window once it shows.
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 #include <string>
 
@@ -15,7 +14,6 @@ void SetMessageBoxOwner(HWND owner);
 
 // The error box: stop icon, OK, caption the application title, the text as
 // ErrorBoxText (commands/front.h) gives it.
-void ShowException(std::exception_ptr error);
 void ShowException(const std::string& message);
 // The plain box: no icon, OK.
 void ShowMessage(const std::string& text);

@@ -33,8 +33,7 @@ void TForm1::Button5Click() {
 void TForm1::Button6Click() {
     // The press may shuffle as a tick does: its error is shown as a tick's,
     // so the ticks under its box don't stack another.
-    tickErrors_.Run([this] { commands_->Launch(); },
-                    [](std::exception_ptr error) { ShowException(error); });
+    tickErrors_.Run([this] { commands_->Launch(); }, ShowException);
 }
 
 void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
@@ -42,8 +41,7 @@ void TForm1::LinkLabel1LinkClick(const std::wstring& link) {
 }
 
 void TForm1::Timer1Timer() {
-    tickErrors_.Run([this] { commands_->Tick(); },
-                    [](std::exception_ptr error) { ShowException(error); });
+    tickErrors_.Run([this] { commands_->Tick(); }, ShowException);
 }
 
 void TForm1::SpinStep(int direction) {

@@ -85,14 +85,15 @@ class FormCommands : public ::testing::Test {
 // None is left for it.
 void ForgetJournalsOf(const std::string& folder) {
     const auto id = PathId(folder);
-    ASSERT_TRUE(id.has_value()) << folder;
+    ASSERT_TRUE(id) << folder;
     const std::string state = TFormerNames::DefaultStateFolder();
     for (const std::string& name : FileNames(state)) {
         const std::string path = JoinPath(state, name);
         TEntryId key;
         std::string written;
-        if (IsJournalName(name) && ReadJournalHeader(path, key, written) && key == *id)
-            RemoveFile(path);
+        if (IsJournalName(name) && ReadJournalHeader(path, key, written) && key == *id) {
+            EXPECT_FALSE(RemoveFile(path)) << path;
+        }
     }
 }
 #ifdef _WIN32
@@ -457,9 +458,9 @@ TEST(TickErrorBox, ErrorsUnderAnOpenBoxComeInOneBoxWhenItCloses) {
     std::vector<std::string> shown;
     int depth = 0, deepest = 0;
     const auto fail = [](const char* message) { return [message] { throw Exception(message); }; };
-    std::function<void(std::exception_ptr)> show = [&](std::exception_ptr error) {
+    std::function<void(const std::string&)> show = [&](const std::string& message) {
         deepest = std::max(deepest, ++depth);
-        shown.push_back(ErrorMessage(error));
+        shown.push_back(message);
         if (shown.size() == 1) {
             // Ticks under the first box.
             box.Run(fail("b failed"), show);

@@ -730,9 +730,9 @@ TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
     {
         TFolder folder;
         ASSERT_FALSE(folder.Open(disk.Path()));
-        TFileIdentity id;
-        ASSERT_TRUE(ReadIdentity(folder, "b.mp3", false, id));
-        if (!id.HasGeneration)
+        const TResult<TFileIdentity> id = ReadIdentity(folder, "b.mp3", false);
+        ASSERT_TRUE(id) << id.Error().Text();
+        if (!id->HasGeneration)
             GTEST_SKIP() << disk.Path() << ": no inode generations on this file system";
     }
     Steps(disk.Path(), names, 1);
@@ -870,17 +870,16 @@ TEST_F(Fixture, ASampleTellsAlikeFilesApart) {
     TFolder folder;
     ASSERT_FALSE(folder.Open(dir.Path()));
     auto sample = [&](const char* name) {
-        std::uint64_t s = 0;
-        EXPECT_TRUE(ReadSample(folder, name, s)) << name;
-        return s;
+        const TResult<std::uint64_t> s = ReadSample(folder, name);
+        EXPECT_TRUE(s) << name;
+        return s ? *s : 0;
     };
     EXPECT_EQ(sample("small a.mp3"), sample("copy of small a.mp3"));
     EXPECT_NE(sample("small a.mp3"), sample("small b.mp3"));
     const std::set<std::uint64_t> bigOnes{sample("big.mp3"), sample("big start.mp3"),
                                           sample("big middle.mp3"), sample("big end.mp3")};
     EXPECT_EQ(bigOnes.size(), 4u);
-    std::uint64_t none = 0;
-    EXPECT_FALSE(ReadSample(folder, "missing.mp3", none));
+    EXPECT_FALSE(ReadSample(folder, "missing.mp3"));
 }
 
 // The renames of a pass as written beside the journal read back whole, a

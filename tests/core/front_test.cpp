@@ -50,7 +50,7 @@ TEST(Front, TheErrorBoxAppendsAFullStopOnlyAfterHigherCharacters) {
 
 TEST(Front, TheGuardHandsOnWhatEscapesAndNothingElse) {
     std::vector<std::string> shown;
-    const auto show = [&](std::exception_ptr error) { shown.push_back(ErrorMessage(error)); };
+    const auto show = [&](const std::string& message) { shown.push_back(message); };
     int ran = 0;
     RunGuarded([&] { ++ran; }, show);
     RunGuarded([] { throw EWriteError("No space left on device"); }, show);

@@ -229,7 +229,7 @@ TEST(MusicKinds, ARestoreCountsUnrecordedNamesOfEveryKind) {
         ASSERT_FALSE(folder.Open(oggs.Path()));
         journal = kept.JournalPath(folder);
     }
-    ASSERT_TRUE(RemoveFile(journal));
+    ASSERT_FALSE(RemoveFile(journal));
     TFormerNames lost;
     const TRestoreReport plain = RestoreFormerNames(oggs.Path(), lost);
     EXPECT_FALSE(plain.Ok());

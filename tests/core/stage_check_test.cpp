@@ -78,7 +78,7 @@ struct GameTree : ::testing::Test {
 
 TEST_F(GameTree, EveryStageGetsItsVerdictAndReasonInSelectOrder) {
     const TStageReport report = Check();
-    ASSERT_EQ(report.Problem, "");
+    ASSERT_FALSE(report.Problem) << *report.Problem;
     EXPECT_EQ(report.ShuffleTarget, "sound/0.mp3");
     ASSERT_EQ(report.Rows.size(), std::size(stagetree::kStages)) << DescribeStages(report);
     for (std::size_t i = 0; i < report.Rows.size(); ++i) {
@@ -125,13 +125,27 @@ TEST_F(GameTree, MissingGameFilesAreAProblemNotAVerdict) {
                           Case{"mugen.cfg", "Can't find data/mugen.cfg"}}) {
         std::remove((dir / "data" + sep + c.remove).c_str());
         const TStageReport report = Check();
-        EXPECT_NE(report.Problem.find(c.problem), std::string::npos) << report.Problem;
+        ASSERT_TRUE(report.Problem) << c.remove;
+        EXPECT_NE(report.Problem->find(c.problem), std::string::npos) << *report.Problem;
         EXPECT_TRUE(report.Rows.empty());
         EXPECT_EQ(report.ExitCode(), 2);
     }
     EXPECT_EQ(CheckStages("", folders).ExitCode(), 2);
     EXPECT_EQ(CheckStages(dir / "nowhere" + sep + "mugen.exe", folders).ExitCode(), 2);
 }
+
+#ifndef _WIN32
+// A FIFO where the configuration should be is a reason of its own (it is not
+// read: it could block), not the system's text for no error at all.
+TEST_F(GameTree, AFifoInPlaceOfAGameFileIsAProblem) {
+    const std::string cfg = dir / "data" + std::string(1, test::kSeparator) + "mugen.cfg";
+    std::remove(cfg.c_str());
+    ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0);
+    const TStageReport report = Check();
+    EXPECT_EQ(report.Problem.value_or(""), "Can't read \"" + cfg + "\": Not a regular file.");
+    EXPECT_EQ(report.ExitCode(), 2);
+}
+#endif
 
 TEST_F(GameTree, WithoutListedFoldersNothingIsShuffled) {
     const TStageReport report = CheckStages(game, {});

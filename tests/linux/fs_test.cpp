@@ -31,12 +31,26 @@ namespace {
 // The folder open as the mover wants it.
 struct OpenFolder {
     explicit OpenFolder(const std::string& path) {
-        folder.Open(path);
+        EXPECT_FALSE(folder.Open(path)) << path;
         fd = static_cast<int>(folder.Handle());
     }
     TFolder folder;
     int fd = -1;
 };
+
+// What a Move answered, by name.
+std::string Answer(TSysError error) {
+    if (!error)
+        return "moved";
+    switch (error.What) {
+    case TSysError::InUse:
+        return "in use";
+    case TSysError::Exists:
+        return "exists";
+    default:
+        return error.Text();
+    }
+}
 } // namespace
 
 TEST(RenameNoReplace, EveryMethodRenamesButNeverReplaces) {
@@ -79,21 +93,22 @@ TEST(FolderMover, FileHeldByAnotherProcessIsInUse) {
                 TFolderMover mover(folder.folder);
                 if (scanOnly)
                     ScanForHoldersForTests(mover);
-                EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::InUse);
+                EXPECT_EQ(Answer(mover.Move("0.mp3", "free.mp3")), "in use");
                 // In use comes before "already exists".
-                EXPECT_EQ(mover.Move("0.mp3", "1.mp3"), TMoveResult::InUse);
+                EXPECT_EQ(Answer(mover.Move("0.mp3", "1.mp3")), "in use");
                 // A link is in use when its target is.
-                EXPECT_EQ(mover.Move("link.mp3", "free.mp3"), TMoveResult::InUse);
-                EXPECT_EQ(mover.Move("1.mp3", "0.mp3"), TMoveResult::AlreadyExists);
-                EXPECT_EQ(mover.Move("1.mp3", "2.mp3"), TMoveResult::Moved);
-                EXPECT_EQ(mover.Move("gone.mp3", "3.mp3"), TMoveResult::Failed);
+                EXPECT_EQ(Answer(mover.Move("link.mp3", "free.mp3")), "in use");
+                EXPECT_EQ(Answer(mover.Move("1.mp3", "0.mp3")), "exists");
+                EXPECT_EQ(Answer(mover.Move("1.mp3", "2.mp3")), "moved");
+                // Anything else is the system's own answer.
+                EXPECT_EQ(Answer(mover.Move("gone.mp3", "3.mp3")), std::strerror(ENOENT));
             }
             holder.Release();
             OpenFolder folder(dir.Path());
             TFolderMover mover(folder.folder);
             if (scanOnly)
                 ScanForHoldersForTests(mover);
-            EXPECT_EQ(mover.Move("0.mp3", "free.mp3"), TMoveResult::Moved);
+            EXPECT_EQ(Answer(mover.Move("0.mp3", "free.mp3")), "moved");
             EXPECT_EQ(test::ReadFile(dir / "free.mp3"), "held");
             EXPECT_EQ(test::ReadFile(dir / "2.mp3"), "other");
         }
@@ -164,11 +179,11 @@ TEST(FileIdentity, ReadOnABindfsMount) {
         GTEST_SKIP() << "bindfs could not mount (needs /dev/fuse, root and bindfs)";
     { std::ofstream(mount.Path() + "/Song.mp3") << "music"; }
     TFolder folder;
-    folder.Open(mount.Path());
+    ASSERT_FALSE(folder.Open(mount.Path()));
     for (const bool useBirth : {false, true}) {
-        TFileIdentity identity;
-        ASSERT_TRUE(ReadIdentity(folder, "Song.mp3", useBirth, identity));
-        EXPECT_EQ(5u, identity.Size);
-        EXPECT_NE(0u, identity.Inode);
+        const TResult<TFileIdentity> identity = ReadIdentity(folder, "Song.mp3", useBirth);
+        ASSERT_TRUE(identity) << identity.Error().Text();
+        EXPECT_EQ(5u, identity->Size);
+        EXPECT_NE(0u, identity->Inode);
     }
 }

@@ -34,6 +34,16 @@ class PlanTest : public ::testing::Test {
     std::string Bin64() const { return root / "bin64"; }
     std::string Bare() const { return root / "bare"; }
     TLaunchPlan Plan(const std::string& path) const { return PlanLaunch(path, env); }
+    // What the user is told when nothing can start.
+    std::string Refusal(const std::string& path) const {
+        try {
+            PlanLaunch(path, env);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        ADD_FAILURE() << path << " would start";
+        return {};
+    }
     test::TempDir root;
     TLaunchEnvironment env;
 };
@@ -48,7 +58,6 @@ TEST_F(PlanTest, NativeProgramsRunThemselvesInTheirFolder) {
 
     for (const std::string& path : {script, elf}) {
         const TLaunchPlan plan = Plan(path);
-        EXPECT_TRUE(plan.Error.empty()) << plan.Error;
         EXPECT_EQ(plan.Argv, Argv{path});
         EXPECT_EQ(plan.WorkingDirectory, root / "game dir/");
         EXPECT_TRUE(plan.Waitable);
@@ -91,8 +100,8 @@ TEST_F(PlanTest, ARelativePathNeverBecomesAnOption) {
         {"plain.exe", {Bin() + "/wine", "./plain.exe"}, ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         const TLaunchPlan plan = Plan(c.path);
-        EXPECT_TRUE(plan.Error.empty()) << c.path << ": " << plan.Error;
         EXPECT_EQ(plan.Argv, c.argv) << c.path;
         EXPECT_EQ(plan.WorkingDirectory, c.folder) << c.path;
     }
@@ -110,8 +119,8 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
     for (const auto& c : cases) {
         const std::string path = root / c.name;
         test::WriteFile(path, "MZ\x90");
+        SCOPED_TRACE(c.name);
         const TLaunchPlan plan = Plan(path);
-        EXPECT_TRUE(plan.Error.empty()) << c.name;
         // A batch file runs by its name in its folder; ".\" keeps "start.bat"
         // from being cmd's own "start".
         EXPECT_EQ(plan.Argv, (c.batch ? Argv{wine, "cmd", "/c", std::string(".\\") + c.name}
@@ -132,11 +141,9 @@ TEST_F(PlanTest, WindowsProgramsAndBatchFilesGoToWine) {
 
     // No Wine at all: nothing starts, and the user is told what to install.
     env.Path = Bare();
-    const TLaunchPlan none = Plan(root / "mugen.exe");
-    EXPECT_TRUE(none.Argv.empty());
-    EXPECT_FALSE(none.UnderWine);
-    EXPECT_EQ(none.Error, "Can't open \"" + root / "mugen.exe" + "\": " + NoWineText());
-    EXPECT_TRUE(none.Error.find("sudo apt install wine wine32:i386") != std::string::npos);
+    const std::string none = Refusal(root / "mugen.exe");
+    EXPECT_EQ(none, "Can't open \"" + root / "mugen.exe" + "\": " + NoWineText());
+    EXPECT_TRUE(none.find("sudo apt install wine wine32:i386") != std::string::npos);
 }
 
 TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes) {
@@ -159,18 +166,17 @@ TEST_F(PlanTest, A32BitProgramIsRefusedWhereThisWineCanBeSeenToRunOnly64BitOnes)
     test::WriteFile(root / "mugen.bat", "@echo off\r\nmugen32.exe\r\n");
     env.WinePrefix = root / "prefix";
 
-    const TLaunchPlan refused = Plan(root / "mugen32.exe");
-    EXPECT_TRUE(refused.Argv.empty());
-    EXPECT_EQ(refused.Error, "Can't open \"" + root / "mugen32.exe" +
-                                 "\": " + Needs32BitWineText(root / "prefix"));
-    EXPECT_TRUE(refused.Error.find("sudo dpkg --add-architecture i386 && sudo apt update && sudo "
-                                   "apt install wine32:i386") != std::string::npos);
-    EXPECT_TRUE(refused.Error.find(root / "prefix") != std::string::npos);
+    const std::string refused = Refusal(root / "mugen32.exe");
+    EXPECT_EQ(refused, "Can't open \"" + root / "mugen32.exe" +
+                           "\": " + Needs32BitWineText(root / "prefix"));
+    EXPECT_TRUE(refused.find("sudo dpkg --add-architecture i386 && sudo apt update && sudo "
+                             "apt install wine32:i386") != std::string::npos);
+    EXPECT_TRUE(refused.find(root / "prefix") != std::string::npos);
 
     // What can't be told is left to Wine: a 64-bit program, a file that is
     // no PE image, a batch file.
     for (const char* name : {"mugen64.exe", "odd.exe", "mugen.bat"})
-        EXPECT_TRUE(Plan(root / name).Error.empty()) << name;
+        EXPECT_NO_THROW(Plan(root / name)) << name;
 
     // With the 32-bit loader installed, the 32-bit program goes ahead.
     fs::create_directories(root / "missing");
@@ -216,18 +222,14 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
     for (const auto& c : cases) {
         const std::string path = root / c.name;
         test::WriteFile(path, "@echo off\r\n");
-        const TLaunchPlan plan = Plan(path);
-        if (c.refused) {
-            EXPECT_TRUE(plan.Argv.empty()) << c.name;
-            EXPECT_EQ(plan.Error,
+        SCOPED_TRACE(c.name);
+        if (c.refused)
+            EXPECT_EQ(Refusal(path),
                       "Can't open \"" + path +
                           "\": the batch interpreter can't run a file whose name holds any of & | "
-                          "< > ^ % ( ) \" , ; = * ? \\ or a control character; rename it")
-                << c.name;
-        } else {
-            EXPECT_TRUE(plan.Error.empty()) << c.name << ": " << plan.Error;
-            EXPECT_EQ(plan.Argv.front(), wine) << c.name;
-        }
+                          "< > ^ % ( ) \" , ; = * ? \\ or a control character; rename it");
+        else
+            EXPECT_EQ(Plan(path).Argv.front(), wine);
     }
 
     // The folder may be called anything: only the name reaches cmd.
@@ -253,7 +255,7 @@ TEST_F(PlanTest, OnlyABatchFilesNameIsCheckedForWhatCmdWouldMisread) {
     const TLaunchPlan drive = Plan("c:\\a&b\\go.bat");
     EXPECT_EQ(drive.Argv, (Argv{wine, "cmd", "/c", ".\\go.bat"}));
     EXPECT_EQ(drive.WorkingDirectory, prefix + "/dosdevices/c:/a&b/");
-    EXPECT_TRUE(Plan("c:\\a&b\\a;b.bat").Error.find("rename it") != std::string::npos);
+    EXPECT_TRUE(Refusal("c:\\a&b\\a;b.bat").find("rename it") != std::string::npos);
 }
 
 TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
@@ -269,7 +271,6 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
     const std::string folder = prefix + "/dosdevices/c:/Games/MUGEN/";
 
     TLaunchPlan plan = Plan("c:\\games\\mugen\\mugen.exe");
-    EXPECT_TRUE(plan.Error.empty()) << plan.Error;
     // Wine is handed the path as written and resolves it itself.
     EXPECT_EQ(plan.Argv, (Argv{wine, "c:\\games\\mugen\\mugen.exe"}));
     EXPECT_EQ(plan.WorkingDirectory, folder);
@@ -292,19 +293,17 @@ TEST_F(PlanTest, WindowsStylePathsAreFoundInTheWinePrefixWithoutRegardToCase) {
 
     for (const char* missing :
          {"c:\\games\\mugen\\nothere.exe", "d:\\mugen\\mugen.exe", "c:\\mugen\\mugen.exe"}) {
-        plan = Plan(missing);
-        EXPECT_TRUE(plan.Argv.empty()) << missing;
-        EXPECT_TRUE(plan.Error.find(missing) != std::string::npos) << plan.Error;
-        EXPECT_TRUE(plan.Error.find("No such file") != std::string::npos) << plan.Error;
+        const std::string refused = Refusal(missing);
+        EXPECT_TRUE(refused.find(missing) != std::string::npos) << refused;
+        EXPECT_TRUE(refused.find("No such file") != std::string::npos) << refused;
     }
-    plan = Plan("c:\\games\\mugen");
-    EXPECT_TRUE(plan.Error.find("Is a directory") != std::string::npos) << plan.Error;
+    const std::string aFolder = Refusal("c:\\games\\mugen");
+    EXPECT_TRUE(aFolder.find("Is a directory") != std::string::npos) << aFolder;
 
     // The designed default path on a machine without Wine names Wine.
     env.Path = Bare();
-    plan = Plan("c:\\mugen\\mugen.exe");
-    EXPECT_TRUE(plan.Argv.empty());
-    EXPECT_TRUE(plan.Error.find("Wine") != std::string::npos) << plan.Error;
+    const std::string noWine = Refusal("c:\\mugen\\mugen.exe");
+    EXPECT_TRUE(noWine.find("Wine") != std::string::npos) << noWine;
 }
 
 TEST_F(PlanTest, AnyOtherFileGoesToTheDesktopWithNothingToWaitFor) {
@@ -316,9 +315,8 @@ TEST_F(PlanTest, AnyOtherFileGoesToTheDesktopWithNothingToWaitFor) {
         EXPECT_FALSE(plan.Waitable);
     }
     env.Path = Bin64();
-    const TLaunchPlan none = Plan(root / "readme.txt");
-    EXPECT_TRUE(none.Argv.empty());
-    EXPECT_TRUE(none.Error.find("xdg-open") != std::string::npos) << none.Error;
+    const std::string none = Refusal(root / "readme.txt");
+    EXPECT_TRUE(none.find("xdg-open") != std::string::npos) << none;
 }
 
 TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
@@ -341,11 +339,8 @@ TEST_F(PlanTest, NothingStartsForPathsThatCannotBeOpened) {
         {root / "noexec.elf", "Permission denied"},
         {root / "noexec.sh/x", "Not a directory"},
     };
-    for (const auto& c : cases) {
-        const TLaunchPlan plan = Plan(c.path);
-        EXPECT_TRUE(plan.Argv.empty()) << c.path;
-        EXPECT_EQ(plan.Error, "Can't open \"" + c.path + "\": " + c.reason);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(Refusal(c.path), "Can't open \"" + c.path + "\": " + c.reason);
 }
 
 // The Exec line as the Desktop Entry format splits it: double quotes with
@@ -402,13 +397,15 @@ TEST_F(PlanTest, ADesktopEntryRunsItsCommandAndWinesOwnEntriesAreWatchedUntilThe
     const std::string game = root / "game dir/run.sh";
     test::WriteScript(game, "#!/bin/sh\n");
     env.Variables = {"PATH=" + env.Path, "LANG=C.UTF-8"};
-    const auto entry = [&](const std::string& name, const std::string& body) {
+    const auto write = [&](const std::string& name, const std::string& body) {
         test::WriteFile(root / name, "[Desktop Entry]\nType=Application\n" + body);
-        return Plan(root / name);
+        return root / name;
+    };
+    const auto entry = [&](const std::string& name, const std::string& body) {
+        return Plan(write(name, body));
     };
 
     TLaunchPlan plan = entry("a.desktop", "Exec=\"" + game + "\" %u\n");
-    EXPECT_TRUE(plan.Error.empty()) << plan.Error;
     EXPECT_EQ(plan.Argv, Argv{game});
     EXPECT_EQ(plan.WorkingDirectory, root / "game dir/") << "the program's folder";
     EXPECT_TRUE(plan.Waitable);
@@ -442,12 +439,10 @@ TEST_F(PlanTest, ADesktopEntryRunsItsCommandAndWinesOwnEntriesAreWatchedUntilThe
 
     // A command that isn't there, and an entry that starts nothing, start
     // nothing and say why.
-    plan = entry("c.desktop", "Exec=no-such-game\n");
-    EXPECT_TRUE(plan.Argv.empty());
-    EXPECT_NE(plan.Error.find("\"no-such-game\""), std::string::npos) << plan.Error;
-    plan = entry("d.desktop", "Name=x\n");
-    EXPECT_TRUE(plan.Argv.empty());
-    EXPECT_NE(plan.Error.find("desktop entry"), std::string::npos) << plan.Error;
+    const std::string missing = Refusal(write("c.desktop", "Exec=no-such-game\n"));
+    EXPECT_NE(missing.find("\"no-such-game\""), std::string::npos) << missing;
+    const std::string empty = Refusal(write("d.desktop", "Name=x\n"));
+    EXPECT_NE(empty.find("desktop entry"), std::string::npos) << empty;
 }
 
 // A symbolic link is followed: the game runs in its own folder, where its
@@ -493,7 +488,7 @@ TEST_F(PlanTest, TheCheckRefusesFoldersDocumentsAndEntriesThatStartNothing) {
     for (const std::string& ok : {root / "run.sh", root / "game.EXE", root / "game.desktop",
                                   std::string("c:\\mugen\\MUGEN.exe"), root / "missing.exe",
                                   std::string("c:\\mugen\\missing.txt"), std::string()})
-        EXPECT_EQ(GamePathRefusal(ok, env), "") << ok;
+        EXPECT_EQ(GamePathRefusal(ok, env), std::nullopt) << ok;
     for (const std::string& bad :
          {root / "folder", root / "notes.txt", root / "site.url", root / "link.desktop",
           root / "notes.exe", std::string("c:\\mugen"), std::string("c:\\mugen\\readme.txt")})

@@ -21,13 +21,11 @@ struct TLaunchEnvironment {
 };
 
 // How a game path is opened: the program and its arguments, where it runs,
-// and whether the started process is the one to watch. Error is the text
-// for the user when nothing can be started.
+// and whether the started process is the one to watch.
 struct TLaunchPlan {
     std::vector<std::string> Argv;
     std::string WorkingDirectory; // empty: ours, the start directory
     bool Waitable = true;
-    std::string Error;
     // The child's environment; none: ours.
     std::optional<std::vector<std::string>> Environment;
     // Wine's routes: after the game, the watch waits for the prefix's
@@ -47,16 +45,20 @@ struct TLaunchPlan {
 // process to wait for. A 32-bit program where this Wine can be seen to run
 // 64-bit ones only is refused, naming the fix. Wine's children get a UTF-8
 // character set where the locale's isn't. gamePath is the file name's bytes.
+// When nothing can be started, raises Exception with the text for the user
+// ("Can't open ...: why").
 TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& env);
 
 // A desktop entry's command: its program found on PATH where the entry
 // gives a bare name, run in the entry's Path, else the program's folder;
-// one that runs Wine is watched until the prefix's server has ended.
+// one that runs Wine is watched until the prefix's server has ended. Raises
+// as PlanLaunch does.
 TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
                              const TLaunchEnvironment& env);
 
 // CheckGamePath's Refusal (launch.h) with a given environment.
-std::string GamePathRefusal(const std::string& gamePath, const TLaunchEnvironment& env);
+std::optional<std::string> GamePathRefusal(const std::string& gamePath,
+                                           const TLaunchEnvironment& env);
 
 // The Unix file a Windows-style path ("c:\mugen\mugen.exe") stands for in
 // the Wine prefix, matching names without regard to case as Wine does;

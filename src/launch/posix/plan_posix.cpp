@@ -157,26 +157,29 @@ std::string NotAProgramText(const std::string& gamePath) {
                   {gamePath});
 }
 
-std::string GamePathRefusal(const std::string& gamePath, const TLaunchEnvironment& env) {
+std::optional<std::string> GamePathRefusal(const std::string& gamePath,
+                                           const TLaunchEnvironment& env) {
     // What isn't there (or can't be looked at) is the shell's to report.
     if (gamePath.empty())
-        return {};
+        return std::nullopt;
     const bool drive = IsDrivePath(gamePath);
     std::string file = drive ? WineUnixPath(gamePath, env) : WholePath(gamePath, env);
     struct stat st {};
     if (file.empty() || stat(file.c_str(), &st) != 0)
-        return {};
+        return std::nullopt;
     if (S_ISDIR(st.st_mode))
         return NotAProgramText(gamePath);
+    if (drive && IsWindowsProgram(file))
+        return std::nullopt;
     if (drive)
-        return IsWindowsProgram(file) ? std::string() : NotAProgramText(gamePath);
+        return NotAProgramText(gamePath);
     file = Followed(file);
     if (S_ISREG(st.st_mode) && HasProgramMagic(file))
-        return {};
+        return std::nullopt;
     if (IsWindowsProgram(file))
-        return {};
+        return std::nullopt;
     if (S_ISREG(st.st_mode) && IsDesktopEntryName(file) && ReadDesktopEntry(file))
-        return {};
+        return std::nullopt;
     return NotAProgramText(gamePath);
 }
 
@@ -225,10 +228,8 @@ std::string WineUnixPath(const std::string& windowsPath, const TLaunchEnvironmen
 
 TLaunchPlan PlanLaunch(const std::string& gamePath, const TLaunchEnvironment& env) {
     TLaunchPlan plan;
-    const auto fail = [&](const std::string& reason) {
-        plan = TLaunchPlan();
-        plan.Error = CannotOpenText(gamePath, reason);
-        return plan;
+    const auto fail = [&](const std::string& reason) -> TLaunchPlan {
+        throw Exception(CannotOpenText(gamePath, reason));
     };
     // Wine's routes: file is the Unix file, given the path that wine is
     // handed for a program. Both run in the file's own folder.
@@ -327,11 +328,9 @@ TLaunchPlan PlanDesktopEntry(const std::string& gamePath, TDesktopCommand entry,
     if (program.find('/') == std::string::npos)
         argv.front() = FindOnPath(program, env.Path);
     const int error = argv.front().empty() ? ENOENT : CheckExecutable(argv.front()).Code;
-    if (error != 0) {
-        plan.Error = CannotOpenText(gamePath, Format("its command \"%1\" can't be run: %2",
-                                                     {program, SystemErrorText(error)}));
-        return plan;
-    }
+    if (error != 0)
+        throw Exception(CannotOpenText(gamePath, Format("its command \"%1\" can't be run: %2",
+                                                        {program, SystemErrorText(error)})));
     plan.Argv = argv;
     // The folder it names; else the program's own, as for a game named
     // directly; else ours.

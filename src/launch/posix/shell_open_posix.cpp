@@ -10,9 +10,11 @@
 namespace {
 void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,
                  const TLaunchReporter& report, const std::function<void()>& ended) {
-    const TLaunchPlan plan = PlanLaunch(gamePath, env);
-    if (!plan.Error.empty()) {
-        report(plan.Error);
+    TLaunchPlan plan;
+    try {
+        plan = PlanLaunch(gamePath, env);
+    } catch (const Exception& e) {
+        report(e.Message()); // the shell's own report: the text is whole
         return;
     }
     TSpawnOptions options;
@@ -43,7 +45,14 @@ void OpenAndWait(const std::string& gamePath, const TLaunchEnvironment& env,
 TGameCheck CheckGamePath(const std::string& gamePath) {
     const TLaunchEnvironment env = TLaunchEnvironment::FromProcess();
     TGameCheck check{GamePathRefusal(gamePath, env)};
-    check.CanHandOn = check.Refusal.empty() && PlanLaunch(gamePath, env).Error.empty();
+    if (!check.Refusal) {
+        try {
+            PlanLaunch(gamePath, env);
+            check.CanHandOn = true;
+        } catch (const Exception&) {
+            // Not handed on: the launch itself says why.
+        }
+    }
     return check;
 }
 

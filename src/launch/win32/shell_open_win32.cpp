@@ -245,14 +245,14 @@ std::string NotAProgramText(const std::string& gamePath) {
 }
 
 namespace {
-std::string Refusal(const std::string& gamePath) {
+std::optional<std::string> Refusal(const std::string& gamePath) {
     // What isn't there is the shell's to report.
     if (gamePath.empty())
-        return {};
+        return std::nullopt;
     std::wstring file = ToWide(gamePath);
     DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return {};
+        return std::nullopt;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return NotAProgramText(gamePath);
     if (IsShortcutName(file)) {
@@ -268,12 +268,14 @@ std::string Refusal(const std::string& gamePath) {
             return NotAProgramText(gamePath);
         file = link->Target;
     }
-    return IsProgramName(file) ? std::string() : NotAProgramText(gamePath);
+    if (IsProgramName(file))
+        return std::nullopt;
+    return NotAProgramText(gamePath);
 }
 } // namespace
 
 TGameCheck CheckGamePath(const std::string& gamePath) {
     TGameCheck check{Refusal(gamePath)};
-    check.CanHandOn = check.Refusal.empty() && CanHandOn(gamePath);
+    check.CanHandOn = !check.Refusal && CanHandOn(gamePath);
     return check;
 }

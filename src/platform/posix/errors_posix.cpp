@@ -9,6 +9,11 @@ std::string SystemErrorText(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
+bool IsHeldError(TSysError error) {
+    return error.What == TSysError::Lock || error.What == TSysError::InUse ||
+           error.Code == EWOULDBLOCK || error.Code == EAGAIN;
+}
+
 int OutOfMemoryCode() {
     return ENOMEM;
 }

@@ -28,11 +28,11 @@ void ReadGeneration(int dirfd, const char* name, TFileIdentity& out) {
 }
 } // namespace
 
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
-                  bool useGeneration) {
+TResult<TFileIdentity> ReadIdentity(const TFolder& folder, const char* name, bool useBirth,
+                                    bool useGeneration) {
     static std::atomic<bool> noStatx{false};
     const int dirfd = static_cast<int>(folder.Handle());
-    out = TFileIdentity{};
+    TFileIdentity out;
     if (!noStatx) {
         struct statx sx {};
         const unsigned mask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_NLINK |
@@ -50,15 +50,15 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
             } else if (useGeneration && S_ISREG(sx.stx_mode)) {
                 ReadGeneration(dirfd, name, out);
             }
-            return true;
+            return out;
         }
         if (errno != ENOSYS)
-            return false;
+            return TSysError{errno};
         noStatx.store(true);
     }
     struct stat st {};
     if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+        return TSysError{errno};
     out.Inode = st.st_ino;
     out.Size = static_cast<std::uint64_t>(st.st_size);
     out.Links = static_cast<std::uint32_t>(st.st_nlink);
@@ -66,7 +66,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
     out.ModifiedNsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     if (useGeneration && S_ISREG(st.st_mode))
         ReadGeneration(dirfd, name, out);
-    return true;
+    return out;
 }
 
 std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
@@ -79,21 +79,22 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
     return inodes;
 }
 
-bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample) {
+TResult<std::uint64_t> ReadSample(const TFolder& folder, const char* name) {
     const TFd fd(openat(static_cast<int>(folder.Handle()), name,
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0)
+        return TSysError{errno};
+    if (!S_ISREG(st.st_mode))
+        return TSysError{EINVAL, TSysError::NotRegular};
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::string bytes;
     char block[kSampleBlock];
     for (const std::uint64_t offset : SampleOffsets(size)) {
         const ssize_t got = pread(fd.Get(), block, sizeof block, static_cast<off_t>(offset));
         if (got < 0)
-            return false;
+            return TSysError{errno};
         bytes.append(block, static_cast<std::size_t>(got));
     }
-    sample = SampleOf(bytes, size);
-    return true;
+    return SampleOf(bytes, size);
 }

@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<std::vector<std::string>> FolderEntryNames(const std::string& folder) {
+TResult<std::vector<std::string>> FolderEntryNames(const std::string& folder) {
     if (folder.find('\0') != std::string::npos)
-        return std::nullopt;
+        return TSysError{EINVAL};
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
-        return std::nullopt;
+        return TSysError{errno};
     std::vector<std::string> names;
     while (const dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -26,8 +26,4 @@ bool IsReadOnlyFile(const std::string& path) {
     if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0)
         return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0;
-}
-
-bool IsHeldError(TSysError error) {
-    return error.Code == EWOULDBLOCK || error.Code == EAGAIN;
 }

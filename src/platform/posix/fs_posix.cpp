@@ -198,19 +198,18 @@ int Fd(const TFolder& folder) {
 }
 } // namespace
 
-std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
+TResult<TEntryId> EntryId(const TFolder& folder, const char* name) {
     struct stat st {};
     if (fstatat(Fd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
+        return TSysError{errno};
     return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-TSysError FolderId(const TFolder& folder, TEntryId& id) {
+TResult<TEntryId> FolderId(const TFolder& folder) {
     struct stat st {};
     if (fstat(Fd(folder), &st) != 0)
-        return {errno};
-    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return {};
+        return TSysError{errno};
+    return TEntryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool IsPlainName(std::string_view name) {
@@ -311,27 +310,27 @@ TFolderMover::TFolderMover(const TFolder& folder)
 // Here, where the state's type is whole.
 TFolderMover::~TFolderMover() = default;
 
+TSysError NameTaken() {
+    return {EEXIST, TSysError::Exists};
+}
+
 void ScanForHoldersForTests(TFolderMover& mover) {
     mover.state_->leases = false;
 }
 
-TMoveResult TFolderMover::Move(const char* from, const char* to) {
+TSysError TFolderMover::Move(const char* from, const char* to) {
     const int dirfd = state_->dirfd;
-    error_ = {};
     // The open follows a symbolic link: what the game would hold is its target.
     const TFd fd(openat(dirfd, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     // Someone else's lease on it (a file server serving it, say): in use.
-    if (fd.Get() < 0 && errno == EWOULDBLOCK) {
-        error_ = {EWOULDBLOCK};
-        return TMoveResult::InUse;
-    }
+    if (fd.Get() < 0 && errno == EWOULDBLOCK)
+        return {EWOULDBLOCK, TSysError::InUse};
     bool leased = false;
     if (fd.Get() >= 0 && state_->leases) {
         if (fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0) {
             leased = true;
         } else if (errno == EAGAIN) {
-            error_ = {EBUSY};
-            return TMoveResult::InUse;
+            return {EBUSY, TSysError::InUse};
         }
     }
     if (!leased) {
@@ -340,20 +339,14 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
         struct stat st {};
         const int statted = fd.Get() >= 0 ? fstat(fd.Get(), &st) : fstatat(dirfd, from, &st, 0);
         if (statted == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                error_ = {EINVAL};
-                return TMoveResult::Failed;
-            }
-            if (state_->HeldByScan(st.st_dev, st.st_ino)) {
-                error_ = {EBUSY};
-                return TMoveResult::InUse;
-            }
+            if (!S_ISREG(st.st_mode))
+                return {EINVAL};
+            if (state_->HeldByScan(st.st_dev, st.st_ino))
+                return {EBUSY, TSysError::InUse};
         } else if (fstatat(dirfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            error_ = {errno};
-            return TMoveResult::Failed;
+            return {errno};
         } else if (!S_ISLNK(st.st_mode)) {
-            error_ = {EINVAL};
-            return TMoveResult::Failed;
+            return {EINVAL};
         }
         // Else a link that leads nowhere now (a link to a sibling whose
         // name this step has changed): no one can hold what isn't there.
@@ -363,8 +356,5 @@ TMoveResult TFolderMover::Move(const char* from, const char* to) {
     const int error = state_->Rename(from, to, beforeLink_, eachLink_, free_);
     if (leased)
         fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
-    if (error == 0)
-        return TMoveResult::Moved;
-    error_ = {error};
-    return error == EEXIST ? TMoveResult::AlreadyExists : TMoveResult::Failed;
+    return error == EEXIST ? NameTaken() : TSysError{error};
 }

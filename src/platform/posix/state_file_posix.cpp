@@ -36,17 +36,17 @@ std::string Octal(unsigned mode) {
     return text;
 }
 
-std::string FolderProblem(int fd, const std::string& folder) {
+std::optional<std::string> FolderProblem(int fd, const std::string& folder) {
     struct stat st {};
     if (fstat(fd, &st) != 0)
-        return {};
+        return std::nullopt;
     if (st.st_uid != geteuid())
         return Format("the state folder \"%1\" belongs to another user", {folder});
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return Format("the state folder \"%1\" may be written by other users (mode %2); "
                       "make it yours alone with chmod 700",
                       {folder, Octal(st.st_mode & 07777)});
-    return {};
+    return std::nullopt;
 }
 } // namespace
 
@@ -56,7 +56,7 @@ TSysError TStateFile::Open(const std::string& path, TOpen how) {
     const TFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.Valid())
         return {errno};
-    if (!FolderProblem(dir.Get(), folder).empty())
+    if (FolderProblem(dir.Get(), folder))
         return {EPERM};
     // O_NONBLOCK: a FIFO put at the name must not hang the open; the kind is
     // checked below.
@@ -109,40 +109,36 @@ void TStateFile::Unlock() {
     flock(Fd(handle_), LOCK_UN);
 }
 
-TSysError TStateFile::Size(std::uint64_t& size) const {
+TResult<std::uint64_t> TStateFile::Size() const {
     struct stat st {};
     if (fstat(Fd(handle_), &st) != 0)
-        return {errno};
-    size = static_cast<std::uint64_t>(st.st_size);
-    return {};
+        return TSysError{errno};
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-TSysError TStateFile::Id(TEntryId& id) const {
+TResult<TEntryId> TStateFile::Id() const {
     struct stat st {};
     if (fstat(Fd(handle_), &st) != 0)
-        return {errno};
-    id = IdOf(st);
-    return {};
+        return TSysError{errno};
+    return IdOf(st);
 }
 
-TSysError TStateFile::ReadAt(std::uint64_t offset, std::size_t count, std::string& out) const {
-    out.resize(count);
+TResult<std::string> TStateFile::ReadAt(std::uint64_t offset, std::size_t count) const {
+    std::string out(count, '\0');
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n =
             pread(Fd(handle_), out.data() + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            out.clear();
-            return {errno};
-        }
+        if (n < 0)
+            return TSysError{errno};
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     out.resize(done);
-    return {};
+    return out;
 }
 
 TSysError TStateFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
@@ -171,24 +167,24 @@ bool NotFound(TSysError error) {
     return error.Code == ENOENT;
 }
 
-std::optional<TEntryId> PathId(const std::string& path) {
+TResult<TEntryId> PathId(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        return std::nullopt;
+        return TSysError{errno};
     return IdOf(st);
 }
 
-std::optional<TEntryId> StateEntryId(const std::string& path) {
+TResult<TEntryId> StateEntryId(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
+        return TSysError{errno};
     return IdOf(st);
 }
 
-std::string StateFolderProblem(const std::string& folder) {
+std::optional<std::string> StateFolderProblem(const std::string& folder) {
     const TFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.Valid())
-        return {};
+        return std::nullopt;
     return FolderProblem(dir.Get(), folder);
 }
 
@@ -196,8 +192,8 @@ TSysError RenameOver(const std::string& from, const std::string& to, TStateFile*
     return {rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 
-bool RemoveFile(const std::string& path) {
-    return unlink(path.c_str()) == 0;
+TSysError RemoveFile(const std::string& path) {
+    return {unlink(path.c_str()) == 0 ? 0 : errno};
 }
 
 TSysError SyncFolder(const std::string& path) {

@@ -183,8 +183,8 @@ TFailedAt WriteNewContent(TNewContent& content, const TTarget& target, const str
     return TFailedAt::Nothing;
 }
 
-TReplaceResult Failure(TReplaceStep step, int error, bool locked = false) {
-    return {step, {error}, locked};
+TSysError Failure(TSysError::TWhat what, int error) {
+    return {error, what};
 }
 
 } // namespace
@@ -193,29 +193,26 @@ TSysError FileTooLarge() {
     return {EFBIG};
 }
 
-TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::string& bytes) {
-    const auto failure = [](TReadFailure what, int error, bool locked = false) {
-        return TReadResult{what, {error}, locked};
-    };
+TResult<std::string> ReadWholeFile(const TFileLocation& file, std::int64_t maxSize) {
     // Non-blocking, so that a FIFO in the file's place can't hold the start.
     TFd fd(openat(FolderFd(file), file.Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
-        return failure(TReadFailure::Open, errno);
+        return Failure(TSysError::Open, errno);
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0)
-        return failure(TReadFailure::Open, errno);
+        return Failure(TSysError::Open, errno);
     // A device or FIFO could block or never end.
     if (!S_ISREG(st.st_mode))
-        return failure(TReadFailure::NotRegular, 0);
+        return Failure(TSysError::NotRegular, EINVAL);
     // A regular file: from here a read waits rather than answering EAGAIN,
     // which would otherwise be retried without end.
     if (const int flags = fcntl(fd.Get(), F_GETFL); flags >= 0)
         fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     // Others may read it meanwhile, but not write it.
     if (TryLock(fd.Get(), LOCK_SH))
-        return failure(TReadFailure::Open, EWOULDBLOCK, true);
+        return Failure(TSysError::Lock, EWOULDBLOCK);
     if (st.st_size > maxSize)
-        return failure(TReadFailure::TooLarge, EFBIG);
+        return Failure(TSysError::TooLarge, EFBIG);
 
     std::string read_bytes;
     read_bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -225,23 +222,22 @@ TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return failure(TReadFailure::Read, errno);
+            return Failure(TSysError::Read, errno);
         }
         if (n == 0)
             break;
         if (static_cast<std::int64_t>(read_bytes.size()) + n > maxSize) // grew while being read
-            return failure(TReadFailure::TooLarge, EFBIG);
+            return Failure(TSysError::TooLarge, EFBIG);
         read_bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    bytes = std::move(read_bytes);
-    return {};
+    return read_bytes;
 }
 
 namespace {
-TReplaceResult Replace(const TFileLocation& file, std::string_view bytes, bool named) {
+TSysError Replace(const TFileLocation& file, std::string_view bytes, bool named) {
     TTarget target;
     if (const int error = ResolveTarget(file, target))
-        return Failure(TReplaceStep::Create, error);
+        return Failure(TSysError::Create, error);
 
     // The file as it is now: may it be written at all, and is another
     // process writing it? Non-blocking, so that a FIFO without a reader
@@ -249,28 +245,28 @@ TReplaceResult Replace(const TFileLocation& file, std::string_view bytes, bool n
     TFd old(openat(target.dirfd, target.name.c_str(),
                    O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!old.Valid() && errno != ENOENT)
-        return Failure(TReplaceStep::Create, errno);
+        return Failure(TSysError::Create, errno);
     struct stat st {};
     if (old.Valid() && fstat(old.Get(), &st) != 0)
-        return Failure(TReplaceStep::Create, errno);
+        return Failure(TSysError::Create, errno);
     if (old.Valid() && !S_ISREG(st.st_mode)) {
         // A device or a FIFO in the file's place is written as it is, as
         // before.
         if (TryLock(old.Get(), LOCK_EX))
-            return Failure(TReplaceStep::Create, EWOULDBLOCK, true);
+            return Failure(TSysError::Lock, EWOULDBLOCK);
         if (const int flags = fcntl(old.Get(), F_GETFL); flags >= 0)
             fcntl(old.Get(), F_SETFL, flags & ~O_NONBLOCK);
         if (const TSysError error = WriteAll(old.Get(), bytes))
-            return Failure(TReplaceStep::Write, error.Code);
+            return Failure(TSysError::Write, error.Code);
         if (old.Close() != 0 && errno != EINTR)
-            return Failure(TReplaceStep::Write, errno);
+            return Failure(TSysError::Write, errno);
         return {};
     }
     // Shared: readers (which lock it shared too) may go on reading the old
     // file, which stays whole until the rename; a writer's lock refuses us.
     // Held until the new file is in place.
     if (old.Valid() && TryLock(old.Get(), LOCK_SH))
-        return Failure(TReplaceStep::Create, EWOULDBLOCK, true);
+        return Failure(TSysError::Lock, EWOULDBLOCK);
 
     TNewContent content(target.dirfd);
     const struct stat* existing = old.Valid() ? &st : nullptr;
@@ -281,24 +277,24 @@ TReplaceResult Replace(const TFileLocation& file, std::string_view bytes, bool n
     if (failed == TFailedAt::Create && content.Unnamed())
         failed = WriteNewContent(content, target, existing, bytes, true, error);
     if (failed == TFailedAt::Create)
-        return Failure(TReplaceStep::Create, error);
+        return Failure(TSysError::Create, error);
     if (failed == TFailedAt::Write)
-        return Failure(TReplaceStep::Write, error);
+        return Failure(TSysError::Write, error);
 
     if (renameat(target.dirfd, content.Name().c_str(), target.dirfd, target.name.c_str()) != 0)
-        return Failure(TReplaceStep::Replace, errno);
+        return Failure(TSysError::Replace, errno);
     content.Placed();
     if ((error = SyncFolderAt(target.dirfd, ".", content.Fd())) != 0)
-        return Failure(TReplaceStep::Write, error);
+        return Failure(TSysError::Write, error);
     return {};
 }
 } // namespace
 
-TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
+TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
     return Replace(file, bytes, false);
 }
 
-TReplaceResult ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
-                                          TNewFile how) {
+TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
+                                     TNewFile how) {
     return Replace(file, bytes, how == TNewFile::Named);
 }

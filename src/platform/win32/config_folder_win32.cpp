@@ -69,8 +69,8 @@ bool IsInstallFolder(const std::string& path) {
     THandle install(OpenToLook(NativePath(FromWide(installed), {})));
     if (!start.Valid() || !install.Valid())
         return false;
-    const std::optional<TEntryId> a = IdOf(start.Get());
-    const std::optional<TEntryId> b = IdOf(install.Get());
+    const TResult<TEntryId> a = IdOf(start.Get());
+    const TResult<TEntryId> b = IdOf(install.Get());
     return a && b && *a == *b;
 }
 

@@ -22,6 +22,11 @@ std::string SystemErrorText(int error) {
     return FromWide(message);
 }
 
+bool IsHeldError(TSysError error) {
+    return error.What == TSysError::InUse || error.Code == ERROR_SHARING_VIOLATION ||
+           error.Code == ERROR_LOCK_VIOLATION;
+}
+
 int OutOfMemoryCode() {
     return ERROR_NOT_ENOUGH_MEMORY;
 }

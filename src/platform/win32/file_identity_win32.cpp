@@ -15,16 +15,16 @@ void FromFileTime(const FILETIME& t, std::int64_t& sec, std::uint32_t& nsec) {
 }
 } // namespace
 
-bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileIdentity& out,
-                  bool /*useGeneration: Windows has none*/) {
-    out = TFileIdentity{};
+TResult<TFileIdentity> ReadIdentity(const TFolder& folder, const char* name, bool useBirth,
+                                    bool /*useGeneration: Windows has none*/) {
+    TFileIdentity out;
     // The entry itself, not a link's target.
     const THandle h(OpenToLook(NativePath(folder.Path(), name), FILE_FLAG_OPEN_REPARSE_POINT));
     if (!h.Valid())
-        return false;
+        return LastError();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h.Get(), &info))
-        return false;
+        return LastError();
     // The volume is the folder's, which the journal's header keeps.
     out.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     out.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
@@ -34,7 +34,7 @@ bool ReadIdentity(const TFolder& folder, const char* name, bool useBirth, TFileI
         out.HasBirth = true;
         FromFileTime(info.ftCreationTime, out.BirthSec, out.BirthNsec);
     }
-    return true;
+    return out;
 }
 
 std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
@@ -47,14 +47,14 @@ std::unordered_set<std::uint64_t> AllFileNumbers(const TFolder& folder) {
     return numbers;
 }
 
-bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample) {
+TResult<std::uint64_t> ReadSample(const TFolder& folder, const char* name) {
     // Read access, every sharing allowed: the game may play the track.
     const THandle h(CreateFileW(NativePath(folder.Path(), name).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     LARGE_INTEGER length{};
     if (!h.Valid() || !GetFileSizeEx(h.Get(), &length))
-        return false;
+        return LastError();
     const auto size = static_cast<std::uint64_t>(length.QuadPart);
     std::string bytes;
     char block[kSampleBlock];
@@ -65,9 +65,8 @@ bool ReadSample(const TFolder& folder, const char* name, std::uint64_t& sample) 
         DWORD got = 0;
         if (!ReadFile(h.Get(), block, sizeof block, &got, &at) &&
             GetLastError() != ERROR_HANDLE_EOF)
-            return false;
+            return LastError();
         bytes.append(block, got);
     }
-    sample = SampleOf(bytes, size);
-    return true;
+    return SampleOf(bytes, size);
 }

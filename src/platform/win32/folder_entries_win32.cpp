@@ -5,12 +5,12 @@
 
 #include <windows.h>
 
-std::optional<std::vector<std::string>> FolderEntryNames(const std::string& folder) {
+TResult<std::vector<std::string>> FolderEntryNames(const std::string& folder) {
     WIN32_FIND_DATAW data{};
     const TFindHandle find(FindFirstFileExW(NativePath(folder, "*").c_str(), FindExInfoBasic, &data,
                                             FindExSearchNameMatch, nullptr, 0));
     if (!find.Valid())
-        return std::nullopt;
+        return LastError();
     std::vector<std::string> names;
     do {
         const std::wstring_view name = data.cFileName;
@@ -23,8 +23,4 @@ std::optional<std::vector<std::string>> FolderEntryNames(const std::string& fold
 bool IsReadOnlyFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(NativePath(path, {}).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-bool IsHeldError(TSysError error) {
-    return error.Code == ERROR_SHARING_VIOLATION || error.Code == ERROR_LOCK_VIOLATION;
 }

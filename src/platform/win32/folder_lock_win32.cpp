@@ -23,10 +23,10 @@ std::set<std::pair<std::uint64_t, std::uint64_t>> held;
 } // namespace
 
 TFolderLock::TFolderLock(const TFolder& folder) {
-    TEntryId found;
-    if (FolderId(folder, found))
+    const TResult<TEntryId> found = FolderId(folder);
+    if (!found)
         return; // can't be named: the step goes on without a lock
-    folder_ = found;
+    folder_ = *found;
     const TEntryId* id = &folder_;
     {
         std::lock_guard guard(heldMutex);

@@ -63,20 +63,16 @@ void TFolder::Close() {
     handle_ = kClosed;
 }
 
-std::optional<TEntryId> EntryId(const TFolder& folder, const char* name) {
+TResult<TEntryId> EntryId(const TFolder& folder, const char* name) {
     // The entry itself, not a link's target.
     const THandle h(OpenToLook(PathIn(folder, name), FILE_FLAG_OPEN_REPARSE_POINT));
     if (!h.Valid())
-        return std::nullopt;
+        return LastError();
     return IdOf(h.Get());
 }
 
-TSysError FolderId(const TFolder& folder, TEntryId& id) {
-    const auto got = IdOf(AsHandle(folder.Handle()));
-    if (!got)
-        return LastError();
-    id = *got;
-    return {};
+TResult<TEntryId> FolderId(const TFolder& folder) {
+    return IdOf(AsHandle(folder.Handle()));
 }
 
 bool IsPlainName(std::string_view name) {
@@ -111,20 +107,22 @@ void ScanForHoldersForTests(TFolderMover&) {}
 
 TFolderMover::~TFolderMover() = default;
 
-TMoveResult TFolderMover::Move(const char* from, const char* to) {
-    error_ = {};
+TSysError NameTaken() {
+    return {ERROR_ALREADY_EXISTS, TSysError::Exists};
+}
+
+TSysError TFolderMover::Move(const char* from, const char* to) {
     if (MoveName(PathIn(folder_, from), PathIn(folder_, to)))
-        return TMoveResult::Moved;
+        return {};
     const DWORD error = GetLastError();
-    error_ = {static_cast<int>(error)};
     switch (error) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-        return TMoveResult::AlreadyExists;
+        return {static_cast<int>(error), TSysError::Exists};
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return TMoveResult::InUse;
+        return {static_cast<int>(error), TSysError::InUse};
     default:
-        return TMoveResult::Failed;
+        return {static_cast<int>(error)};
     }
 }

@@ -68,11 +68,11 @@ inline TSysError LastError() {
     return {static_cast<int>(GetLastError())};
 }
 
-// The file's volume serial and file index; nothing when they can't be read.
-inline std::optional<TEntryId> IdOf(HANDLE h) {
+// The file's volume serial and file index.
+inline TResult<TEntryId> IdOf(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info))
-        return std::nullopt;
+        return LastError();
     return TEntryId{info.dwVolumeSerialNumber,
                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }

@@ -22,10 +22,10 @@ OVERLAPPED At(std::uint64_t offset) {
     return o;
 }
 
-std::optional<TEntryId> IdAt(const std::string& path, DWORD flags) {
+TResult<TEntryId> IdAt(const std::string& path, DWORD flags) {
     const THandle h(OpenToLook(Wide(path), flags));
     if (!h.Valid())
-        return std::nullopt;
+        return LastError();
     return IdOf(h.Get());
 }
 // The path the system gives for an open handle, in its long form.
@@ -104,24 +104,19 @@ void TStateFile::Unlock() {
     UnlockFile(AsHandle(handle_), kLockLow, kLockHigh, 1, 0);
 }
 
-TSysError TStateFile::Size(std::uint64_t& size) const {
+TResult<std::uint64_t> TStateFile::Size() const {
     LARGE_INTEGER s{};
     if (!GetFileSizeEx(AsHandle(handle_), &s))
         return LastError();
-    size = static_cast<std::uint64_t>(s.QuadPart);
-    return {};
+    return static_cast<std::uint64_t>(s.QuadPart);
 }
 
-TSysError TStateFile::Id(TEntryId& id) const {
-    const auto got = IdOf(AsHandle(handle_));
-    if (!got)
-        return LastError();
-    id = *got;
-    return {};
+TResult<TEntryId> TStateFile::Id() const {
+    return IdOf(AsHandle(handle_));
 }
 
-TSysError TStateFile::ReadAt(std::uint64_t offset, std::size_t count, std::string& out) const {
-    out.resize(count);
+TResult<std::string> TStateFile::ReadAt(std::uint64_t offset, std::size_t count) const {
+    std::string out(count, '\0');
     std::size_t done = 0;
     while (done < count) {
         OVERLAPPED o = At(offset + done);
@@ -130,7 +125,6 @@ TSysError TStateFile::ReadAt(std::uint64_t offset, std::size_t count, std::strin
         if (!ReadFile(AsHandle(handle_), out.data() + done, ask, &got, &o)) {
             if (GetLastError() == ERROR_HANDLE_EOF)
                 break;
-            out.clear();
             return LastError();
         }
         if (got == 0)
@@ -138,7 +132,7 @@ TSysError TStateFile::ReadAt(std::uint64_t offset, std::size_t count, std::strin
         done += got;
     }
     out.resize(done);
-    return {};
+    return out;
 }
 
 TSysError TStateFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
@@ -172,19 +166,19 @@ bool NotFound(TSysError error) {
     return error.Code == ERROR_FILE_NOT_FOUND || error.Code == ERROR_PATH_NOT_FOUND;
 }
 
-std::optional<TEntryId> PathId(const std::string& path) {
+TResult<TEntryId> PathId(const std::string& path) {
     return IdAt(path, 0);
 }
 
-std::optional<TEntryId> StateEntryId(const std::string& path) {
+TResult<TEntryId> StateEntryId(const std::string& path) {
     return IdAt(path, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-std::string StateFolderProblem(const std::string& folder) {
+std::optional<std::string> StateFolderProblem(const std::string& folder) {
     const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Format("the state folder \"%1\" is a link to another place", {folder});
-    return {};
+    return std::nullopt;
 }
 
 TSysError RenameOver(const std::string& from, const std::string& to, TStateFile* openOnTo) {
@@ -196,8 +190,10 @@ TSysError RenameOver(const std::string& from, const std::string& to, TStateFile*
     return LastError();
 }
 
-bool RemoveFile(const std::string& path) {
-    return DeleteFileW(Wide(path).c_str()) != 0;
+TSysError RemoveFile(const std::string& path) {
+    if (DeleteFileW(Wide(path).c_str()))
+        return {};
+    return LastError();
 }
 
 TSysError SyncFolder(const std::string&) {

@@ -84,8 +84,9 @@ class TNewContent {
     std::unique_ptr<THandle> file_;
 };
 
-TReplaceResult Failure(TReplaceStep step, TSysError error) {
-    return {step, error, false};
+TSysError Failure(TSysError::TWhat what, TSysError error) {
+    error.What = what;
+    return error;
 }
 
 } // namespace
@@ -94,23 +95,20 @@ TSysError FileTooLarge() {
     return {ERROR_FILE_TOO_LARGE};
 }
 
-TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::string& bytes) {
-    const auto failure = [](TReadFailure what, TSysError error) {
-        return TReadResult{what, error, false};
-    };
+TResult<std::string> ReadWholeFile(const TFileLocation& file, std::int64_t maxSize) {
     // Others may read it meanwhile, but not write it.
     THandle handle(CreateFileW(WidePath(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.Valid())
-        return failure(TReadFailure::Open, LastError());
+        return Failure(TSysError::Open, LastError());
     // A device or pipe could block or never end.
     if (GetFileType(handle.Get()) != FILE_TYPE_DISK)
-        return failure(TReadFailure::NotRegular, {});
+        return Failure(TSysError::NotRegular, {ERROR_INVALID_FUNCTION});
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle.Get(), &size))
-        return failure(TReadFailure::Open, LastError());
+        return Failure(TSysError::Open, LastError());
     if (size.QuadPart > maxSize)
-        return failure(TReadFailure::TooLarge, FileTooLarge());
+        return Failure(TSysError::TooLarge, FileTooLarge());
 
     std::string read_bytes;
     read_bytes.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -118,23 +116,21 @@ TReadResult ReadWholeFile(const TFileLocation& file, std::int64_t maxSize, std::
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(handle.Get(), chunk, sizeof chunk, &n, nullptr))
-            return failure(TReadFailure::Read, LastError());
+            return Failure(TSysError::Read, LastError());
         if (n == 0)
             break;
         if (static_cast<std::int64_t>(read_bytes.size()) + n > maxSize) // grew while being read
-            return failure(TReadFailure::TooLarge, FileTooLarge());
+            return Failure(TSysError::TooLarge, FileTooLarge());
         read_bytes.append(chunk, n);
     }
-    bytes = std::move(read_bytes);
-    return {};
+    return read_bytes;
 }
 
-TReplaceResult ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes,
-                                          TNewFile) {
+TSysError ReplaceFileContentForTests(const TFileLocation& file, std::string_view bytes, TNewFile) {
     return ReplaceFileContent(file, bytes);
 }
 
-TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
+TSysError ReplaceFileContent(const TFileLocation& file, std::string_view bytes) {
     const std::wstring target = WidePath(file);
     // May the file be written at all, and is another process writing it?
     // Asked before anything is made beside it.
@@ -143,17 +139,17 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
         THandle old(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!old.Valid() && GetLastError() != ERROR_FILE_NOT_FOUND)
-            return Failure(TReplaceStep::Create, LastError());
+            return Failure(TSysError::Create, LastError());
         exists = old.Valid();
         if (exists && GetFileType(old.Get()) != FILE_TYPE_DISK)
-            return Failure(TReplaceStep::Create, {ERROR_INVALID_FUNCTION});
+            return Failure(TSysError::Create, {ERROR_INVALID_FUNCTION});
     }
 
     TNewContent content(target);
     if (const TSysError error = content.Create())
-        return Failure(TReplaceStep::Create, error);
+        return Failure(TSysError::Create, error);
     if (const TSysError error = content.Write(bytes))
-        return Failure(TReplaceStep::Write, error);
+        return Failure(TSysError::Write, error);
     // ReplaceFileW keeps the old file's identity, attributes and
     // permissions; a move with write-through stands in where there is none.
     const BOOL placed = exists ? ReplaceFileW(target.c_str(), content.Path().c_str(), nullptr,
@@ -161,7 +157,7 @@ TReplaceResult ReplaceFileContent(const TFileLocation& file, std::string_view by
                                : MoveFileExW(content.Path().c_str(), target.c_str(),
                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!placed)
-        return Failure(TReplaceStep::Replace, LastError());
+        return Failure(TSysError::Replace, LastError());
     content.Placed();
     return {};
 }
