@@ -4,6 +4,7 @@
 #include "platform/state_file.h"
 #include "shuffle/folder_shuffle.h"
 #include "shuffle/journal.h"
+#include "shuffle/test_seams.h"
 
 #include <algorithm>
 #include <functional>
@@ -188,6 +189,10 @@ std::string JournalOfItsChain(const TFolder& folder, const std::string& stateFol
 } // namespace
 
 TFormerNames::TFormerNames(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {}
+
+void IgnoreBirthTimeForTests(TFormerNames& names) {
+    names.useBirth_ = false;
+}
 
 TFormerNames::~TFormerNames() = default;
 

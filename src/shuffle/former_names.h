@@ -90,10 +90,8 @@ class TFormerNames final : public TNameRecord {
     // process. Empty as a rule.
     std::vector<std::string> TakeNotices();
 
-    // Tests: behave as on a file system that gives no birth time.
-    void IgnoreBirthTime(bool ignore) { useBirth_ = !ignore; }
-
   private:
+    friend void IgnoreBirthTimeForTests(TFormerNames& names); // shuffle/test_seams.h
     TRecordedFolder& JournalFor(const TFolder& folder);
     void Record(TRecordedFolder& recorded, const TFolder& folder, const TFileItems& items,
                 int count, bool firstPass);

@@ -3,6 +3,7 @@
 // baselines, all here.
 #include "platform/file_list.h"
 #include "shuffle/folder_shuffle.h"
+#include "shuffle/former_names.h"
 #include "shuffle/name_record.h"
 
 #include <functional>
@@ -26,3 +27,6 @@ TFolderStep ShuffleFolderForTests(TFileListBox& listing, const std::string& fold
                                   const std::function<void()>& betweenPasses = {},
                                   std::vector<std::string>* held = nullptr,
                                   TFirstPassOrder order = TFirstPassOrder::NumbersLast);
+
+// Makes the record behave as on a file system that gives no birth time.
+void IgnoreBirthTimeForTests(TFormerNames& names);

@@ -424,8 +424,8 @@ TEST_F(Fixture, EveryNameOfAHardLinkedFileComesBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir state{FastBase()}, music{FastBase()};
-        TFormerNames record{state / "vintorel"};
+        TempDir caseState{FastBase()}, music{FastBase()};
+        TFormerNames record{caseState / "vintorel"};
         FillTracks(music, {"other 1.mp3", "other 2.mp3", "other 3.mp3"});
         music.Write(c.before[0], "the linked song");
         for (std::size_t i = 1; i < c.before.size(); ++i)
@@ -698,7 +698,7 @@ TEST_F(Fixture, AJournalWithASecondNameIsNeverWritten) {
 #ifndef _WIN32
 // Linux: a mount that makes up inode numbers.
 TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
-    names.IgnoreBirthTime(true);
+    IgnoreBirthTimeForTests(names);
     FillTracks(dir, {"a.mp3", "b.mp3", "c.mp3"});
     Steps(dir.Path(), names, 1);
     Folder now = test::Snapshot(dir.Path());
@@ -715,7 +715,7 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
     Steps(dir.Path(), names, 2);
 
     TFormerNames other(names.StateFolder());
-    other.IgnoreBirthTime(true);
+    IgnoreBirthTimeForTests(other);
     EXPECT_TRUE(RestoreFormerNames(dir.Path(), other).Ok());
     EXPECT_EQ(test::Snapshot(dir.Path()), OriginalTracks({"a.mp3", "b.mp3", "c.mp3"}));
 }
@@ -725,7 +725,7 @@ TEST_F(Fixture, WithoutBirthTimesNewInodeNumbersAndEditedTags) {
 // tags were edited still is: the inode's generation tells them apart.
 TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
     TempDir disk;
-    names.IgnoreBirthTime(true);
+    IgnoreBirthTimeForTests(names);
     FillTracks(disk, {"Charlie.mp3", "b.mp3", "c.mp3"});
     {
         TFolder folder;
@@ -763,7 +763,7 @@ TEST_F(Fixture, WithoutBirthTimesAReusedInodeIsAnotherFile) {
     Steps(disk.Path(), names, 1);
 
     TFormerNames restorer(names.StateFolder());
-    restorer.IgnoreBirthTime(true);
+    IgnoreBirthTimeForTests(restorer);
     const TRestoreReport report = RestoreFormerNames(disk.Path(), restorer);
     const std::string said = DescribeRestore(report);
     EXPECT_FALSE(report.Ok()) << said;

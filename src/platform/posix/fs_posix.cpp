@@ -236,8 +236,8 @@ struct TFolderMoverState {
     dev_t dev = 0;
     TNoReplaceMethod method = TNoReplaceMethod::Rename2;
     std::optional<TOpenFileSet> scan;
-    bool leases = true;                   // false: "in use" by the scan alone
-    std::unordered_set<std::string> made; // names linked, where free is asked
+    bool leases = true;                        // false: "in use" by the scan alone
+    std::unordered_set<std::string> made = {}; // names linked, where free is asked
 
     bool HeldByScan(dev_t device, ino_t ino) {
         if (!scan)
