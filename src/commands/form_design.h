@@ -94,6 +94,16 @@ inline constexpr TControlDesign FormControls[] = {
 };
 // clang-format on
 
+// The row of the control of that name; std::size(FormControls) when the
+// design has none. Checks made while compiling use rows, not addresses: a
+// sanitizer's build can't compare addresses then.
+constexpr std::size_t ControlRow(std::string_view name) {
+    std::size_t row = 0;
+    while (row < std::size(FormControls) && FormControls[row].Name != name)
+        ++row;
+    return row;
+}
+
 // The control of that name; nullptr when the design has none.
 constexpr const TControlDesign* FindControl(std::string_view name) {
     for (const TControlDesign& control : FormControls)
@@ -128,6 +138,14 @@ inline constexpr TMenuItemDesign PopupMenuItems[] = {
     {"CheckStages1",        TMenuItemKind::Command,   "&Check stages...",      false},
 };
 // clang-format on
+
+// Whether the menu has an item of that name.
+constexpr bool HasMenuItem(std::string_view name) {
+    for (const TMenuItemDesign& item : PopupMenuItems)
+        if (!name.empty() && item.Name == name)
+            return true;
+    return false;
+}
 
 // The menu item of that name; nullptr when the design has none.
 constexpr const TMenuItemDesign* FindMenuItem(std::string_view name) {
@@ -211,16 +229,25 @@ template <class TForm> struct TFormClicks {
         return nullptr;
     }
 
+    // Whether a click runs something for that name (by name, not by the
+    // handler's address, so that it can be asked while compiling).
+    static constexpr bool Clicked(std::string_view name) {
+        for (const TClick& click : Clicks)
+            if (click.Name == name)
+                return true;
+        return false;
+    }
+
     static_assert(
         [] {
             for (const TClick& click : Clicks)
-                if (!FindControl(click.Name) && !FindMenuItem(click.Name))
+                if (ControlRow(click.Name) == std::size(FormControls) && !HasMenuItem(click.Name))
                     return false;
             for (const TControlDesign& control : FormControls)
-                if (control.Kind == TControlKind::Button && !For(control.Name))
+                if (control.Kind == TControlKind::Button && !Clicked(control.Name))
                     return false;
             for (const TMenuItemDesign& item : PopupMenuItems)
-                if (item.Kind == TMenuItemKind::Command && !For(item.Name))
+                if (item.Kind == TMenuItemKind::Command && !Clicked(item.Name))
                     return false;
             return true;
         }(),

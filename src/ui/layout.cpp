@@ -153,8 +153,9 @@ QString NameFilter(const TFileFilter& filter) {
 
 // A label names what the design says it names (its buddy).
 static_assert(std::ranges::all_of(FormControls, [](const TControlDesign& control) {
-    const TControlDesign* label = FindControl(control.LabelledBy);
-    return control.LabelledBy.empty() || (label && label->Kind == TControlKind::Label);
+    const std::size_t label = ControlRow(control.LabelledBy);
+    return control.LabelledBy.empty() ||
+           (label < std::size(FormControls) && FormControls[label].Kind == TControlKind::Label);
 }));
 
 // Makes the control as the design has it, at its place.
