@@ -714,24 +714,36 @@ void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, boo
     Check(hold);
     old.Check(oldHold);
     // The renames on record beside it go first: a journal found under the
-    // new path is looked for nowhere else.
-    if (takeOver)
-        for (auto beside : {LinksPath, MovingPath})
-            if (StateEntryId(beside(old.path_)))
-                // One left at the old path would be read by nobody: the step
-                // stops here, with both journals as they were.
-                if (const TSysError error = RenameOver(beside(old.path_), beside(path_)))
-                    RaiseJournalWrite(beside(path_), error);
-    std::vector<const TJournalEntry*> kept;
-    kept.reserve(old.byInode_.size());
-    for (const auto& [inode, entry] : old.byInode_)
-        kept.push_back(&entry);
-    Replace(std::move(kept), folder, canonical, stateFolder);
+    // new path is looked for nowhere else. Where the adoption fails, those
+    // moved go back, so that the old journal is read whole where it is.
+    std::vector<std::string (*)(const std::string&)> moved;
+    try {
+        if (takeOver)
+            for (auto beside : {LinksPath, MovingPath})
+                if (StateEntryId(beside(old.path_))) {
+                    if (const TSysError error = RenameOver(beside(old.path_), beside(path_)))
+                        RaiseJournalWrite(beside(path_), error);
+                    moved.push_back(beside);
+                }
+        std::vector<const TJournalEntry*> kept;
+        kept.reserve(old.byInode_.size());
+        for (const auto& [inode, entry] : old.byInode_)
+            kept.push_back(&entry);
+        Replace(std::move(kept), folder, canonical, stateFolder);
+    } catch (...) {
+        for (auto beside : moved)
+            // As far as it goes: one that can't go back is where a kill
+            // after its move would have left it.
+            (void)RenameOver(beside(path_), beside(old.path_));
+        throw;
+    }
     if (takeOver) {
         old.file_.Close();
-        // One that can't be removed is left as a kill right before this
-        // would leave it.
-        (void)RemoveFile(old.path_);
+        // The new journal's name must be on disk before the old one's goes.
+        // Where that can't be told, or the removal fails, the old one stays,
+        // as a kill right before its removal would leave it.
+        if (!SyncFolder(stateFolder))
+            (void)RemoveFile(old.path_);
     }
 }
 

@@ -552,6 +552,34 @@ TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
     EXPECT_EQ(test::Snapshot(second), OriginalTracks({"x.mp3", "y.mp3"}));
 }
 
+// A renamed folder whose journal can't be moved whole to its new name (here
+// the new name's ".moving" is a folder in the way) keeps it where it was:
+// the notes beside it stay beside it, none is left under the new name for
+// nobody to read, and its names still come back.
+TEST_F(Fixture, ARenamedFolderWhoseNotesCantMoveKeepsThemBesideItsJournal) {
+    const std::string first = dir / "Stage Music";
+    const std::string second = dir / "Renamed";
+    MakeFolder(first);
+    for (const char* name : {"x.mp3", "y.mp3"})
+        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
+    Steps(first, names, 2);
+    const std::string oldJournal = JournalOf(first);
+    Rename(first, second);
+    test::WriteFile(oldJournal + ".links", "");
+    test::WriteFile(oldJournal + ".moving", "");
+    const std::string newJournal =
+        JoinPath(names.StateFolder(), JournalName(CanonicalPath(second)));
+    MakeFolder(newJournal + ".moving");
+    test::WriteFile(newJournal + ".moving/in the way", "");
+
+    TFormerNames other(names.StateFolder());
+    Steps(second, other, 1);
+    EXPECT_FALSE(std::filesystem::exists(test::NativePath(newJournal + ".links")));
+    EXPECT_TRUE(std::filesystem::exists(test::NativePath(oldJournal)));
+    EXPECT_TRUE(RestoreFormerNames(second, other).Ok());
+    EXPECT_EQ(test::Snapshot(second), OriginalTracks({"x.mp3", "y.mp3"}));
+}
+
 // A folder renamed, and a new one made at its old path: the journal named
 // after that path stays the renamed folder's (its header's key says so),
 // each keeps its own names, and neither's record is deleted or taken for a
