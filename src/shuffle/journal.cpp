@@ -649,16 +649,23 @@ void TJournal::Compact(const THold& hold, const TEntryId& folder, const std::str
                        const std::unordered_set<std::uint64_t>* present,
                        const std::string& stateFolder) {
     Check(hold);
+    // Until the folder reaches the disk, a crash leaves the old journal,
+    // which says no less.
+    (void)Replace(KeptEntries(present), folder, canonical, stateFolder);
+}
+
+std::vector<const TJournalEntry*>
+TJournal::KeptEntries(const std::unordered_set<std::uint64_t>* present) const {
     std::vector<const TJournalEntry*> kept;
     kept.reserve(byInode_.size());
     for (const auto& [inode, entry] : byInode_)
         if (!present || present->count(inode))
             kept.push_back(&entry);
-    Replace(std::move(kept), folder, canonical, stateFolder);
+    return kept;
 }
 
-void TJournal::Replace(std::vector<const TJournalEntry*> kept, const TEntryId& folder,
-                       const std::string& canonical, const std::string& stateFolder) {
+TSysError TJournal::Replace(std::vector<const TJournalEntry*> kept, const TEntryId& folder,
+                            const std::string& canonical, const std::string& stateFolder) {
     std::string bytes(kMagic);
     bytes += HeaderFrame(folder, canonical);
     PutEntryFrames(bytes, kept);
@@ -685,9 +692,7 @@ void TJournal::Replace(std::vector<const TJournalEntry*> kept, const TEntryId& f
         (void)RemoveFile(temporary);
         RaiseJournalWrite(path_, error);
     }
-    // The new journal holds all the old one kept: until the folder reaches
-    // the disk, a crash leaves the old one, which says no less.
-    (void)SyncFolder(stateFolder);
+    const TSysError synced = SyncFolder(stateFolder);
 
     std::unordered_map<std::uint64_t, TJournalEntry> entries;
     std::size_t names = 0;
@@ -706,6 +711,7 @@ void TJournal::Replace(std::vector<const TJournalEntry*> kept, const TEntryId& f
     byInode_ = std::move(entries);
     records_ = names;
     ++version_;
+    return synced;
 }
 
 void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, bool takeOver,
@@ -717,6 +723,7 @@ void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, boo
     // new path is looked for nowhere else. Where the adoption fails, those
     // moved go back, so that the old journal is read whole where it is.
     std::vector<std::string (*)(const std::string&)> moved;
+    TSysError synced;
     try {
         if (takeOver)
             for (auto beside : {LinksPath, MovingPath})
@@ -725,11 +732,7 @@ void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, boo
                         RaiseJournalWrite(beside(path_), error);
                     moved.push_back(beside);
                 }
-        std::vector<const TJournalEntry*> kept;
-        kept.reserve(old.byInode_.size());
-        for (const auto& [inode, entry] : old.byInode_)
-            kept.push_back(&entry);
-        Replace(std::move(kept), folder, canonical, stateFolder);
+        synced = Replace(old.KeptEntries(nullptr), folder, canonical, stateFolder);
     } catch (...) {
         for (auto beside : moved)
             // As far as it goes: one that can't go back is where a kill
@@ -742,7 +745,7 @@ void TJournal::Adopt(const THold& hold, TJournal& old, const THold& oldHold, boo
         // The new journal's name must be on disk before the old one's goes.
         // Where that can't be told, or the removal fails, the old one stays,
         // as a kill right before its removal would leave it.
-        if (!SyncFolder(stateFolder))
+        if (!synced)
             (void)RemoveFile(old.path_);
     }
 }

@@ -163,8 +163,13 @@ class TJournal {
     void Take(std::vector<TJournalEntry>& entries);
     void Parse(std::string_view bytes, std::uint64_t base);
     void Check(const THold& hold) const;
-    void Replace(std::vector<const TJournalEntry*> kept, const TEntryId& folder,
-                 const std::string& canonical, const std::string& stateFolder);
+    // Writes a journal of kept anew in this one's place; the folder's flush
+    // says whether its name reached the disk.
+    TSysError Replace(std::vector<const TJournalEntry*> kept, const TEntryId& folder,
+                      const std::string& canonical, const std::string& stateFolder);
+    // The entries, or those whose inode numbers present holds.
+    std::vector<const TJournalEntry*>
+    KeptEntries(const std::unordered_set<std::uint64_t>* present) const;
 
     std::string path_;
     TStateFile lock_;
