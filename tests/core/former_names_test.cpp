@@ -84,6 +84,15 @@ struct Fixture : ::testing::Test {
     TFormerNames names{state / "vintorel"};
     void SetUp() override { SeedRandom(7); }
 
+    // A new folder of dir holding x.mp3 and y.mp3 ("bytes of " and the name).
+    std::string TwoTracksFolder(const std::string& name) {
+        const std::string folder = dir / name;
+        MakeFolder(folder);
+        for (const char* track : {"x.mp3", "y.mp3"})
+            test::WriteFile(folder + "/" + track, std::string("bytes of ") + track);
+        return folder;
+    }
+
     // The path of the journal of the folder at path.
     std::string JournalOf(const std::string& path) {
         TFolder folder;
@@ -538,11 +547,8 @@ TEST_F(Fixture, AFolderAnotherProcessShufflesIsLeftAlone) {
 }
 
 TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
-    const std::string first = dir / "Stage Music";
+    const std::string first = TwoTracksFolder("Stage Music");
     const std::string second = dir / "Renamed";
-    MakeFolder(first);
-    for (const char* name : {"x.mp3", "y.mp3"})
-        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
     Steps(first, names, 2);
     Rename(first, second);
     // Shuffled under its new name, by another process, before the restore.
@@ -557,11 +563,8 @@ TEST_F(Fixture, ARenamedFolderFindsItsJournal) {
 // the notes beside it stay beside it, none is left under the new name for
 // nobody to read, and its names still come back.
 TEST_F(Fixture, ARenamedFolderWhoseNotesCantMoveKeepsThemBesideItsJournal) {
-    const std::string first = dir / "Stage Music";
+    const std::string first = TwoTracksFolder("Stage Music");
     const std::string second = dir / "Renamed";
-    MakeFolder(first);
-    for (const char* name : {"x.mp3", "y.mp3"})
-        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
     Steps(first, names, 2);
     const std::string oldJournal = JournalOf(first);
     Rename(first, second);
@@ -976,11 +979,8 @@ TEST_F(Fixture, NoRenameWhenTheRecordCantBeWritten) {
 // Linux: a link put in the state folder never makes the record write through
 // it, and a state folder others may write to is refused before any rename.
 TEST_F(Fixture, LinksInTheStateFolderAreNeverFollowed) {
-    const std::string first = dir / "Stage";
+    const std::string first = TwoTracksFolder("Stage");
     const std::string second = dir / "Moved";
-    MakeFolder(first);
-    for (const char* name : {"x.mp3", "y.mp3"})
-        test::WriteFile(first + "/" + name, std::string("bytes of ") + name);
     Steps(first, names, 1);
     const std::string journal = JournalOf(first);
     TempDir elsewhere{FastBase()};
